@@ -1,0 +1,36 @@
+# The two commands a user needs: `make run` and `make test`. Each installs what is
+# missing, configures and builds first.
+BUILD_DIR    ?= build
+RELEASE_DIR  ?= build/release
+JOBS         ?= $(shell nproc)
+CMAKE_FLAGS  ?=
+ARGS         ?=
+
+.PHONY: all deps test-deps build release run test clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+test-deps:
+	@scripts/install-deps --test
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
+
+release: deps
+	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: release
+	@cmake --build $(RELEASE_DIR) --target run-demo -- ARGS="$(ARGS)" 2>/dev/null || $(RELEASE_DIR)/tools/orlave-demo $(ARGS)
+
+test: test-deps
+	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
+	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR)

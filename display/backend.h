@@ -1,0 +1,39 @@
+#pragma once
+// What a Machine needs from the thing that shows it. Two backends exist: the SDL2 window
+// (display/sdl/) and the headless one. Neither is on a hot path: they are called when the
+// program polls the keyboard, waits, pauses or rings the bell.
+
+#include "display/machine.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+namespace display {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual uint32_t Ticks() = 0;
+    // Collects input without blocking and presents a frame if the screen changed.
+    virtual void Pump(Machine &machine) = 0;
+    // The program is waiting for a key: block until input comes (window) or deliver the
+    // next scripted key (headless).
+    virtual void AwaitInput(Machine &machine) = 0;
+    // Waits `ticks` ticks or until the keyboard's key-down count moves past
+    // `keyDownSerialAtStart`; true when a key ended it. ticks 0: a key only.
+    virtual bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) = 0;
+    virtual void Bell(Machine &machine) = 0;
+    virtual void LogEvent(std::string_view text) = 0;
+    virtual void Shutdown(Machine &machine) = 0;
+};
+
+// Raised when no window can be opened; the message is for the user.
+struct DisplayUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::unique_ptr<Backend> MakeHeadlessBackend(const MachineOptions &options);
+std::unique_ptr<Backend> MakeSdlBackend(const MachineOptions &options);
+
+} // namespace display

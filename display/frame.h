@@ -1,0 +1,42 @@
+#pragma once
+// Turning the adapter's state into pictures: the raw pixel values of the visible screen of
+// the current mode, and the RGB frame a monitor would show.
+
+#include "display/video_adapter.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace display {
+
+// 6-bit DAC intensity to 8 bits.
+constexpr uint8_t ScaleIntensity(uint8_t v6) {
+    return static_cast<uint8_t>((uint32_t{v6 & 0x3Fu} * 255u + 31u) / 63u);
+}
+
+// The visible screen at its natural size (640 x 480 in mode 12, 720 x 348 in mode 3,
+// 640 x 400 in text mode, ...). Each pixel is the raw value the adapter holds for it: a
+// planar attribute 0-15, a CGA colour 0-3 or 0-1, a mode 13 byte, or in text mode the
+// attribute colour of the glyph or background at that pixel. `palette` holds, for every
+// value, the colour the adapter shows for it (all entries, also unused ones);
+// `paletteSize` is 2, 4, 16 or 256 as the mode has.
+struct IndexedFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    std::array<Rgb6, 256> palette{};
+    int paletteSize = 16;
+};
+
+IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible = true);
+
+// Width and height of the visible screen of the adapter's current mode.
+void ScreenSize(const VideoAdapter &adapter, int &width, int &height);
+
+// RGB, 3 bytes a pixel, rows top to bottom, resized to width * height * 3. A refresh that
+// is off shows black. `blinkVisible` is the text mode's blink phase (about 2 Hz).
+void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &width, int &height,
+               bool blinkVisible = true);
+
+} // namespace display

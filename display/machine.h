@@ -1,0 +1,141 @@
+#pragma once
+// The emulated PC as the services see it: the video adapter, the keyboard's type-ahead
+// buffer, the 18.2 Hz clock, the bell, the text grid that shots record, and the backend
+// that shows it all (an SDL2 window, or nothing at all when headless).
+//
+// One Machine exists per program run and is passed by reference; it owns the adapter and
+// the backend. Everything runs on the program's one thread: the backend collects key
+// presses and clock ticks whenever the program polls the keyboard, waits or pauses.
+
+#include "display/video_adapter.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace display {
+
+// A key as the PC keyboard interface delivers it: a character code, or character 0 and
+// an extended code (PgUp 73, PgDn 81, F1 59, ...).
+struct Key {
+    uint8_t character = 0;
+    uint8_t extended = 0;
+    bool operator==(const Key &) const = default;
+};
+
+class KeyboardBuffer {
+public:
+    // A key typed: queued, and counted as a key going down.
+    void Push(Key key) {
+        keys_.push_back(key);
+        ++keyDownSerial_;
+    }
+    // A key going down that yields no key (Shift, Ctrl or Alt alone).
+    void SignalKeyDown() { ++keyDownSerial_; }
+    std::optional<Key> Pop() {
+        if (keys_.empty())
+            return std::nullopt;
+        const Key key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    bool Empty() const { return keys_.empty(); }
+    void Clear() { keys_.clear(); }
+    // Counts every key going down since the program started; a pause compares it with the
+    // value it saw when it began.
+    uint64_t KeyDownSerial() const { return keyDownSerial_; }
+
+private:
+    std::deque<Key> keys_;
+    uint64_t keyDownSerial_ = 0;
+};
+
+// What the text services last wrote in each character cell (code page 437 codes), for the
+// text shots. 80 columns; 30 rows in mode 12, 25 in text mode.
+struct TextGrid {
+    static constexpr int kColumns = 80;
+    static constexpr int kMaxRows = 30;
+    int rows = 25;
+    std::array<uint8_t, kColumns * kMaxRows> cells{};
+
+    void Clear(int rowCount) {
+        rows = rowCount;
+        cells.fill(' ');
+    }
+    // Rows and columns 1-based.
+    uint8_t &At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
+    uint8_t At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+};
+
+// Raised by the machine to end the program at once: the window was closed (status 0) or a
+// key script ran out while the program waited for a key (status 3). main() catches it.
+struct ProgramExit {
+    int status = 0;
+};
+
+struct MachineOptions {
+    bool headless = false;
+    bool fullscreen = false;
+    bool mute = false;
+    int scale = 0;                  // 0: the largest whole scale that fits the desktop
+    std::optional<std::string> keys; // headless key script, e.g. "PgDn 1 x Esc"
+    std::string shotsDir;           // headless: where NNNN.png, NNNN.txt, events.txt go
+    std::string captureDir;         // window: where Print Screen saves; empty: the default
+    AdapterKind adapter = AdapterKind::Vga;
+    std::string title = "Orlave";
+};
+
+class Backend; // display/backend.h
+
+class Machine {
+public:
+    explicit Machine(const MachineOptions &options);
+    ~Machine();
+    Machine(const Machine &) = delete;
+    Machine &operator=(const Machine &) = delete;
+
+    VideoAdapter &Adapter() { return adapter_; }
+    KeyboardBuffer &Keyboard() { return keyboard_; }
+    TextGrid &Text() { return text_; }
+    const MachineOptions &Options() const { return options_; }
+
+    // Ticks of the 18.2 Hz clock since the machine started: real time in a window,
+    // virtual time headless.
+    uint32_t Ticks();
+
+    // Called by the key reader after each look into the keyboard buffer. It keeps the
+    // window responsive, and when the buffer has been found empty many times in a row the
+    // program is waiting for a key: the window backend then sleeps until an event or the
+    // next frame, and the headless backend delivers the next key of its script.
+    void PollKeyboard(bool foundKey);
+
+    // Waits `ticks` clock ticks, or until a key goes down after the wait began; keys
+    // already waiting do not end it, and nothing is taken from the buffer. ticks 0 waits
+    // for a key going down only. Gives back true when a key ended the wait.
+    bool WaitTicks(uint32_t ticks);
+
+    // Sounds the bell once and returns when it has sounded.
+    void Bell();
+
+    // A line for the headless events log (virtual time is put in front).
+    void LogEvent(std::string_view text);
+
+    // Closes the window and the sound device, writing the last shot first when headless.
+    // Called before the program ends or hands over to another program; idempotent.
+    void Shutdown();
+
+private:
+    MachineOptions options_;
+    VideoAdapter adapter_;
+    KeyboardBuffer keyboard_;
+    TextGrid text_;
+    std::unique_ptr<Backend> backend_;
+    uint32_t emptyPolls_ = 0;
+    bool shutDown_ = false;
+};
+
+} // namespace display

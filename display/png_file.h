@@ -1,0 +1,34 @@
+#pragma once
+// PNG in and out, in memory: callers read and write the bytes themselves, so that a file,
+// standard input or standard output all work the same way.
+
+#include "display/frame.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace display {
+
+// An indexed PNG: one sample a pixel (bit depth 8, or fewer when the palette is small)
+// with the frame's palette, every entry written.
+std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame);
+// A true-colour PNG from 3 bytes a pixel.
+std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
+
+struct PngImage {
+    int width = 0;
+    int height = 0;
+    bool indexed = false;                        // palette image: pixels are indices
+    std::vector<uint8_t> pixels;                 // indices, or RGB 3 bytes a pixel
+    std::vector<std::array<uint8_t, 3>> palette; // for an indexed image
+};
+
+// Any PNG (grey, RGB, alpha, palette, 1-16 bits); alpha is dropped onto black. Gives back
+// nothing and says why in `error` when the bytes are not a PNG it can read.
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error);
+
+} // namespace display

@@ -1,0 +1,273 @@
+#pragma once
+// The emulated PC video adapter: one object that owns all video state (memory, the
+// EGA/VGA sequencer and graphics controller, the attribute palette, the DAC, the refresh
+// switch) and answers the video BIOS calls and I/O ports that the picture library and the
+// screen services use.
+//
+// Memory is addressed as in real mode: a segment and a 16-bit offset give the linear
+// address segment * 16 + offset. Two windows are backed:
+//   A0000h-AFFFFh  planar EGA/VGA memory (four planes of 64 KB behind every address), or,
+//                  while mode 13 is set, 64 KB of plain linear memory;
+//   B0000h-BFFFFh  64 KB of plain memory: Hercules pages at B000h and B800h, CGA graphics
+//                  (two banks, offsets 0 and 2000h) and the 80 x 25 text cells at B800h.
+// Anything else is open bus: reads give FFh and writes are dropped. An offset always stays
+// inside its 64 KB segment, since it is a 16-bit number; nothing a caller passes can reach
+// outside these arrays.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+namespace display {
+
+enum class AdapterKind : uint8_t { Mda, Hercules, Cga, Ega, Vga };
+
+// Screen modes, in the numbering the screen services and the picture library share.
+enum class ScreenMode : uint8_t {
+    Text = 0,        // 80 x 25 character cells at B800h
+    Cga320 = 1,      // 320 x 200, 2 bits per pixel, two banks at B800h
+    Cga640 = 2,      // 640 x 200, 1 bit per pixel, two banks at B800h
+    Hercules = 3,    // 720 x 348 monochrome, four banks at B000h
+    Ega320 = 7,      // 320 x 200, 16 colours, planar
+    Ega640x200 = 8,  // 640 x 200, 16 colours, planar
+    Ega640x350 = 9,  // 640 x 350, 16 colours, planar
+    Vga640x480 = 12, // 640 x 480, 16 colours, planar
+    Vga256 = 13,     // 320 x 200, 256 colours, one byte per pixel
+};
+
+// True for the mode numbers above.
+bool IsKnownScreenMode(int mode);
+
+namespace port {
+constexpr uint16_t MonoStatus = 0x3BA; // bit 7: vertical retrace on a Hercules card
+constexpr uint16_t SequencerIndex = 0x3C4;
+constexpr uint16_t SequencerData = 0x3C5;
+constexpr uint16_t GraphicsIndex = 0x3CE;
+constexpr uint16_t GraphicsData = 0x3CF;
+} // namespace port
+
+namespace seq {
+constexpr uint8_t MapMask = 0x02;
+}
+
+namespace gc {
+constexpr uint8_t SetReset = 0x00;
+constexpr uint8_t EnableSetReset = 0x01;
+constexpr uint8_t ColourCompare = 0x02;
+constexpr uint8_t DataRotate = 0x03;
+constexpr uint8_t ReadMapSelect = 0x04;
+constexpr uint8_t Mode = 0x05;
+constexpr uint8_t Miscellaneous = 0x06;
+constexpr uint8_t ColourDontCare = 0x07;
+constexpr uint8_t BitMask = 0x08;
+
+constexpr uint8_t ModeWriteModeBits = 0x03;
+constexpr uint8_t ModeReadModeBit = 0x08;
+constexpr uint8_t RotateCountBits = 0x07;
+constexpr uint8_t RotateFunctionShift = 3; // 0 replace, 1 AND, 2 OR, 3 XOR with the latch
+} // namespace gc
+
+namespace segment {
+constexpr uint16_t Graphics = 0xA000;
+constexpr uint16_t Mono = 0xB000;
+constexpr uint16_t Colour = 0xB800;
+} // namespace segment
+
+struct PortWrite {
+    uint16_t port = 0;
+    uint8_t value = 0;
+    bool operator==(const PortWrite &) const = default;
+};
+
+struct Rgb6 {
+    uint8_t red = 0, green = 0, blue = 0; // 6-bit intensities, 0-63
+    bool operator==(const Rgb6 &) const = default;
+};
+
+class VideoAdapter {
+public:
+    static constexpr uint32_t kPlaneBytes = 0x10000;
+    static constexpr uint32_t kGraphicsBase = 0xA0000;
+    static constexpr uint32_t kMonoBase = 0xB0000;
+    static constexpr uint32_t kWindowEnd = 0xC0000;
+    static constexpr uint16_t kColourTextOffset = 0x8000; // B800h within the B000h window
+
+    explicit VideoAdapter(AdapterKind kind = AdapterKind::Vga);
+
+    AdapterKind Kind() const { return kind_; }
+    void SetKind(AdapterKind kind) { kind_ = kind; }
+
+    // ---- video memory, as the CPU sees it -------------------------------------------
+    // Read loads the four latches when the planar window is addressed.
+    inline uint8_t Read(uint16_t seg, uint16_t offset);
+    inline void Write(uint16_t seg, uint16_t offset, uint8_t value);
+    // Stretches: count bytes from seg:offset upward, the offset wrapping at 64 KB as a
+    // 16-bit offset does. Each byte behaves exactly as Write would; whole planes are filled
+    // at once when the registers let every written byte replace the old one.
+    void Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
+    void Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
+
+    // ---- I/O ports -------------------------------------------------------------------
+    inline void Out(uint16_t port, uint8_t value);
+    uint8_t In(uint16_t port);
+
+    // A test may hand in a vector that receives every port write; null (the default)
+    // records nothing. The vector must outlive the adapter or be detached.
+    void TracePortWrites(std::vector<PortWrite> *trace) { trace_ = trace; }
+
+    // ---- video BIOS services -----------------------------------------------------------
+    // Sets a mode as the BIOS does: memory of the mode cleared, registers reset (Map Mask
+    // 0Fh, Bit Mask FFh, write mode 0, no set/reset, no rotation), the mode's standard
+    // attribute palette and DAC loaded, refresh on.
+    void SetMode(ScreenMode mode);
+    ScreenMode Mode() const { return mode_; }
+    // INT 10h AX=1002h: the 16 attribute palette registers and the border register.
+    void SetAllPaletteRegisters(std::span<const uint8_t, 17> registers);
+    void SetPaletteRegister(uint8_t index, uint8_t value);
+    // INT 10h AX=1012h: DAC registers first.. first+count-1 from red, green, blue triples.
+    void SetDacBlock(uint16_t first, uint16_t count, std::span<const uint8_t> rgb);
+    void SetDac(uint8_t index, Rgb6 colour);
+    // INT 10h AH=12h BL=36h: screen refresh off (AL=1) or on (AL=0). Only a VGA has it.
+    void SetRefresh(bool on);
+    // INT 10h AX=1A00h: AL comes back as 1Ah on a VGA; other cards leave AX alone.
+    uint16_t ReadDisplayCombination(uint16_t ax, uint16_t &bx) const;
+    // INT 10h AH=12h BL=10h: EGA and VGA set CX (switch settings, feature bits); other
+    // cards leave it unchanged.
+    void GetEgaInformation(uint16_t &bx, uint16_t &cx) const;
+    // INT 11h: bits 4-5 are 11b (80 x 25 monochrome) on MDA and Hercules, 10b otherwise.
+    uint16_t EquipmentList() const;
+
+    // ---- direct access, for the frame renderer, the screen services and tests ---------
+    std::span<uint8_t, kPlaneBytes> Plane(int k) { return planes_[k & 3]; }
+    std::span<const uint8_t, kPlaneBytes> Plane(int k) const { return planes_[k & 3]; }
+    std::span<uint8_t, kPlaneBytes> Linear() { return linear_; }          // mode 13 at A000h
+    std::span<const uint8_t, kPlaneBytes> Linear() const { return linear_; }
+    std::span<uint8_t, kPlaneBytes> MonoWindow() { return mono_; }        // B000h-BFFFh
+    std::span<const uint8_t, kPlaneBytes> MonoWindow() const { return mono_; }
+    const std::array<uint8_t, 4> &Latches() const { return latches_; }
+    uint8_t SequencerRegister(uint8_t index) const { return sequencer_[index & 7]; }
+    uint8_t GraphicsRegister(uint8_t index) const { return graphics_[index & 15]; }
+    uint8_t SequencerIndex() const { return seqIndex_; }
+    uint8_t GraphicsIndex() const { return gcIndex_; }
+    const std::array<uint8_t, 17> &PaletteRegisters() const { return paletteRegisters_; }
+    const std::array<Rgb6, 256> &Dac() const { return dac_; }
+    bool RefreshOn() const { return refreshOn_; }
+    // The colour the screen shows for a raw pixel value of the current mode (a planar
+    // attribute, a CGA colour number, a mode 13 byte), through palette and DAC.
+    Rgb6 ColourOfPixelValue(uint8_t value) const;
+
+    // Goes up by one on every change that can alter the picture on the screen; a backend
+    // compares it to know whether to present a new frame.
+    uint64_t Generation() const { return generation_; }
+    void Touch() { ++generation_; }
+
+private:
+    enum class GraphicsWindow : uint8_t { Planar, Linear };
+
+    inline void WritePlanar(uint16_t offset, uint8_t value);
+    void WritePlanarGeneral(uint16_t offset, uint8_t value);
+    void WriteRegister(uint16_t dataPort, uint8_t value);
+    void Recompute();
+
+    AdapterKind kind_ = AdapterKind::Vga;
+    ScreenMode mode_ = ScreenMode::Text;
+    GraphicsWindow window_ = GraphicsWindow::Planar;
+
+    std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
+    std::array<uint8_t, kPlaneBytes> linear_{};
+    std::array<uint8_t, kPlaneBytes> mono_{};
+    std::array<uint8_t, 4> latches_{};
+
+    std::array<uint8_t, 8> sequencer_{};
+    std::array<uint8_t, 16> graphics_{};
+    uint8_t seqIndex_ = 0;
+    uint8_t gcIndex_ = 0;
+    // Derived from the registers whenever one is written.
+    bool plainWrites_ = true; // write mode 0, no set/reset, no rotation, replace, all bits
+    uint8_t mapMask_ = 0x0F;
+
+    std::array<uint8_t, 17> paletteRegisters_{};
+    std::array<Rgb6, 256> dac_{};
+    bool refreshOn_ = true;
+    mutable uint32_t retraceReads_ = 0; // drives the Hercules retrace bit
+
+    std::vector<PortWrite> *trace_ = nullptr;
+    uint64_t generation_ = 0;
+};
+
+// ---- inline hot path ---------------------------------------------------------------------
+
+inline uint8_t VideoAdapter::Read(uint16_t seg, uint16_t offset) {
+    const uint32_t address = (uint32_t{seg} << 4) + offset;
+    if (address >= kGraphicsBase && address < kMonoBase) {
+        const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
+        if (window_ == GraphicsWindow::Linear)
+            return linear_[at];
+        for (int k = 0; k < 4; ++k)
+            latches_[k] = planes_[k][at];
+        if (graphics_[gc::Mode] & gc::ModeReadModeBit) {
+            // Read mode 1: a bit is set where every plane not "don't care" matches the
+            // colour compare register.
+            uint8_t result = 0xFF;
+            for (int k = 0; k < 4; ++k) {
+                if (!(graphics_[gc::ColourDontCare] & (1u << k)))
+                    continue;
+                const uint8_t want = (graphics_[gc::ColourCompare] & (1u << k)) ? 0xFF : 0x00;
+                result &= static_cast<uint8_t>(~(latches_[k] ^ want));
+            }
+            return result;
+        }
+        return latches_[graphics_[gc::ReadMapSelect] & 3];
+    }
+    if (address >= kMonoBase && address < kWindowEnd)
+        return mono_[address - kMonoBase];
+    return 0xFF;
+}
+
+inline void VideoAdapter::WritePlanar(uint16_t offset, uint8_t value) {
+    if (plainWrites_) {
+        for (int k = 0; k < 4; ++k)
+            if (mapMask_ & (1u << k))
+                planes_[k][offset] = value;
+        return;
+    }
+    WritePlanarGeneral(offset, value);
+}
+
+inline void VideoAdapter::Write(uint16_t seg, uint16_t offset, uint8_t value) {
+    const uint32_t address = (uint32_t{seg} << 4) + offset;
+    if (address >= kGraphicsBase && address < kMonoBase) {
+        const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
+        if (window_ == GraphicsWindow::Linear)
+            linear_[at] = value;
+        else
+            WritePlanar(at, value);
+        ++generation_;
+    } else if (address >= kMonoBase && address < kWindowEnd) {
+        mono_[address - kMonoBase] = value;
+        ++generation_;
+    }
+}
+
+inline void VideoAdapter::Out(uint16_t port, uint8_t value) {
+    if (trace_)
+        trace_->push_back({port, value});
+    switch (port) {
+    case port::SequencerIndex:
+        seqIndex_ = value;
+        break;
+    case port::GraphicsIndex:
+        gcIndex_ = value;
+        break;
+    case port::SequencerData:
+    case port::GraphicsData:
+        WriteRegister(port, value);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace display
