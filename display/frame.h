@@ -20,7 +20,9 @@ constexpr uint8_t ScaleIntensity(uint8_t v6) {
 // planar attribute 0-15, a CGA colour 0-3 or 0-1, a mode 13 byte, or in text mode the
 // attribute colour of the glyph or background at that pixel. `palette` holds, for every
 // value, the colour the adapter shows for it (all entries, also unused ones);
-// `paletteSize` is 2, 4, 16 or 256 as the mode has.
+// `paletteSize` is 2, 4, 16 or 256 as the mode has; entries past it are black. While the
+// refresh is off the screen is black: the pixels keep their values, every palette entry is
+// black.
 struct IndexedFrame {
     int width = 0;
     int height = 0;

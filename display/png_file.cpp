@@ -1,0 +1,218 @@
+// PNG encoding and decoding through libpng, entirely in memory. libpng reports errors by
+// longjmp; every libpng call sits inside the function that set the jump point, and the
+// buffers it writes into are owned by that function's callers, so nothing leaks.
+#include "display/png_file.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+
+namespace display {
+
+namespace {
+
+constexpr uint32_t kMaxDecodedSide = 16384;
+constexpr size_t kMaxDecodedPixels = size_t{1} << 24;
+
+struct WriteTarget {
+    std::vector<uint8_t> *bytes;
+};
+
+void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto *target = static_cast<WriteTarget *>(png_get_io_ptr(png));
+    target->bytes->insert(target->bytes->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+struct ReadSource {
+    std::span<const uint8_t> bytes;
+    size_t at = 0;
+};
+
+void ReadFromSpan(png_structp png, png_bytep data, png_size_t length) {
+    auto *source = static_cast<ReadSource *>(png_get_io_ptr(png));
+    if (length > source->bytes.size() - source->at)
+        png_error(png, "the file ends early");
+    std::memcpy(data, source->bytes.data() + source->at, length);
+    source->at += length;
+}
+
+void WarnNothing(png_structp, png_const_charp) {}
+
+void ErrorToMessage(png_structp png, png_const_charp message) {
+    auto *error = static_cast<std::string *>(png_get_error_ptr(png));
+    if (error)
+        *error = message;
+    png_longjmp(png, 1);
+}
+
+int BitDepthFor(int paletteSize) {
+    if (paletteSize <= 2) return 1;
+    if (paletteSize <= 4) return 2;
+    if (paletteSize <= 16) return 4;
+    return 8;
+}
+
+// Packs one row of 8-bit samples into `depth`-bit samples, leftmost in the high bits.
+void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
+    if (depth == 8) {
+        std::memcpy(out, samples, size_t(width));
+        return;
+    }
+    const int perByte = 8 / depth;
+    const uint8_t mask = static_cast<uint8_t>((1u << depth) - 1);
+    const int bytes = (width + perByte - 1) / perByte;
+    std::memset(out, 0, size_t(bytes));
+    for (int x = 0; x < width; ++x) {
+        const int shift = 8 - depth * (x % perByte + 1);
+        out[x / perByte] |= static_cast<uint8_t>((samples[x] & mask) << shift);
+    }
+}
+
+// Writes rows produced by `rowOf(y, buffer)` with the given header; false on a libpng error.
+template <typename RowOf>
+bool WritePng(std::vector<uint8_t> &bytes, int width, int height, int depth, int colourType,
+              const std::vector<png_color> &palette, size_t rowBytes, RowOf rowOf) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row(rowBytes);
+    WriteTarget target{&bytes};
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, &target, WriteToVector, FlushNothing);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        rowOf(y, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
+    std::vector<uint8_t> bytes;
+    const int paletteSize = std::clamp(frame.paletteSize, 1, 256);
+    const int depth = BitDepthFor(paletteSize);
+    std::vector<png_color> palette(static_cast<size_t>(paletteSize));
+    for (int i = 0; i < paletteSize; ++i)
+        palette[i] = png_color{ScaleIntensity(frame.palette[i].red),
+                               ScaleIntensity(frame.palette[i].green),
+                               ScaleIntensity(frame.palette[i].blue)};
+    const size_t rowBytes = (size_t(frame.width) * depth + 7) / 8;
+    if (frame.pixels.size() < size_t(frame.width) * frame.height)
+        return {};
+    const bool ok = WritePng(bytes, frame.width, frame.height, depth, PNG_COLOR_TYPE_PALETTE,
+                             palette, rowBytes, [&](int y, uint8_t *row) {
+                                 PackRow(frame.pixels.data() + size_t(y) * frame.width,
+                                         frame.width, depth, row);
+                             });
+    return ok ? bytes : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
+    std::vector<uint8_t> bytes;
+    const size_t rowBytes = size_t(width) * 3;
+    if (rgb.size() < rowBytes * height)
+        return {};
+    const bool ok = WritePng(bytes, width, height, 8, PNG_COLOR_TYPE_RGB, {}, rowBytes,
+                             [&](int y, uint8_t *row) {
+                                 std::memcpy(row, rgb.data() + size_t(y) * rowBytes, rowBytes);
+                             });
+    return ok ? bytes : std::vector<uint8_t>{};
+}
+
+std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error) {
+    if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+        error = "not a PNG file";
+        return std::nullopt;
+    }
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, ErrorToMessage, WarnNothing);
+    if (!png) {
+        error = "out of memory";
+        return std::nullopt;
+    }
+    png_infop info = png_create_info_struct(png);
+    ReadSource source{bytes, 0};
+    PngImage image;
+    // Declared before the jump point, so that an error longjmp skips no destructor.
+    std::vector<uint8_t> whole;
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (error.empty())
+            error = "cannot read the PNG file";
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &source, ReadFromSpan);
+    png_set_user_limits(png, kMaxDecodedSide, kMaxDecodedSide);
+    png_read_info(png, info);
+
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+
+    if (image.indexed) {
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &palette, &count) == 0)
+            png_error(png, "the palette image has no palette");
+        for (int i = 0; i < count; ++i)
+            image.palette.push_back({palette[i].red, palette[i].green, palette[i].blue});
+        png_set_packing(png); // one index a byte
+    } else {
+        // Everything else becomes 8-bit RGBA, then the alpha is laid onto black.
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t channels = image.indexed ? 1 : 4;
+    if (png_get_rowbytes(png, info) != width * channels)
+        png_error(png, "unexpected row layout");
+
+    // Interlaced images need every row at hand for each pass, so the whole image is read.
+    if (size_t(width) * height > kMaxDecodedPixels)
+        png_error(png, "the image is too large");
+    whole.resize(size_t(width) * height * channels);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = whole.data() + size_t(y) * width * channels;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+
+    if (image.indexed) {
+        image.pixels = std::move(whole);
+    } else {
+        image.pixels.resize(size_t(width) * height * 3);
+        for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
+            const unsigned alpha = whole[i * 4 + 3];
+            for (int c = 0; c < 3; ++c)
+                image.pixels[i * 3 + c] =
+                    static_cast<uint8_t>((whole[i * 4 + c] * alpha + 127) / 255);
+        }
+    }
+    return image;
+}
+
+} // namespace display

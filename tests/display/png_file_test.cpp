@@ -1,0 +1,58 @@
+#include "display/png_file.h"
+
+#include <gtest/gtest.h>
+
+namespace display {
+namespace {
+
+TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
+    for (const ScreenMode mode : {ScreenMode::Cga640, ScreenMode::Cga320,
+                                  ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        IndexedFrame frame = CaptureIndexedFrame(a);
+        for (size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % frame.paletteSize);
+        frame.palette[1] = Rgb6{1, 32, 63};
+        const std::vector<uint8_t> png = EncodeIndexedPng(frame);
+        std::string error;
+        const auto image = DecodePng(png, error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_TRUE(image->indexed);
+        EXPECT_EQ(image->width, frame.width);
+        EXPECT_EQ(image->height, frame.height);
+        EXPECT_EQ(image->pixels, frame.pixels) << int(mode);
+        ASSERT_EQ(image->palette.size(), size_t(frame.paletteSize));
+        EXPECT_EQ(image->palette[1], (std::array<uint8_t, 3>{4, 130, 255}));
+    }
+}
+
+TEST(PngFile, RgbRoundTrips) {
+    std::vector<uint8_t> rgb(5 * 3 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>(i * 17);
+    std::string error;
+    const auto image = DecodePng(EncodeRgbPng(5, 3, rgb), error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_FALSE(image->indexed);
+    EXPECT_EQ(image->pixels, rgb);
+}
+
+TEST(PngFile, RefusesWhatIsNotAWholePng) {
+    std::vector<uint8_t> rgb(4 * 4 * 3, 0x80);
+    const std::vector<uint8_t> good = EncodeRgbPng(4, 4, rgb);
+    const std::vector<std::vector<uint8_t>> kBad = {
+        {},
+        {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0},
+        std::vector<uint8_t>(good.begin(), good.begin() + 8),
+        std::vector<uint8_t>(good.begin(), good.end() - 20),
+    };
+    for (const auto &bytes : kBad) {
+        std::string error;
+        EXPECT_FALSE(DecodePng(bytes, error)) << bytes.size();
+        EXPECT_NE(error, "");
+    }
+}
+
+} // namespace
+} // namespace display
