@@ -1,0 +1,205 @@
+// DOS file handles on host file descriptors.
+#include "display/dos/dos_files.h"
+
+#include <cctype>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+#include <vector>
+
+namespace display {
+
+namespace {
+
+constexpr int kClosed = -1;
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool Exists(const std::string &path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The entry of `directory` that is spelt `part` without regard to case; `part` itself when
+// there is none (the open then fails as DOS would).
+std::string MatchPart(const std::string &directory, std::string_view part) {
+    const std::string exact = directory + "/" + std::string(part);
+    if (part == "." || part == ".." || Exists(exact))
+        return exact;
+    DIR *dir = ::opendir(directory.c_str());
+    if (dir == nullptr)
+        return exact;
+    std::string found = exact;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, part)) {
+            found = directory + "/" + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+DosError ErrorOfErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return DosError::FileNotFound;
+    case ENOTDIR:
+        return DosError::PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return DosError::TooManyOpenFiles;
+    default:
+        return DosError::AccessDenied;
+    }
+}
+
+} // namespace
+
+DosFiles::DosFiles(std::string currentDirectory) : currentDirectory_(std::move(currentDirectory)) {
+    fds_.fill(kClosed);
+}
+
+DosFiles::~DosFiles() {
+    for (int &fd : fds_)
+        if (fd != kClosed) {
+            ::close(fd);
+            fd = kClosed;
+        }
+}
+
+int *DosFiles::Slot(uint16_t handle) {
+    if (handle < kFirstHandle || handle >= kFirstHandle + kHandleCount)
+        return nullptr;
+    int *slot = &fds_[handle - kFirstHandle];
+    return *slot == kClosed ? nullptr : slot;
+}
+
+std::string DosFiles::HostPath(std::string_view name) const {
+    std::string dosName(name);
+    for (char &c : dosName)
+        if (c == '\\')
+            c = '/';
+    std::string path;
+    size_t at = 0;
+    if (!dosName.empty() && dosName[0] == '/') {
+        path = "";
+        at = 1;
+    } else {
+        path = currentDirectory_.empty() ? std::string(".") : currentDirectory_;
+    }
+    while (at <= dosName.size()) {
+        const size_t end = std::min(dosName.find('/', at), dosName.size());
+        const std::string_view part = std::string_view(dosName).substr(at, end - at);
+        if (!part.empty())
+            path = MatchPart(path.empty() ? std::string("/") : path, part);
+        at = end + 1;
+    }
+    // A leading "//" from joining the root is harmless but untidy.
+    if (path.rfind("//", 0) == 0)
+        path.erase(0, 1);
+    return path;
+}
+
+DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
+    const uint8_t access = openMode & open_mode::AccessBits;
+    int flags = 0;
+    switch (access) {
+    case open_mode::AccessRead:
+        flags = O_RDONLY;
+        break;
+    case open_mode::AccessWrite:
+        flags = O_WRONLY;
+        break;
+    case open_mode::AccessReadWrite:
+        flags = O_RDWR;
+        break;
+    default:
+        return DosResult::Fail(DosError::InvalidAccessCode);
+    }
+    if (openMode & open_mode::NoInherit)
+        flags |= O_CLOEXEC;
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return DosResult::Fail(DosError::FileNotFound);
+
+    size_t free = 0;
+    while (free < fds_.size() && fds_[free] != kClosed)
+        ++free;
+    if (free == fds_.size())
+        return DosResult::Fail(DosError::TooManyOpenFiles);
+
+    const std::string path = HostPath(name);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return DosResult::Fail(ErrorOfErrno(errno));
+    if (!S_ISREG(info.st_mode))
+        return DosResult::Fail(DosError::AccessDenied);
+    // The read-only attribute: DOS refuses write access to such a file, also to root.
+    if (access != open_mode::AccessRead && (info.st_mode & S_IWUSR) == 0)
+        return DosResult::Fail(DosError::AccessDenied);
+
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0)
+        return DosResult::Fail(ErrorOfErrno(errno));
+    fds_[free] = fd;
+    return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
+}
+
+DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
+    int *fd = Slot(handle);
+    if (fd == nullptr)
+        return DosResult::Fail(DosError::InvalidHandle);
+    size_t done = 0;
+    while (done < into.size()) {
+        const ssize_t got = ::read(*fd, into.data() + done, into.size() - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return DosResult::Fail(DosError::AccessDenied);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return DosResult::Ok(static_cast<uint32_t>(done));
+}
+
+DosResult DosFiles::Seek(uint16_t handle, uint32_t offset) {
+    int *fd = Slot(handle);
+    if (fd == nullptr)
+        return DosResult::Fail(DosError::InvalidHandle);
+    const off_t at = ::lseek(*fd, static_cast<off_t>(offset), SEEK_SET);
+    if (at < 0)
+        return DosResult::Fail(DosError::AccessDenied);
+    return DosResult::Ok(static_cast<uint32_t>(at));
+}
+
+DosResult DosFiles::Close(uint16_t handle) {
+    int *fd = Slot(handle);
+    if (fd == nullptr)
+        return DosResult::Fail(DosError::InvalidHandle);
+    ::close(*fd);
+    *fd = kClosed;
+    return DosResult::Ok(0);
+}
+
+int DosFiles::OpenCount() const {
+    int count = 0;
+    for (int fd : fds_)
+        count += fd != kClosed ? 1 : 0;
+    return count;
+}
+
+} // namespace display
