@@ -49,8 +49,8 @@ void Machine::Shutdown() {
     if (shutDown_)
         return;
     shutDown_ = true;
-    LogEvent("end");
     backend_->Shutdown(*this);
+    LogEvent("end");
 }
 
 } // namespace display

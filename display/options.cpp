@@ -2,6 +2,8 @@
 // (the program's own, such as a DOS-style "/A") is handed on unchanged and in order.
 #include "display/options.h"
 
+#include "display/key_map.h"
+
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -51,7 +53,12 @@ std::string Apply(CommandLine &line, std::string_view name, std::string_view val
     else if (name == "--mute") m.mute = true;
     else if (name == "--help") line.help = true;
     else if (name == "--version") line.version = true;
-    else if (name == "--keys") m.keys = std::string(value);
+    else if (name == "--keys") {
+        std::string error;
+        if (!ParseKeyScript(value, error))
+            return "--keys: " + error;
+        m.keys = std::string(value);
+    }
     else if (name == "--shots") m.shotsDir = std::string(value);
     else if (name == "--capture-dir") m.captureDir = std::string(value);
     else if (name == "--scale") {
