@@ -1,0 +1,178 @@
+// Handing over to another program, ending, and the error report.
+#include "services/services.h"
+
+#include "services/file_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace services {
+
+namespace {
+
+constexpr int32_t kHeapBytes = 0x50000;
+// The short delay before the error report awaits its key, in clock ticks (about half a
+// second).
+constexpr uint32_t kReportDelayTicks = 9;
+
+char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool HasExtension(std::string_view name) {
+    return SplitFolder(name).leaf.find('.') != std::string::npos;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        const auto start = text.find_first_not_of(' ', at);
+        if (start == std::string_view::npos)
+            break;
+        const auto end = std::min(text.find(' ', start), text.size());
+        words.emplace_back(text.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+int ExitStatusFor(int16_t number) { return number >= 1 && number <= 255 ? number : 1; }
+
+} // namespace
+
+std::string MakeCommandTail(const std::vector<std::string> &arguments) {
+    std::string tail;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0)
+            tail += ' ';
+        tail += arguments[i];
+    }
+    if (const auto lineEnd = tail.find_first_of("\r\n"); lineEnd != std::string::npos)
+        tail.resize(lineEnd);
+    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
+    std::transform(tail.begin(), tail.end(), tail.begin(), Capital);
+    return tail;
+}
+
+Runtime::Runtime(display::Machine &machine, Environment environmentBlock, std::string commandTail)
+    : screen(machine), environment(std::move(environmentBlock)), machine_(machine),
+      commandTail_(std::move(commandTail)), heapBytes_(kHeapBytes) {}
+
+int32_t Runtime::ReleaseHeap(int32_t amount) {
+    if (amount < 0) {
+        const int64_t given = std::min<int64_t>(-int64_t{amount}, heapBytes_);
+        heapBytes_ -= static_cast<int32_t>(given);
+        heapGivenBackBytes_ += static_cast<int32_t>(given);
+    } else {
+        const int32_t taken = std::min(amount, heapGivenBackBytes_);
+        heapBytes_ += taken;
+        heapGivenBackBytes_ -= taken;
+    }
+    return heapBytes_;
+}
+
+void Runtime::EndProgram() {
+    files.CloseFile();
+    screen.RestoreStartMode();
+    machine_.Shutdown();
+    throw display::ProgramExit{0};
+}
+
+void Runtime::RunProgram(std::string_view name) {
+    static constexpr std::string_view kPlace = "RunProgram";
+    std::string file(name);
+    if (!HasExtension(file))
+        file += ".EXE";
+    const auto path = ResolveExistingName(file, kPlace);
+    if (!path)
+        Raise(error::FileNotFound, kPlace);
+    struct stat info {};
+    if (stat(path->c_str(), &info) != 0)
+        Raise(FileErrorFromErrno(errno), kPlace);
+    if (!S_ISREG(info.st_mode))
+        Raise(error::PathFileAccessError, kPlace);
+
+    std::array<char, 2> header{};
+    const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int16_t number = FileErrorFromErrno(errno);
+        Raise(number == error::TooManyFiles ? number : error::PathFileAccessError, kPlace);
+    }
+    const ssize_t got = read(fd, header.data(), header.size());
+    close(fd);
+    if (access(path->c_str(), X_OK) != 0)
+        Raise(error::PathFileAccessError, kPlace);
+
+    // From here on the viewer is gone.
+    files.CloseFile();
+    screen.RestoreStartMode();
+    machine_.Shutdown();
+
+    const bool dosExecutable =
+        got == 2 && ((header[0] == 'M' && header[1] == 'Z') || (header[0] == 'Z' && header[1] == 'M'));
+    if (dosExecutable)
+        EndAfterLateExecFailure(ENOEXEC);
+
+    // A name without a folder is taken from the current folder, never looked for on PATH.
+    const std::string program = path->find('/') == std::string::npos ? "./" + *path : *path;
+    std::vector<std::string> words = SplitAtBlanks(commandTail_);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (auto &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> strings = environment.Strings();
+    std::vector<char *> envp;
+    for (auto &s : strings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::fflush(nullptr);
+    execve(program.c_str(), argv.data(), envp.data());
+    EndAfterLateExecFailure(errno);
+}
+
+void Runtime::EndAfterLateExecFailure(int errnoValue) {
+    const char *message = "run-time error R6006\n- bad format on exec\n";
+    if (errnoValue == ENOMEM)
+        message = "run-time error R6005\n- not enough memory on exec\n";
+    else if (errnoValue == E2BIG)
+        message = "run-time error R6007\n- bad environment on exec\n";
+    std::fputs(message, stdout);
+    std::fflush(stdout);
+    throw display::ProgramExit{255};
+}
+
+void Runtime::ReportError(const RuntimeError &failure) {
+    const int status = ExitStatusFor(failure.Number());
+    try {
+        if (screen.CursorColumn() != 1)
+            screen.PrintText("", true);
+        std::string line(failure.Message());
+        line += " in module " + failure.Module() + " at " + failure.Place();
+        screen.PrintText(line, true);
+        files.CloseFile();
+        screen.PrintText("", true);
+        screen.PrintText("Hit any key to return to system", false);
+        machine_.WaitTicks(kReportDelayTicks);
+        machine_.Keyboard().Clear();
+        while (screen.ReadKey().empty()) {
+        }
+        screen.PrintText("", true);
+    } catch (const display::ProgramExit &) {
+        // The window was closed or the key script ran out while the report waited: the
+        // program ends all the same, with the error's status.
+    } catch (const RuntimeError &) {
+        // An error inside the report itself: nothing more can be reported.
+    }
+    files.CloseFile();
+    screen.RestoreStartMode();
+    machine_.Shutdown();
+    throw display::ProgramExit{status};
+}
+
+} // namespace services

@@ -1,0 +1,71 @@
+#pragma once
+// The services the catalogue runs on, in one object for the run: the screen and keyboard,
+// the file channels, the error trap, the environment block and the command tail, and the
+// ways the program ends: handing over to another program, ending, and the error report
+// for an error nobody caught.
+
+#include "display/machine.h"
+#include "services/environment.h"
+#include "services/error_trap.h"
+#include "services/file_services.h"
+#include "services/runtime_error.h"
+#include "services/screen_services.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace services {
+
+// The command tail from the arguments that are not the display layer's own: joined by
+// single blanks, leading blanks removed, cut at the end of the line, a-z in capitals;
+// blanks at the end stay.
+std::string MakeCommandTail(const std::vector<std::string> &arguments);
+
+class Runtime {
+public:
+    Runtime(display::Machine &machine, Environment environment, std::string commandTail);
+
+    display::Machine &Machine() { return machine_; }
+
+    Screen screen;
+    FileChannels files;
+    ErrorTrap trap;
+    Environment environment;
+
+    const std::string &CommandTail() const { return commandTail_; }
+    void SetEnvironmentString(std::string_view text) { environment.SetEnvironmentString(text); }
+
+    // Starts the named program in this one's place (".EXE" added to a name without an
+    // extension). A missing program raises 53, one that cannot be run 75, before anything
+    // is closed. Then every file is closed, the start screen mode restored, the machine
+    // shut down, and the program started with the environment block and the command tail,
+    // split at blanks, as its arguments. Should that fail, a run-time message is printed
+    // and the program ends with status 255 (display::ProgramExit).
+    [[noreturn]] void RunProgram(std::string_view name);
+
+    // Closes all files, restores the start screen mode, shuts the machine down and ends
+    // with status 0 (display::ProgramExit).
+    [[noreturn]] void EndProgram();
+
+    // Negative: gives that many bytes of heap back to the system; positive: takes up to
+    // that many back. Memory here comes from one allocator, so this only keeps the count;
+    // gives back the heap size.
+    int32_t ReleaseHeap(int32_t amount);
+
+    // The report for an error that was not caught: the message and where it happened, all
+    // files closed, "Hit any key to return to system" and a key awaited, the start mode
+    // restored; then the program ends with a non-zero status (display::ProgramExit).
+    [[noreturn]] void ReportError(const RuntimeError &failure);
+
+private:
+    [[noreturn]] void EndAfterLateExecFailure(int errnoValue);
+
+    display::Machine &machine_;
+    std::string commandTail_;
+    int32_t heapBytes_;
+    int32_t heapGivenBackBytes_ = 0;
+};
+
+} // namespace services

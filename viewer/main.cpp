@@ -1,0 +1,56 @@
+// orlave: the Orlave electronic catalogue.
+#include "display/backend.h"
+#include "display/options.h"
+#include "services/services.h"
+#include "version.h"
+#include "viewer/startup.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+int RunCatalogue(display::Machine &machine, const std::vector<std::string> &arguments) {
+    services::Runtime runtime(machine, services::Environment::Inherited(),
+                              services::MakeCommandTail(arguments));
+    viewer::Catalogue catalogue(runtime);
+    try {
+        try {
+            viewer::RunStartup(catalogue);
+        } catch (const services::RuntimeError &failure) {
+            runtime.ReportError(failure);
+        }
+    } catch (const display::ProgramExit &exit) {
+        return exit.status;
+    }
+    // The catalogue ends only through EndProgram, RunProgram or the error report.
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const display::CommandLine line = display::ParseCommandLine(argc, argv);
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "orlave: %s\n", line.error.c_str());
+        return 2;
+    }
+    if (line.help) {
+        std::printf("Usage: orlave [options] [/A]\n\n%s", display::DisplayOptionsHelp());
+        return 0;
+    }
+    if (line.version) {
+        std::printf("orlave %s\n", ORLAVE_VERSION);
+        return 0;
+    }
+    std::optional<display::Machine> machine;
+    try {
+        machine.emplace(line.machine);
+    } catch (const display::DisplayUnavailable &unavailable) {
+        std::fprintf(stderr, "orlave: %s\n", unavailable.what());
+        return 2;
+    } catch (const display::ProgramExit &exit) {
+        return exit.status;
+    }
+    return RunCatalogue(*machine, line.rest);
+}
