@@ -327,6 +327,10 @@ private:
     void ClosePictureFile();
     PictureInfo InfoFromHeader() const;
     bool ReadHeaderAndPalette(uint16_t handle);
+    void StoreShowArguments(int16_t x, int16_t y, int16_t paletteOption, int16_t blankingOption);
+    void PrepareDrawing();
+    template <typename DecodeRow, typename BeforeNextParcel>
+    void WalkParcels(DecodeRow decodeRow, BeforeNextParcel beforeNextParcel);
     void Draw();
     void DrawTwoBank();
     void DrawPlaneByPlane();

@@ -1,0 +1,228 @@
+#pragma once
+// The three row decoders: each turns one coded row of the parcel buffer into video memory,
+// written straight through the adapter, and gives back the position of the next coded row.
+//
+// A coded row starts with a little-endian row word. Bit 15 set: a literal row, the low 15
+// bits counting the bytes that follow as they are (the packed decoder takes its width from
+// the header instead). Bit 15 clear: run pairs follow (repeat count, value; a count of 0
+// stands for 256) until the row's width is produced; the rest of the completing pair is
+// dropped.
+//
+// The parcel is given as exactly its byteCount bytes. A row that would read past them, or
+// whose width or literal count the decoder cannot draw, is refused: the decoder gives back
+// kRowRefused and draws nothing of that row. Every destination is a 16-bit offset inside
+// the video segment, so no write can leave it.
+
+#include "display/video_adapter.h"
+#include "picture/picture_library.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+namespace picture {
+
+// Never a real position: a parcel holds at most 32,768 bytes.
+constexpr uint16_t kRowRefused = 0xFFFF;
+
+namespace row_word {
+constexpr uint8_t LiteralBit = 0x80;      // in the row word's second byte
+constexpr uint8_t CountHighBits = 0x7F;   // second byte's share of the literal count
+constexpr uint32_t Bytes = 2;
+} // namespace row_word
+
+constexpr uint8_t kLeftPixelBit = 0x80;
+
+namespace detail {
+
+struct RowStart {
+    bool literal = false;
+    uint32_t literalCount = 0;
+};
+
+inline bool ReadRowWord(std::span<const uint8_t> parcel, uint32_t position, RowStart &row) {
+    if (position + row_word::Bytes > parcel.size())
+        return false;
+    row.literal = (parcel[position + 1] & row_word::LiteralBit) != 0;
+    row.literalCount = parcel[position] + 256u * (parcel[position + 1] & row_word::CountHighBits);
+    return true;
+}
+
+inline uint32_t RepeatCount(uint8_t count) { return count == 0 ? 256u : count; }
+
+// Position right after the run pair that completes a row of `width` units, each repeat
+// producing `unitsPerRepeat` of them; kRowRefused when the pairs run out first.
+inline uint32_t RunRowEnd(std::span<const uint8_t> parcel, uint32_t position, uint32_t width,
+                          uint32_t unitsPerRepeat) {
+    uint32_t produced = 0;
+    uint32_t pair = position + row_word::Bytes;
+    while (pair + 2 <= parcel.size()) {
+        produced += RepeatCount(parcel[pair]) * unitsPerRepeat;
+        pair += 2;
+        if (produced >= width)
+            return pair;
+    }
+    return kRowRefused;
+}
+
+// The row's value through mask M over what video memory holds there now.
+inline void WriteMergedByte(display::VideoAdapter &adapter, uint16_t segment, uint16_t offset,
+                            uint8_t value, uint8_t mask) {
+    const uint8_t old = adapter.Read(segment, offset);
+    adapter.Write(segment, offset,
+                  static_cast<uint8_t>((value & mask) | (old & static_cast<uint8_t>(~mask))));
+}
+
+// The current pixel of DecodePackedRow: its video byte and its bit in that byte.
+struct PixelCursor {
+    display::VideoAdapter &adapter;
+    uint16_t segment;
+    uint16_t byte;
+    uint8_t bit;
+    uint32_t remaining;
+
+    void Advance() {
+        bit = static_cast<uint8_t>(bit >> 1);
+        if (bit == 0) {
+            bit = kLeftPixelBit;
+            ++byte;
+        }
+        --remaining;
+    }
+    // Read (loading the latches) and write the colour in write mode 2; the Bit Mask
+    // register already holds the pixel bit.
+    void Plot(uint8_t colour) {
+        (void)adapter.Read(segment, byte);
+        adapter.Write(segment, byte, colour);
+    }
+    // Both pixels of a coded byte, left (high 4 bits) first. After the left pixel the Bit
+    // Mask is set to the next pixel's bit before the end of the row is tested. Gives back
+    // false once the row is complete.
+    bool DrawTwoPixels(uint8_t pixels) {
+        adapter.Out(display::port::GraphicsData, bit);
+        Plot(static_cast<uint8_t>(pixels >> 4));
+        Advance();
+        adapter.Out(display::port::GraphicsData, bit);
+        if (remaining == 0)
+            return false;
+        Plot(static_cast<uint8_t>(pixels & 0x0F));
+        Advance();
+        return remaining != 0;
+    }
+};
+
+} // namespace detail
+
+// Byte-addressed rows (drawing methods 1 and 3): rowLength video bytes, the first and last
+// merged through firstMask and lastMask with what video memory holds, the others written
+// whole. Needs rowLength and a literal count of at least 2.
+inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment,
+                                std::span<const uint8_t> parcel, uint16_t position,
+                                uint16_t destination, const QpxHeader &header) {
+    const uint32_t width = header.rowLength;
+    detail::RowStart row;
+    if (width < 2 || !detail::ReadRowWord(parcel, position, row))
+        return kRowRefused;
+    const uint32_t data = position + row_word::Bytes;
+    if (row.literal) {
+        const uint32_t count = row.literalCount;
+        if (count < 2 || data + count > parcel.size())
+            return kRowRefused;
+        detail::WriteMergedByte(adapter, segment, destination, parcel[data], header.firstMask);
+        if (count > 2)
+            adapter.Copy(segment, static_cast<uint16_t>(destination + 1),
+                         parcel.subspan(data + 1, count - 2));
+        detail::WriteMergedByte(adapter, segment, static_cast<uint16_t>(destination + count - 1),
+                                parcel[data + count - 1], header.lastMask);
+        return static_cast<uint16_t>(data + count);
+    }
+    const uint32_t end = detail::RunRowEnd(parcel, position, width, 1);
+    if (end == kRowRefused)
+        return kRowRefused;
+    uint32_t done = 0;
+    for (uint32_t pair = data; done < width; pair += 2) {
+        const uint8_t value = parcel[pair + 1];
+        uint32_t from = done;
+        const uint32_t to = done + std::min(detail::RepeatCount(parcel[pair]), width - done);
+        if (from == 0) {
+            detail::WriteMergedByte(adapter, segment, destination, value, header.firstMask);
+            from = 1;
+        }
+        const bool completes = to == width;
+        const uint32_t wholeEnd = completes ? to - 1 : to;
+        if (wholeEnd > from)
+            adapter.Fill(segment, static_cast<uint16_t>(destination + from), value,
+                         wholeEnd - from);
+        if (completes)
+            detail::WriteMergedByte(adapter, segment,
+                                    static_cast<uint16_t>(destination + width - 1), value,
+                                    header.lastMask);
+        done = to;
+    }
+    return static_cast<uint16_t>(end);
+}
+
+// Pixel-addressed rows (drawing method 3): rowLength 4-bit pixels, two to a coded byte,
+// each set by a pixel write (Bit Mask data port, read, write) starting at pixel bit
+// firstMask of the destination byte. The adapter must be in write mode 2 with the graphics
+// controller's index at Bit Mask, as the packed-pixel writer leaves it.
+inline uint16_t DecodePackedRow(display::VideoAdapter &adapter, uint16_t segment,
+                                std::span<const uint8_t> parcel, uint16_t position,
+                                uint16_t destination, const QpxHeader &header) {
+    const uint32_t width = header.rowLength;
+    detail::RowStart row;
+    if (width == 0 || !detail::ReadRowWord(parcel, position, row))
+        return kRowRefused;
+    const uint32_t data = position + row_word::Bytes;
+    detail::PixelCursor cursor{adapter, segment, destination, header.firstMask, width};
+    if (row.literal) {
+        const uint32_t count = (width + 1) / 2;
+        if (data + count > parcel.size())
+            return kRowRefused;
+        for (uint32_t i = 0; i < count && cursor.DrawTwoPixels(parcel[data + i]); ++i) {
+        }
+        return static_cast<uint16_t>(data + count);
+    }
+    const uint32_t end = detail::RunRowEnd(parcel, position, width, 2);
+    if (end == kRowRefused)
+        return kRowRefused;
+    for (uint32_t pair = data; pair < end; pair += 2) {
+        const uint32_t repeats = detail::RepeatCount(parcel[pair]);
+        const uint8_t value = parcel[pair + 1];
+        for (uint32_t r = 0; r < repeats; ++r)
+            if (!cursor.DrawTwoPixels(value))
+                return static_cast<uint16_t>(end);
+    }
+    return static_cast<uint16_t>(end);
+}
+
+// Drawing method 4: rowLength bytes, one pixel each, written without masks. Widths and
+// literal counts from 1.
+inline uint16_t DecodeByteRow(display::VideoAdapter &adapter, uint16_t segment,
+                              std::span<const uint8_t> parcel, uint16_t position,
+                              uint16_t destination, const QpxHeader &header) {
+    const uint32_t width = header.rowLength;
+    detail::RowStart row;
+    if (width == 0 || !detail::ReadRowWord(parcel, position, row))
+        return kRowRefused;
+    const uint32_t data = position + row_word::Bytes;
+    if (row.literal) {
+        const uint32_t count = row.literalCount;
+        if (count == 0 || data + count > parcel.size())
+            return kRowRefused;
+        adapter.Copy(segment, destination, parcel.subspan(data, count));
+        return static_cast<uint16_t>(data + count);
+    }
+    const uint32_t end = detail::RunRowEnd(parcel, position, width, 1);
+    if (end == kRowRefused)
+        return kRowRefused;
+    uint32_t done = 0;
+    for (uint32_t pair = data; done < width; pair += 2) {
+        const uint32_t count = std::min(detail::RepeatCount(parcel[pair]), width - done);
+        adapter.Fill(segment, static_cast<uint16_t>(destination + done), parcel[pair + 1], count);
+        done += count;
+    }
+    return static_cast<uint16_t>(end);
+}
+
+} // namespace picture
