@@ -1,0 +1,154 @@
+// Mapping PNG images to a mode's raw pixel values.
+#include "tools/qpx_colour_map.h"
+
+#include "display/frame.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+display::PngImage RgbImage(int width, int height, const std::vector<std::array<uint8_t, 3>> &px) {
+    display::PngImage image;
+    image.width = width;
+    image.height = height;
+    for (const auto &p : px)
+        image.pixels.insert(image.pixels.end(), p.begin(), p.end());
+    return image;
+}
+
+std::array<uint8_t, 3> Rgb8(display::Rgb6 c) {
+    return {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
+            display::ScaleIntensity(c.blue)};
+}
+
+TEST(MapImage, StandardColoursMapToThemselves) {
+    for (const int mode : {1, 2, 7, 8, 9, 12, 13}) {
+        const auto standard = StandardColours(mode);
+        const int count = GeometryOfMode(mode)->colours;
+        std::vector<std::array<uint8_t, 3>> px;
+        for (int v = 0; v < count; ++v)
+            px.push_back(Rgb8(standard[v]));
+        ColourOptions o;
+        o.mode = mode;
+        std::string error;
+        const auto m = MapImage(RgbImage(count, 1, px), o, error);
+        ASSERT_TRUE(m) << mode << ": " << error;
+        EXPECT_FALSE(m->paletteBlock);
+        for (int v = 0; v < count; ++v)
+            EXPECT_EQ(m->colours[m->picture.pixels[v]], standard[v]) << "mode " << mode << " value " << v;
+    }
+}
+
+TEST(MapImage, IndexedImageWhoseIndicesFitIsTakenIndexForIndex) {
+    display::PngImage image;
+    image.width = 4;
+    image.height = 1;
+    image.indexed = true;
+    image.pixels = {0, 15, 7, 3};
+    for (int i = 0; i < 16; ++i)
+        image.palette.push_back({static_cast<uint8_t>(i * 16), 0, 255});
+    ColourOptions o;
+    std::string error;
+    auto m = MapImage(image, o, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->picture.pixels, image.pixels);
+    EXPECT_FALSE(m->paletteBlock);
+
+    // With --palette the image's own palette becomes the palette block, in 6-bit steps.
+    o.palette = true;
+    m = MapImage(image, o, error);
+    ASSERT_TRUE(m && m->paletteBlock) << error;
+    EXPECT_EQ(m->picture.pixels, image.pixels);
+    const auto &block = *m->paletteBlock;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(block[i], i); // attribute i shows colour register i
+    EXPECT_EQ(block[17 + 3 * 15], (15 * 16 * 63 + 127) / 255);
+    EXPECT_EQ(block[17 + 3 * 15 + 2], 63);
+
+    // An index the mode cannot show sends the image through colour mapping instead.
+    image.pixels[1] = 40;
+    image.palette.resize(41, {255, 255, 255});
+    o.palette = false;
+    m = MapImage(image, o, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->picture.pixels[1], 15); // white
+}
+
+TEST(MapImage, GreyUsesTheCataloguesLevels) {
+    EXPECT_EQ(GreyLevel(0), 4);
+    EXPECT_EQ(GreyLevel(7), 32);
+    EXPECT_EQ(GreyLevel(14), 60);
+    EXPECT_EQ(GreyLevel(15), 63);
+    ColourOptions o;
+    o.grey = true;
+    std::string error;
+    const auto m = MapImage(RgbImage(4, 1, {{0, 0, 0}, {255, 255, 255}, {130, 130, 130}, {255, 0, 0}}),
+                            o, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->picture.pixels[0], 0);
+    EXPECT_EQ(m->picture.pixels[1], 15);
+    EXPECT_EQ(m->picture.pixels[2], 7);  // 130 of 255 is 32 of 63: level 4 x (7 + 1)
+    EXPECT_EQ(m->picture.pixels[3], 4);  // red's brightness 76 of 255 is near 20 of 63
+    EXPECT_FALSE(m->paletteBlock);
+
+    o.palette = true; // the grey levels go into the palette block
+    const auto withBlock = MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error);
+    ASSERT_TRUE(withBlock && withBlock->paletteBlock) << error;
+    EXPECT_EQ((*withBlock->paletteBlock)[17 + 3 * 15], 63);
+    EXPECT_EQ((*withBlock->paletteBlock)[17 + 3 * 2 + 1], 12);
+
+    o.mode = 2;
+    EXPECT_FALSE(MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error));
+    EXPECT_NE(error.find("--grey needs"), std::string::npos) << error;
+}
+
+TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
+    ColourOptions o;
+    o.palette = true;
+    std::string error;
+    const std::vector<std::array<uint8_t, 3>> few = {{12, 200, 40}, {255, 128, 0}, {12, 200, 40}};
+    auto m = MapImage(RgbImage(3, 1, few), o, error);
+    ASSERT_TRUE(m && m->paletteBlock) << error;
+    EXPECT_EQ(m->colourCount, 2);
+    EXPECT_EQ(m->picture.pixels[0], m->picture.pixels[2]);
+    EXPECT_NE(m->picture.pixels[0], m->picture.pixels[1]);
+    const display::Rgb6 first = m->colours[m->picture.pixels[0]];
+    EXPECT_EQ(first, (display::Rgb6{3, 49, 10}));
+
+    std::vector<std::array<uint8_t, 3>> many;
+    for (int i = 0; i < 64 * 4; ++i)
+        many.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
+    m = MapImage(RgbImage(64, 4, many), o, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->colourCount, 16);
+    for (const uint8_t v : m->picture.pixels)
+        EXPECT_LT(v, 16);
+    o.mode = 13;
+    m = MapImage(RgbImage(64, 4, many), o, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_GT(m->colourCount, 16);
+    EXPECT_LE(m->colourCount, 256);
+}
+
+TEST(MapImage, DitherMixesTheNearestColours) {
+    // Mid grey in mode 2 (black and white): the nearest colour is one of them everywhere;
+    // error diffusion mixes both about half and half.
+    std::vector<std::array<uint8_t, 3>> grey(32 * 32, {128, 128, 128});
+    ColourOptions o;
+    o.mode = 2;
+    std::string error;
+    const auto nearest = MapImage(RgbImage(32, 32, grey), o, error);
+    ASSERT_TRUE(nearest) << error;
+    const auto ones = [](const Bytes &px) { return std::count(px.begin(), px.end(), 1); };
+    EXPECT_TRUE(ones(nearest->picture.pixels) == 0 || ones(nearest->picture.pixels) == 1024);
+    o.dither = true;
+    const auto dithered = MapImage(RgbImage(32, 32, grey), o, error);
+    ASSERT_TRUE(dithered) << error;
+    EXPECT_NEAR(ones(dithered->picture.pixels), 512, 40);
+}
+
+} // namespace
+} // namespace tools

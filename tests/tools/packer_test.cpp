@@ -1,0 +1,103 @@
+// The library packer: directory layout, names, the 50-picture limit, and refusing files that
+// are not whole pictures.
+#include "tools/qpl_packer.h"
+#include "tools/qpx_encoder.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes SmallPicture(uint8_t colour, int width = 8) {
+    EncodeOptions o;
+    std::string error;
+    const IndexedPicture pic{width, 2, Bytes(static_cast<size_t>(width) * 2, colour)};
+    return EncodePicture(pic, o, error).value();
+}
+
+uint32_t OffsetOfEntry(const Bytes &lib, int k) {
+    const size_t at = kFirstEntry + kEntryBytes * k + kEntryNameBytes;
+    return lib[at] | (lib[at + 1] << 8) | (lib[at + 2] << 16) | (uint32_t{lib[at + 3]} << 24);
+}
+
+std::string NameOfEntry(const Bytes &lib, int k) {
+    const size_t at = kFirstEntry + kEntryBytes * k;
+    return std::string(lib.begin() + at, lib.begin() + at + kEntryNameBytes);
+}
+
+TEST(PackLibrary, DirectoryThenPicturesInOrder) {
+    const Bytes a = SmallPicture(1), b = SmallPicture(2, 40);
+    std::string error;
+    const auto lib = PackLibrary({{"page0", a}, {"Cover12", b}}, error);
+    ASSERT_TRUE(lib) << error;
+    ASSERT_EQ(lib->size(), kDirectoryBytes + a.size() + b.size());
+    EXPECT_EQ((*lib)[0], 2);
+    for (size_t i = 1; i < 6; ++i)
+        EXPECT_EQ((*lib)[i], 0);
+    EXPECT_EQ(NameOfEntry(*lib, 0), "PAGE0   ");
+    EXPECT_EQ(NameOfEntry(*lib, 1), "COVER12 ");
+    EXPECT_EQ(OffsetOfEntry(*lib, 0), kDirectoryBytes);
+    EXPECT_EQ(OffsetOfEntry(*lib, 1), kDirectoryBytes + a.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), lib->begin() + kDirectoryBytes));
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), lib->begin() + kDirectoryBytes + a.size()));
+    // Unused slots stay zero.
+    EXPECT_TRUE(std::all_of(lib->begin() + kFirstEntry + 2 * kEntryBytes,
+                            lib->begin() + kDirectoryBytes, [](uint8_t v) { return v == 0; }));
+    // The stored name is what a lookup by any spelling searches for.
+    EXPECT_EQ(SearchForm("cOvEr12"), SearchForm("COVER12"));
+}
+
+TEST(PackLibrary, FiftyPicturesFitAndFiftyOneDoNot) {
+    std::vector<LibraryPicture> pictures;
+    for (int k = 0; k < 50; ++k)
+        pictures.push_back({"P" + std::to_string(k), SmallPicture(static_cast<uint8_t>(k % 16))});
+    std::string error;
+    const auto lib = PackLibrary(pictures, error);
+    ASSERT_TRUE(lib) << error;
+    EXPECT_EQ((*lib)[0], 50);
+    EXPECT_EQ(NameOfEntry(*lib, 49), "P49     ");
+    EXPECT_EQ(OffsetOfEntry(*lib, 49), kDirectoryBytes + 49 * pictures[0].bytes.size());
+
+    pictures.push_back({"P50", SmallPicture(0)});
+    EXPECT_FALSE(PackLibrary(pictures, error));
+    EXPECT_NE(error.find("1 to 50"), std::string::npos) << error;
+    EXPECT_FALSE(PackLibrary({}, error));
+}
+
+TEST(PackLibrary, RefusesBadNames) {
+    const Bytes p = SmallPicture(1);
+    const char *bad[] = {"", "NINECHARS", "two word", "tab\there", "caf\xe9"};
+    for (const char *name : bad) {
+        std::string error;
+        EXPECT_FALSE(PackLibrary({{name, p}}, error)) << name;
+        EXPECT_NE(error.find("picture name"), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_FALSE(PackLibrary({{"page1", p}, {"PAGE1", p}}, error));
+    EXPECT_NE(error.find("twice"), std::string::npos) << error;
+    EXPECT_TRUE(PackLibrary({{"EIGHTCHR", p}, {"a", p}, {"x-1_{}", p}}, error)) << error;
+}
+
+TEST(PackLibrary, RefusesFilesThatAreNotWholePictures) {
+    const Bytes whole = SmallPicture(3);
+    std::string error;
+    EXPECT_FALSE(PackLibrary({{"A", Bytes(whole.begin(), whole.end() - 1)}}, error));
+    EXPECT_NE(error.find("is not a whole picture"), std::string::npos) << error;
+    EXPECT_FALSE(PackLibrary({{"A", Bytes(79, 0)}}, error));
+    Bytes tooManyParcels = whole;
+    tooManyParcels[5] = 10;
+    EXPECT_FALSE(PackLibrary({{"A", tooManyParcels}}, error));
+    EXPECT_NE(error.find("at most 10"), std::string::npos) << error;
+
+    // Bytes after the last parcel are not part of the picture and are left out.
+    Bytes padded = whole;
+    padded.resize(whole.size() + 100, 0xEE);
+    const auto lib = PackLibrary({{"A", padded}}, error);
+    ASSERT_TRUE(lib) << error;
+    EXPECT_EQ(lib->size(), kDirectoryBytes + whole.size());
+}
+
+} // namespace
+} // namespace tools

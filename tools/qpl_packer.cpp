@@ -1,0 +1,83 @@
+#include "tools/qpl_packer.h"
+
+#include <set>
+
+namespace tools {
+
+std::optional<std::array<uint8_t, kEntryNameBytes>> DirectoryName(std::string_view name,
+                                                                  std::string &error) {
+    if (name.empty() || name.size() > kEntryNameBytes) {
+        error = "picture name \"" + std::string(name) + "\" must have 1 to 8 characters";
+        return std::nullopt;
+    }
+    for (const char ch : name) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c <= 0x20 || c >= 0x7F) {
+            error = "picture name \"" + std::string(name) +
+                    "\" may hold only visible ASCII characters, no blanks";
+            return std::nullopt;
+        }
+    }
+    return SearchForm(name);
+}
+
+std::optional<size_t> PictureLength(std::span<const uint8_t> bytes, std::string &error) {
+    const auto h = ParseHeader(bytes);
+    if (!h) {
+        error = "it is shorter than a picture header (80 bytes)";
+        return std::nullopt;
+    }
+    if (h->lastParcel >= kMaxParcels) {
+        error = "its header names " + std::to_string(h->lastParcel + 1) +
+                " parcels; a picture holds at most 10";
+        return std::nullopt;
+    }
+    const uint64_t total = h->TotalBytes();
+    if (total > bytes.size()) {
+        error = "its header describes " + std::to_string(total) + " bytes but the file holds " +
+                std::to_string(bytes.size());
+        return std::nullopt;
+    }
+    return static_cast<size_t>(total);
+}
+
+std::optional<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture> &pictures,
+                                                std::string &error) {
+    if (pictures.empty() || pictures.size() > static_cast<size_t>(kMaxEntries)) {
+        error = "a library holds 1 to 50 pictures, not " + std::to_string(pictures.size());
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out(kDirectoryBytes, 0);
+    out[0] = static_cast<uint8_t>(pictures.size());
+    std::set<std::array<uint8_t, kEntryNameBytes>> seen;
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        const auto &p = pictures[k];
+        const auto name = DirectoryName(p.name, error);
+        if (!name)
+            return std::nullopt;
+        if (!seen.insert(*name).second) {
+            error = "picture name \"" + p.name +
+                    "\" is given twice (names are compared in upper case)";
+            return std::nullopt;
+        }
+        std::string why;
+        const auto length = PictureLength(p.bytes, why);
+        if (!length) {
+            error = "picture " + p.name + " is not a whole picture: " + why;
+            return std::nullopt;
+        }
+        const uint64_t offset = out.size();
+        if (offset + *length > 0xFFFFFFFFull) {
+            error = "the library would pass 4 GB, the most its offsets can address";
+            return std::nullopt;
+        }
+        const size_t at = kFirstEntry + kEntryBytes * k;
+        std::copy(name->begin(), name->end(), out.begin() + at);
+        for (int b = 0; b < 4; ++b)
+            out[at + kEntryNameBytes + b] = static_cast<uint8_t>(offset >> (8 * b));
+        out.insert(out.end(), p.bytes.begin(), p.bytes.begin() + *length);
+    }
+    return out;
+}
+
+} // namespace tools

@@ -1,0 +1,39 @@
+#pragma once
+// Whole-file input and output for the qpx commands; "-" stands for standard input or
+// standard output. Failures come back as one line in `error`.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// Files larger than this are refused rather than read: no picture or library comes near.
+constexpr uintmax_t kMaxInputBytes = 64u << 20;
+
+std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error);
+
+// Fails when `path` exists and `force` is not given; "-" is always writable.
+bool CheckWritable(const std::string &path, bool force, std::string &error);
+bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
+                 std::string &error);
+
+// A private folder under the system's temporary folder, removed with everything in it
+// when the object goes; for inputs read from standard input and for --verify.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder &) = delete;
+    TempFolder &operator=(const TempFolder &) = delete;
+    const std::filesystem::path &Path() const { return path_; }
+    bool Valid() const { return !path_.empty(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace tools

@@ -1,0 +1,299 @@
+#include "tools/qpx_render.h"
+
+#include "display/dos/dos_files.h"
+#include "display/dos/paragraph_arena.h"
+#include "picture/picture_library.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int16_t kHomePosition = -1; // any x outside 0..maxX asks for the home position
+constexpr int16_t kNoBlanking = 0;
+
+// The library, its DOS services and the adapter it draws into, for one command.
+struct Session {
+    explicit Session(const fs::path &file)
+        : adapter(std::make_unique<display::VideoAdapter>()),
+          files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
+          library(*adapter, files, memory), fileName(picture::AppendNul(file.filename().string())) {}
+
+    std::unique_ptr<display::VideoAdapter> adapter;
+    display::DosFiles files;
+    display::ParagraphArena memory;
+    picture::PictureLibrary library;
+    std::string fileName; // with its NUL
+
+    picture::CountedName FileName() const { return picture::CountedName(fileName); }
+};
+
+PictureHeader FromLibraryHeader(const picture::QpxHeader &h) {
+    PictureHeader out;
+    out.flags = h.flags;
+    out.infoByte = h.infoByte;
+    out.lastParcel = h.lastParcel;
+    for (int k = 0; k < kMaxParcels; ++k)
+        out.parcels[k] = {h.parcelTable[k].rowCount, h.parcelTable[k].byteCount};
+    out.startOffset = h.startOffset;
+    out.left = h.left;
+    out.top = h.top;
+    out.right = h.right;
+    out.bottom = h.bottom;
+    out.firstMask = h.firstMask;
+    out.lastMask = h.lastMask;
+    out.rowLength = h.rowLength;
+    return out;
+}
+
+PictureReport ReportOfState(const picture::PictureLibraryState &state) {
+    PictureReport report;
+    report.header = FromLibraryHeader(state.header);
+    if (state.header.HasPalette()) {
+        const auto bytes = picture::SerializePaletteBlock(state.palette);
+        report.paletteBlock.emplace();
+        std::copy(bytes.begin(), bytes.end(), report.paletteBlock->begin());
+    }
+    return report;
+}
+
+std::string Quoted(const fs::path &file) { return file.string(); }
+
+// Why OpenPictureLibrary refused a file, worked out from what can be seen of it.
+std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
+    if (!picture::TestFileExtension(s.FileName()))
+        return "the library opens only file names ending in QPL or QPX: " + Quoted(file);
+    std::error_code ec;
+    if (!fs::exists(file, ec))
+        return "cannot open " + Quoted(file) + ": no such file";
+    const auto size = fs::file_size(file, ec);
+    if (!ec && size < kDirectoryBytes)
+        return Quoted(file) + " is shorter than a library directory (" +
+               std::to_string(kDirectoryBytes) + " bytes)";
+    return "DOS refused to open " + Quoted(file) +
+           " (it is opened for reading and writing, so a read-only file is refused too)";
+}
+
+std::string DescribeErrorCode(picture::ErrorCode code) {
+    switch (code) {
+    case picture::ErrorCode::NoError: return "errorCode 0";
+    case picture::ErrorCode::ReadFailure:
+        return "read failure (errorCode 1): a header, palette block or parcel could not be "
+               "read in full, or the picture breaks the format";
+    case picture::ErrorCode::OpenFailure:
+        return "open failure (errorCode 2): DOS refused to open the picture file (it is "
+               "opened for reading and writing, so a read-only file is refused too)";
+    }
+    return "errorCode " + std::to_string(static_cast<int>(code));
+}
+
+void FillScreen(display::VideoAdapter &a, int mode, uint8_t value) {
+    auto mono = a.MonoWindow();
+    const auto bit = [&](int k) { return static_cast<uint8_t>((value >> k) & 1 ? 0xFF : 0x00); };
+    switch (mode) {
+    case 1:
+        std::fill(mono.begin() + display::VideoAdapter::kColourTextOffset, mono.end(),
+                  static_cast<uint8_t>((value & 3) * 0x55));
+        break;
+    case 2:
+        std::fill(mono.begin() + display::VideoAdapter::kColourTextOffset, mono.end(), bit(0));
+        break;
+    case 3:
+        std::fill(mono.begin(), mono.begin() + display::VideoAdapter::kColourTextOffset, bit(0));
+        break;
+    case 13:
+        std::fill(a.Linear().begin(), a.Linear().end(), value);
+        break;
+    default:
+        for (int k = 0; k < 4; ++k)
+            std::fill(a.Plane(k).begin(), a.Plane(k).end(), bit(k));
+        break;
+    }
+    a.Touch();
+}
+
+// The screen shows page 0; a picture drawn to another page is moved there to be captured.
+void ShowPageOnScreen(display::VideoAdapter &a, const ModeGeometry &g, int page) {
+    if (page <= 0 || page > g.lastPage)
+        return;
+    const uint32_t pageBytes = uint32_t{g.pageParagraphs} * 16;
+    const uint32_t from = pageBytes * static_cast<uint32_t>(page);
+    if (g.drawMethod == DrawMethod::Planar) {
+        for (int k = 0; k < 4; ++k) {
+            auto plane = a.Plane(k);
+            std::copy_n(plane.begin() + from, pageBytes, plane.begin());
+        }
+    } else {
+        auto mono = a.MonoWindow();
+        const uint32_t base = display::VideoAdapter::kColourTextOffset;
+        std::copy_n(mono.begin() + base + from, pageBytes, mono.begin() + base);
+    }
+    a.Touch();
+}
+
+} // namespace
+
+RenderOutcome RenderPicture(const RenderRequest &request) {
+    RenderOutcome outcome;
+    const auto g = GeometryOfMode(request.mode);
+    if (!g) {
+        outcome.failure = "mode " + std::to_string(request.mode) + " is not one of " +
+                          KnownModesText();
+        return outcome;
+    }
+    if (request.fill < 0 || request.fill >= g->colours) {
+        outcome.failure = "fill value " + std::to_string(request.fill) + " is not a pixel value of mode " +
+                          std::to_string(request.mode) + " (0 to " + std::to_string(g->colours - 1) +
+                          ")";
+        return outcome;
+    }
+
+    Session s(request.file);
+    auto &lib = s.library;
+    s.adapter->SetMode(static_cast<display::ScreenMode>(request.mode));
+    FillScreen(*s.adapter, request.mode, static_cast<uint8_t>(request.fill));
+
+    auto fail = [&](std::string why) {
+        outcome.failure = std::move(why);
+        outcome.adapter = std::move(s.adapter);
+        return std::move(outcome);
+    };
+
+    const int16_t mode = static_cast<int16_t>(request.mode);
+    if (lib.SetPictureScreenMode(mode) != -1)
+        return fail("SetPictureScreenMode refused mode " + std::to_string(request.mode));
+    const int16_t page = static_cast<int16_t>(request.page);
+    if (lib.SelectVideoPage(page) != -1)
+        return fail("SelectVideoPage refused page " + std::to_string(request.page) + ": mode " +
+                    std::to_string(request.mode) + " has pages 0 to " + std::to_string(g->lastPage));
+    const uint16_t askLibrary = 0;
+    if (lib.AllocateParcelBuffer(askLibrary) != -1)
+        return fail("AllocateParcelBuffer could not take 2048 paragraphs");
+
+    const int16_t x = request.placed ? static_cast<int16_t>(request.x) : kHomePosition;
+    const int16_t y = request.placed ? static_cast<int16_t>(request.y) : 0;
+    const int16_t paletteOption = request.loadPalette ? 1 : 0;
+    int16_t result = 0;
+    if (request.name) {
+        if (lib.OpenPictureLibrary(s.FileName()) != -1)
+            return fail(WhyLibraryNotOpened(request.file, s));
+        const std::string name = picture::AppendNul(*request.name);
+        const picture::CountedName pictureName(name);
+        result = lib.ShowLibraryPicture(x, y, paletteOption, kNoBlanking, pictureName);
+        if (result != -1) {
+            if (!lib.FindLibraryEntry(pictureName))
+                return fail("no picture named " + *request.name + " in " + Quoted(request.file));
+            return fail(DescribeErrorCode(lib.State().errorCode));
+        }
+    } else {
+        result = lib.ShowPictureFile(x, y, paletteOption, kNoBlanking, s.FileName());
+        if (result != -1) {
+            if (!picture::TestFileExtension(s.FileName()))
+                return fail("the library shows only picture files whose names end in QPX or QPL: " +
+                            Quoted(request.file));
+            return fail(DescribeErrorCode(lib.State().errorCode));
+        }
+    }
+    ShowPageOnScreen(*s.adapter, *g, request.page);
+    outcome.drawn = true;
+    outcome.adapter = std::move(s.adapter);
+    return outcome;
+}
+
+std::optional<PictureReport> ReportPictureFile(const fs::path &file, std::string &error) {
+    Session s(file);
+    picture::PictureInfo info;
+    if (s.library.GetPictureFileInfo(info, s.FileName()) != -1) {
+        if (!picture::TestFileExtension(s.FileName()))
+            error = "the library reads only picture files whose names end in QPX or QPL: " +
+                    Quoted(file);
+        else
+            error = DescribeErrorCode(s.library.State().errorCode);
+        return std::nullopt;
+    }
+    return ReportOfState(s.library.State());
+}
+
+std::optional<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
+                                                  std::string &error) {
+    Session s(file);
+    if (s.library.OpenPictureLibrary(s.FileName()) != -1) {
+        error = WhyLibraryNotOpened(file, s);
+        return std::nullopt;
+    }
+    const std::string withNul = picture::AppendNul(name);
+    picture::PictureInfo info;
+    if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1) {
+        if (!s.library.FindLibraryEntry(picture::CountedName(withNul)))
+            error = "no picture named " + name + " in " + Quoted(file);
+        else
+            error = DescribeErrorCode(s.library.State().errorCode);
+        return std::nullopt;
+    }
+    return ReportOfState(s.library.State());
+}
+
+std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &error) {
+    Session s(file);
+    auto &lib = s.library;
+    if (lib.OpenPictureLibrary(s.FileName()) != -1) {
+        error = WhyLibraryNotOpened(file, s);
+        return std::nullopt;
+    }
+    const picture::QplDirectory directory = lib.State().directory;
+    LibraryReport report;
+    report.entryCount = directory.entryCount;
+    const size_t used = std::min<size_t>(directory.entryCount, picture::kDirectorySlots);
+    for (size_t k = 0; k < used; ++k) {
+        const auto &entry = directory.entries[k];
+        LibraryEntryReport r;
+        DirectoryEntry e;
+        e.name = entry.name;
+        r.name = e.DisplayName();
+        r.offset = entry.offset;
+        const bool spelledRight = SearchForm(r.name) == entry.name;
+        const bool shadowed = std::any_of(directory.entries.begin(), directory.entries.begin() + k,
+                                          [&](const auto &earlier) { return earlier.name == entry.name; });
+        r.reachable = spelledRight && !shadowed;
+        if (!spelledRight) {
+            r.problem = "no name can be looked up as this entry's name";
+        } else if (shadowed) {
+            r.problem = "an earlier entry has the same name, so lookups find that one";
+        } else {
+            const std::string withNul = picture::AppendNul(r.name);
+            picture::PictureInfo info;
+            if (lib.GetLibraryPictureInfo(info, picture::CountedName(withNul)) == -1)
+                r.picture = ReportOfState(lib.State());
+            else
+                r.problem = DescribeErrorCode(lib.State().errorCode);
+        }
+        report.entries.push_back(std::move(r));
+    }
+    return report;
+}
+
+bool CompareScreen(const display::IndexedFrame &frame, const std::vector<uint8_t> &intended,
+                   int width, int height, int left, int top, int fill, std::string &error) {
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const uint8_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
+            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            const int want =
+                inside ? intended[static_cast<size_t>(y - top) * width + (x - left)] : fill;
+            if (got != want) {
+                error = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                        std::to_string(got) + " but should be " + std::to_string(want) +
+                        (inside ? "" : " (outside the picture, the screen's fill value)");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace tools

@@ -1,0 +1,76 @@
+#pragma once
+// Showing a picture through the picture library itself, on an emulated adapter of its own,
+// and reading what the library reports about pictures and libraries. The qpx commands
+// render, extract, info and encode --verify all come through here.
+
+#include "display/frame.h"
+#include "display/video_adapter.h"
+#include "tools/qpx_format.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+struct RenderRequest {
+    std::filesystem::path file;      // a picture file, or with `name` a library file
+    std::optional<std::string> name; // the picture's name in the library
+    int mode = 12;                   // library numbering: 1 2 3 7 8 9 12 13
+    bool placed = false;             // false: the home position
+    int x = 0, y = 0;                // with `placed`: passed to the show call as they are
+    int page = 0;                    // video page that drawing goes to, and that is captured
+    int fill = 0;                    // raw pixel value the whole screen holds before drawing
+    bool loadPalette = false;        // palette option 1
+};
+
+struct RenderOutcome {
+    bool drawn = false;   // the library gave back -1
+    std::string failure;  // when not drawn: the cause, in one line
+    // The adapter after drawing, showing the page drawn to; null when the request could
+    // not be started (a mode or fill value out of range).
+    std::unique_ptr<display::VideoAdapter> adapter;
+};
+
+// Sets the adapter and the library to the mode, fills every page of the screen with the
+// raw value, shows the picture, and leaves page `page` where the screen shows it.
+RenderOutcome RenderPicture(const RenderRequest &request);
+
+// What the library reports about one picture: its stored header and palette block.
+struct PictureReport {
+    PictureHeader header;
+    std::optional<std::array<uint8_t, kPaletteBlockBytes>> paletteBlock;
+};
+
+// A picture file's header, read with GetPictureFileInfo; nothing with the reason in `error`.
+std::optional<PictureReport> ReportPictureFile(const std::filesystem::path &file,
+                                               std::string &error);
+// A library picture's header, read with GetLibraryPictureInfo.
+std::optional<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
+                                                  const std::string &name, std::string &error);
+
+struct LibraryEntryReport {
+    std::string name;                    // without its filling blanks
+    uint32_t offset = 0;
+    bool reachable = false;              // a lookup by this name finds this entry
+    std::optional<PictureReport> picture; // when reachable and its header could be read
+    std::string problem;                 // why not, when not
+};
+
+// A library's directory as OpenPictureLibrary reads it, each reachable entry's header
+// read through GetLibraryPictureInfo. `entryCount` is the stored count.
+struct LibraryReport {
+    int entryCount = 0;
+    std::vector<LibraryEntryReport> entries;
+};
+std::optional<LibraryReport> ReportLibrary(const std::filesystem::path &file, std::string &error);
+
+// The raw pixel values of the captured screen, and the intended ones, must agree inside
+// the rectangle at (left, top); outside it every pixel must still be `fill`. Gives back
+// false with the first difference described in `error`.
+bool CompareScreen(const display::IndexedFrame &frame, const std::vector<uint8_t> &intended,
+                   int width, int height, int left, int top, int fill, std::string &error);
+
+} // namespace tools
