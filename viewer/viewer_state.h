@@ -1,6 +1,9 @@
 #pragma once
 // The catalogue viewer's state: one record for the whole run, set up at start-up.
 
+#include "display/dos/dos_files.h"
+#include "display/dos/paragraph_arena.h"
+#include "picture/picture_library.h"
 #include "services/services.h"
 
 #include <array>
@@ -68,6 +71,11 @@ struct Catalogue {
     explicit Catalogue(services::Runtime &runtimeServices) : runtime(runtimeServices) {}
     services::Runtime &runtime;
     ViewerState state;
+    // The picture library and the DOS file and memory services it reads through and takes
+    // its parcel buffer from, for the whole run.
+    display::DosFiles dosFiles;
+    display::ParagraphArena dosMemory;
+    picture::PictureLibrary pictures{runtime.Machine().Adapter(), dosFiles, dosMemory};
 };
 
 } // namespace viewer

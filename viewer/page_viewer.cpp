@@ -1,0 +1,170 @@
+// The page viewer: the catalogue's picture library, the grey palette, the cover, the
+// introduction, and the loop that turns pages on PgUp and PgDn, shows an item's details on
+// the digits 1 to 6 and leaves on Esc.
+#include "viewer/catalogue_parts.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kPageUp = 73;
+constexpr uint8_t kPageDown = 81;
+constexpr int16_t kCounterRow = 15;
+constexpr int16_t kCounterColumn = 32;
+constexpr int16_t kCounterNumberColumn = 39;
+
+std::string PageName(int16_t page) { return "page" + std::to_string(page); }
+
+picture::PictureLibrary &Pictures(Catalogue &catalogue) { return catalogue.pictures; }
+
+// The notice takes the counter's place for as long as the beep lasts.
+void GivePageNotice(Catalogue &catalogue, std::string_view notice) {
+    auto &screen = catalogue.runtime.screen;
+    screen.LocateCursor(kCounterRow, kCounterColumn);
+    screen.PrintText(notice, true);
+    screen.SoundBell();
+    DiscardKeys(catalogue, 10);
+    DrawPageCounter(catalogue);
+}
+
+void TurnPage(Catalogue &catalogue) {
+    catalogue.state.pageName = PageName(catalogue.state.currentPage);
+    ShowPage(catalogue, catalogue.state.pageName, 0, 0, 0, 0);
+    DrawPageCounter(catalogue);
+}
+
+void ActOnExtendedKey(Catalogue &catalogue, uint8_t code) {
+    auto &state = catalogue.state;
+    if (code == kPageUp) {
+        if (state.currentPage > 1) {
+            --state.currentPage;
+            TurnPage(catalogue);
+        } else {
+            GivePageNotice(catalogue, " Page: FIRST!");
+        }
+    } else if (code == kPageDown) {
+        if (state.lastCataloguePage > state.currentPage) {
+            ++state.currentPage;
+            TurnPage(catalogue);
+        } else {
+            GivePageNotice(catalogue, " Page:  LAST!");
+        }
+    }
+}
+
+void ActOnCharacterKey(Catalogue &catalogue, uint8_t code) {
+    if (code == kEscape)
+        LeaveCatalogue(catalogue);
+    if (code >= '1' && code <= '6') {
+        catalogue.state.currentItem = static_cast<int16_t>(code - '0');
+        RequestItemDetails(catalogue);
+    }
+}
+
+std::string AwaitKey(Catalogue &catalogue) {
+    for (;;) {
+        std::string key = catalogue.runtime.screen.ReadKey();
+        if (!key.empty())
+            return key;
+    }
+}
+
+void ShowOpeningSequence(Catalogue &catalogue) {
+    auto &screen = catalogue.runtime.screen;
+    auto &state = catalogue.state;
+    screen.ClearScreen();
+    state.pageName = PageName(0);
+    state.currentPage = 0;
+    SetGreyPalette(catalogue);
+    ShowPage(catalogue, state.pageName, kCoverX, kCoverY, 0, 0);
+    screen.DrawBox(24, 16, 632, 478, 15, false);
+    screen.Pause(3);
+    DiscardKeys(catalogue, 10);
+    state.currentPage = 1;
+    state.pageName = PageName(1);
+    if (state.dataFileState == DataFileState::FilesOk)
+        ShowItemDetails(catalogue, 0);
+    WaitForKey(catalogue.runtime);
+    ShowPage(catalogue, state.pageName, 0, 0, 0, 0);
+    DrawPageCounter(catalogue);
+}
+
+} // namespace
+
+void TellPictureLibraryScreenMode(Catalogue &catalogue, int16_t mode) {
+    (void)Pictures(catalogue).SetPictureScreenMode(mode);
+}
+
+void OpenCatalogueLibrary(Catalogue &catalogue) {
+    auto &runtime = catalogue.runtime;
+    auto &pictures = Pictures(catalogue);
+    const std::string name = catalogue.state.dataPrefix + "orlave.qpl";
+    int16_t opened = pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul(name)));
+    if (opened == 0)
+        opened = pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul("ORLAVE.QPL")));
+    if (opened != 0) {
+        (void)runtime.ReleaseHeap(-33000);
+        return;
+    }
+    auto &screen = runtime.screen;
+    screen.ClearScreen();
+    screen.PrintText("The Orlave pictures file : ORLAVE.QPL is missing from directory!", true);
+    screen.PrintText("                       or ", true);
+    screen.PrintText("An error has prevented the picture library from opening!", true);
+    screen.SoundBell();
+    screen.Pause(2);
+}
+
+void SetGreyPalette(Catalogue &catalogue) {
+    for (int16_t attribute = 0; attribute < 16; ++attribute) {
+        const int32_t level = GreyLevel(attribute);
+        catalogue.runtime.screen.SetPaletteEntry(attribute, level + 256 * level + 65536 * level);
+    }
+}
+
+void DiscardKeys(Catalogue &catalogue, int count) {
+    for (int i = 0; i < count; ++i)
+        (void)catalogue.runtime.screen.ReadKey();
+}
+
+void ShowPage(Catalogue &catalogue, const std::string &name, int16_t x, int16_t y,
+              int16_t loadPalette, int16_t blankDisplay) {
+    auto &pictures = Pictures(catalogue);
+    auto &screen = catalogue.runtime.screen;
+    (void)pictures.FreeParcelBuffer();
+    const uint16_t allocateForMe = 0;
+    if (pictures.AllocateParcelBuffer(allocateForMe) != -1) {
+        screen.PrintText("Unable to allocate .QPX parcel buffer", true);
+        catalogue.runtime.EndProgram();
+    }
+    const std::string nameWithNul = picture::AppendNul(name);
+    const int16_t shown = pictures.ShowLibraryPicture(x, y, loadPalette, blankDisplay,
+                                                      picture::CountedName(nameWithNul));
+    screen.LocateCursor(1, 6);
+    if (shown == 0)
+        screen.PrintText("PROBLEM  OPENING page..." + name, true);
+}
+
+void DrawPageCounter(Catalogue &catalogue) {
+    auto &screen = catalogue.runtime.screen;
+    screen.LocateCursor(kCounterRow, kCounterColumn);
+    screen.PrintText(" Page:       ", true);
+    screen.LocateCursor(kCounterRow, kCounterNumberColumn);
+    screen.PrintNumber(catalogue.state.currentPage);
+}
+
+void RunPageViewer(Catalogue &catalogue) {
+    ShowOpeningSequence(catalogue);
+    for (;;) {
+        DiscardKeys(catalogue, 20);
+        const std::string key = AwaitKey(catalogue);
+        const auto first = static_cast<uint8_t>(key[0]);
+        if (key.size() == 2 && first == 0)
+            ActOnExtendedKey(catalogue, static_cast<uint8_t>(key[1]));
+        else if (key.size() == 1)
+            ActOnCharacterKey(catalogue, first);
+    }
+}
+
+} // namespace viewer
