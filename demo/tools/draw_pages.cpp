@@ -33,7 +33,9 @@ constexpr int kSamplesPerPixel = 4; // sampling grid is this many times finer in
 constexpr int kAttributeCount = 16;
 
 // Level of attribute a on the 0 to 63 scale of the viewer's grey palette.
-constexpr int GreyLevel(int attribute) { return std::min(63, 4 * (attribute + 1)); }
+constexpr int GreyLevel(int attribute) {
+    return std::min(63, 4 * (attribute + 1));
+}
 
 uint8_t GreyByte(int attribute) {
     return static_cast<uint8_t>(std::lround(GreyLevel(attribute) * 255.0 / 63.0));
@@ -91,10 +93,14 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t> &src, int w, int h) {
             const uint8_t p = at(x, y), a = at(x, y - 1), b = at(x + 1, y), c = at(x - 1, y),
                           d = at(x, y + 1);
             uint8_t e0 = p, e1 = p, e2 = p, e3 = p;
-            if (c == a && c != d && a != b) e0 = a;
-            if (a == b && a != c && b != d) e1 = b;
-            if (d == c && d != b && c != a) e2 = c;
-            if (b == d && b != a && d != c) e3 = d;
+            if (c == a && c != d && a != b)
+                e0 = a;
+            if (a == b && a != c && b != d)
+                e1 = b;
+            if (d == c && d != b && c != a)
+                e2 = c;
+            if (b == d && b != a && d != c)
+                e3 = d;
             dst[(2 * y) * 2 * w + 2 * x] = e0;
             dst[(2 * y) * 2 * w + 2 * x + 1] = e1;
             dst[(2 * y + 1) * 2 * w + 2 * x] = e2;
@@ -127,8 +133,10 @@ Font LoadFont(const std::string &path) {
             while (pos + 1 < bytes.size()) {
                 const unsigned code = bytes[pos] | (bytes[pos + 1] << 8);
                 pos += 2;
-                if (code == 0xFFFF) break;
-                if (code == 0xFFFE) inSequence = true;
+                if (code == 0xFFFF)
+                    break;
+                if (code == 0xFFFE)
+                    inSequence = true;
                 if (!inSequence && code < 128 && g < 256 && !found[code]) {
                     font.glyphOfAscii[code] = g;
                     found[code] = true;
@@ -162,17 +170,31 @@ struct Pt {
     float x = 0;
     float y = 0;
 };
-Pt operator+(Pt a, Pt b) { return {a.x + b.x, a.y + b.y}; }
-Pt operator-(Pt a, Pt b) { return {a.x - b.x, a.y - b.y}; }
-Pt operator*(Pt a, float k) { return {a.x * k, a.y * k}; }
-float Dot(Pt a, Pt b) { return a.x * b.x + a.y * b.y; }
-float Length(Pt a) { return std::sqrt(Dot(a, a)); }
+Pt operator+(Pt a, Pt b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Pt operator-(Pt a, Pt b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Pt operator*(Pt a, float k) {
+    return {a.x * k, a.y * k};
+}
+float Dot(Pt a, Pt b) {
+    return a.x * b.x + a.y * b.y;
+}
+float Length(Pt a) {
+    return std::sqrt(Dot(a, a));
+}
 Pt Normalised(Pt a) {
     const float len = Length(a);
     return len > 0 ? a * (1.0f / len) : Pt{0, 0};
 }
-Pt Perpendicular(Pt a) { return {-a.y, a.x}; }
-Pt Lerp(Pt a, Pt b, float t) { return a + (b - a) * t; }
+Pt Perpendicular(Pt a) {
+    return {-a.y, a.x};
+}
+Pt Lerp(Pt a, Pt b, float t) {
+    return a + (b - a) * t;
+}
 
 struct Box {
     float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -219,7 +241,8 @@ public:
         const Pt a = Map({x0, y0}), b = Map({x1, y1});
         const float rr = std::min({MapLength(r), (b.x - a.x) / 2, (b.y - a.y) / 2});
         return {{a.x, a.y, b.x, b.y}, [=](float x, float y) {
-                    if (x < a.x || x >= b.x || y < a.y || y >= b.y) return false;
+                    if (x < a.x || x >= b.x || y < a.y || y >= b.y)
+                        return false;
                     const float cx = std::clamp(x, a.x + rr, b.x - rr);
                     const float cy = std::clamp(y, a.y + rr, b.y - rr);
                     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= rr * rr;
@@ -343,9 +366,7 @@ public:
     void Fill(const Shape &shape, int attribute) { Fill(shape, Solid(attribute)); }
 
     // ---- strokes, in local coordinates; widths are full widths
-    void Line(Pt p, Pt q, float width, int attribute) {
-        Fill(Capsule(p, q, width / 2), attribute);
-    }
+    void Line(Pt p, Pt q, float width, int attribute) { Fill(Capsule(p, q, width / 2), attribute); }
     void Polyline(const std::vector<Pt> &pts, float width, int attribute, bool closed = false) {
         for (size_t i = 0; i + 1 < pts.size(); ++i) {
             Line(pts[i], pts[i + 1], width, attribute);
@@ -363,16 +384,9 @@ public:
     }
     void RoundRectOutline(float x0, float y0, float x1, float y1, float r, float width,
                           int attribute) {
-        Fill(Minus(RoundRect(x0, y0, x1, y1, r),
-                   RoundRect(x0 + width, y0 + width, x1 - width, y1 - width,
-                             std::max(0.0f, r - width))),
+        Fill(Minus(RoundRect(x0, y0, x1, y1, r), RoundRect(x0 + width, y0 + width, x1 - width,
+                                                           y1 - width, std::max(0.0f, r - width))),
              attribute);
-    }
-    // Filled shape with an outline of the given width drawn inside its edge.
-    void Outlined(const Shape &shape, const Paint &paint, int ink, float width,
-                  const std::vector<Pt> &outline) {
-        Fill(shape, paint);
-        Polyline(outline, width, ink, true);
     }
 
     // ---- text: x, y local, top left of the first cell; scale 1 is the font's own 8 x 16
@@ -459,8 +473,8 @@ std::vector<Pt> Bezier(Pt p0, Pt p1, Pt p2, Pt p3, int steps = 40) {
 std::vector<Pt> TaperedBand(const std::vector<Pt> &path, float w0, float w1) {
     std::vector<Pt> left, right;
     for (size_t i = 0; i < path.size(); ++i) {
-        const Pt dir = Normalised(path[std::min(i + 1, path.size() - 1)] -
-                                  path[i == 0 ? 0 : i - 1]);
+        const Pt dir =
+            Normalised(path[std::min(i + 1, path.size() - 1)] - path[i == 0 ? 0 : i - 1]);
         const float w = (w0 + (w1 - w0) * static_cast<float>(i) / (path.size() - 1)) / 2;
         left.push_back(path[i] + Perpendicular(dir) * w);
         right.push_back(path[i] - Perpendicular(dir) * w);
@@ -482,6 +496,16 @@ void Tube(Canvas &c, Pt p, Pt q, float w0, float w1, int dark, int light, int in
     const Pt n = Perpendicular(Normalised(q - p)) * (std::max(w0, w1) / 2);
     c.Fill(c.Polygon(quad), c.Cylinder(p + n, p - n, dark, light));
     c.Polyline(quad, 1.0f, ink, true);
+}
+
+// The near half of an ellipse's outline: the front edge of a round body seen from above.
+void FrontRim(Canvas &c, float cx, float cy, float rx, float ry, float width, int attribute) {
+    const float h = width / 2;
+    c.Fill(
+        Canvas::Minus(Canvas::Within(c.Ellipse(cx, cy, rx + h, ry + h),
+                                     c.Rect(cx - rx - width, cy, cx + rx + width, cy + ry + width)),
+                      c.Ellipse(cx, cy, rx - h, ry - h)),
+        attribute);
 }
 
 // A round knob seen face on, with a knurled rim.
@@ -571,7 +595,8 @@ void DrawBinocularMicroscope(Canvas &c) {
     for (const float side : {-1.0f, 1.0f}) {
         const float x0 = side < 0 ? 72 : 110, x1 = side < 0 ? 88 : 126;
         c.Fill(c.Rect(x0, 96, x1, 114), c.Vertical(96, 114, 12, 3));
-        for (float x = x0 + 2; x < x1; x += 3) c.Line({x, 97}, {x, 113}, 0.8f, 5);
+        for (float x = x0 + 2; x < x1; x += 3)
+            c.Line({x, 97}, {x, 113}, 0.8f, 5);
         c.RectOutline(x0, 96, x1, 114, 1, kInk);
         const float ex = side < 0 ? x0 : x1;
         c.Fill(c.Ellipse(ex, 105, 3, 9), c.Solid(side < 0 ? 10 : 6));
@@ -627,13 +652,15 @@ void DrawStereoMicroscope(Canvas &c) {
     c.Fill(c.RoundRect(116, 34, 152, 66, 3), c.Linear({116, 34}, {152, 66}, 6, 2));
     c.RoundRectOutline(116, 34, 152, 66, 3, 1, kInk);
     c.Fill(c.Rect(152, 40, 164, 60), c.Vertical(40, 60, 12, 3));
-    for (float y = 42; y < 60; y += 3) c.Line({153, y}, {163, y}, 0.8f, 5);
+    for (float y = 42; y < 60; y += 3)
+        c.Line({153, y}, {163, y}, 0.8f, 5);
     c.RectOutline(152, 40, 164, 60, 1, kInk);
     c.Fill(c.Ellipse(164, 50, 3, 10), c.Solid(7));
     c.EllipseOutline(164, 50, 3, 10, 1, kInk);
 
     // Zoom body with its zoom knob, and the two objectives.
-    c.Fill(c.Polygon({{58, 70}, {78, 70}, {74, 86}, {62, 86}}), c.Cylinder({58, 0}, {78, 0}, 3, 10));
+    c.Fill(c.Polygon({{58, 70}, {78, 70}, {74, 86}, {62, 86}}),
+           c.Cylinder({58, 0}, {78, 0}, 3, 10));
     c.Polyline({{58, 70}, {78, 70}, {74, 86}, {62, 86}}, 1, kInk, true);
     c.Fill(c.Polygon({{94, 70}, {114, 70}, {110, 86}, {98, 86}}),
            c.Cylinder({94, 0}, {114, 0}, 3, 10));
@@ -641,7 +668,8 @@ void DrawStereoMicroscope(Canvas &c) {
     c.Fill(c.RoundRect(46, 38, 126, 72, 9), c.Cylinder({0, 38}, {0, 72}, 8, 15));
     c.RoundRectOutline(46, 38, 126, 72, 9, 1.2f, kInk);
     c.Fill(c.Rect(34, 44, 46, 66), c.Vertical(44, 66, 13, 4));
-    for (float y = 46; y < 66; y += 3) c.Line({35, y}, {45, y}, 0.8f, 6);
+    for (float y = 46; y < 66; y += 3)
+        c.Line({35, y}, {45, y}, 0.8f, 6);
     c.RectOutline(34, 44, 46, 66, 1, kInk);
     c.Fill(c.Ellipse(34, 55, 3, 11), c.Solid(11));
     c.EllipseOutline(34, 55, 3, 11, 1, kInk);
@@ -663,7 +691,8 @@ void DrawIlluminator(Canvas &c) {
                true);
     c.Polyline({{26, 86}, {118, 86}, {136, 72}}, 1, kInk);
     c.Line({118, 86}, {118, 138}, 1, kInk);
-    for (float y = 90; y < 130; y += 5) c.Line({122, y}, {132, y - 8}, 1.2f, 2);
+    for (float y = 90; y < 130; y += 5)
+        c.Line({122, y}, {132, y - 8}, 1.2f, 2);
     c.Fill(c.Rect(32, 92, 74, 110), c.Solid(2));
     c.Text(37, 93, "150W", 14);
     Knob(c, 96, 114, 11, 4, 13, kInk);
@@ -715,7 +744,8 @@ void DrawCameraAdapter(Canvas &c) {
 
     // C-mount adapter: knurled mount ring, tube, relay lens housing, eyepiece end.
     c.Fill(c.Rect(90, 48, 104, 84), c.Vertical(48, 84, 14, 5));
-    for (float x = 91.5f; x < 104; x += 2.5f) c.Line({x, 49}, {x, 83}, 0.8f, 4);
+    for (float x = 91.5f; x < 104; x += 2.5f)
+        c.Line({x, 49}, {x, 83}, 0.8f, 4);
     c.RectOutline(90, 48, 104, 84, 1, kInk);
     c.Fill(c.Rect(50, 56, 90, 76), c.Cylinder({0, 56}, {0, 76}, 5, 14));
     c.RectOutline(50, 56, 90, 76, 1, kInk);
@@ -727,23 +757,18 @@ void DrawCameraAdapter(Canvas &c) {
     c.Fill(c.Ellipse(16, 66, 3, 6), c.Solid(12));
     c.EllipseOutline(16, 66, 3, 6, 1, kInk);
 
-    // A spare T2 ring lying in front.
-    c.Fill(c.Ellipse(64, 120, 30, 11), c.Vertical(109, 131, 13, 6));
-    c.Fill(c.Ellipse(64, 118, 18, 6), c.Solid(15));
-    c.EllipseOutline(64, 120, 30, 11, 1, kInk);
-    c.EllipseOutline(64, 118, 18, 6, 1, kInk);
-    c.Fill(c.Ellipse(64, 125, 30, 6), c.Solid(15));
-    c.Fill(c.Rect(34, 120, 94, 126), c.Vertical(120, 126, 9, 4));
-    c.Fill(c.Ellipse(64, 126, 30, 8), c.Vertical(118, 134, 8, 3));
-    c.Fill(c.Ellipse(64, 120, 30, 8), c.Radial({58, 118}, 34, 14, 8));
-    c.Fill(c.Ellipse(64, 120, 18, 4.5f), c.Solid(15));
-    c.EllipseOutline(64, 120, 30, 8, 1, kInk);
-    c.EllipseOutline(64, 120, 18, 4.5f, 1, kInk);
+    // A spare T2 ring lying in front: a short tube seen from above, its inner wall showing
+    // through the hole.
+    c.Fill(c.Ellipse(64, 126, 30, 8), c.Horizontal(34, 94, 9, 3));
+    c.Fill(c.Rect(34, 120, 94, 126), c.Horizontal(34, 94, 9, 3));
+    FrontRim(c, 64, 126, 30, 8, 1.2f, kInk);
     c.Line({34, 120}, {34, 126}, 1, kInk);
     c.Line({94, 120}, {94, 126}, 1, kInk);
-    c.Fill(Canvas::Within(c.Ellipse(64, 126, 31, 9), c.Rect(30, 126, 98, 140)), c.Solid(kInk));
-    c.Fill(Canvas::Within(c.Ellipse(64, 126, 30, 8), c.Rect(30, 126, 98, 140)),
-           c.Vertical(120, 134, 8, 3));
+    c.Fill(c.Ellipse(64, 120, 30, 8), c.Radial({58, 118}, 34, 14, 8));
+    c.Fill(c.Ellipse(64, 120, 18, 4.5f), c.Solid(15));
+    c.Fill(Canvas::Minus(c.Ellipse(64, 120, 18, 4.5f), c.Ellipse(64, 126, 18, 4.5f)), 6);
+    c.EllipseOutline(64, 120, 30, 8, 1, kInk);
+    c.EllipseOutline(64, 120, 18, 4.5f, 1, kInk);
 }
 
 // A microscope slide seen from above, turned by angle (radians) about its centre.
@@ -753,7 +778,8 @@ void Slide(Canvas &c, Pt centre, float angle, bool withSpecimen) {
     const std::vector<Pt> glass = {at(-45, -15), at(45, -15), at(45, 15), at(-45, 15)};
     c.Fill(c.Polygon(glass), c.Linear(at(-45, -15), at(45, 15), 13, 11));
     c.Fill(c.Polygon({at(24, -15), at(45, -15), at(45, 15), at(24, 15)}), c.Solid(8));
-    for (float a = 27; a < 45; a += 3.5f) c.Line(at(a, -13), at(a, 13), 0.7f, 6);
+    for (float a = 27; a < 45; a += 3.5f)
+        c.Line(at(a, -13), at(a, 13), 0.7f, 6);
     c.Polyline(glass, 1.2f, 4, true);
     c.Line(at(-42, -12), at(18, -12), 1, 15);
     if (withSpecimen) {
@@ -799,13 +825,11 @@ void DrawCentrifuge(Canvas &c) {
     // Round body seen slightly from above.
     c.Fill(c.Ellipse(99, 126, 70, 14), c.Horizontal(29, 169, 8, 4));
     c.Fill(c.Rect(29, 70, 169, 126), c.Cylinder({29, 0}, {169, 0}, 7, 14));
-    c.Fill(c.Within(c.Ellipse(99, 126, 70, 14), c.Rect(29, 126, 170, 141)),
+    c.Fill(Canvas::Within(c.Ellipse(99, 126, 70, 14), c.Rect(29, 126, 170, 141)),
            c.Cylinder({29, 0}, {169, 0}, 7, 14));
     c.Line({29, 70}, {29, 126}, 1.2f, kInk);
     c.Line({169, 70}, {169, 126}, 1.2f, kInk);
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(99, 126, 71, 15), c.Rect(27, 126, 172, 142)),
-                         c.Ellipse(99, 126, 69.8f, 13.8f)),
-           kInk);
+    FrontRim(c, 99, 126, 70.4f, 14.4f, 1.2f, kInk);
     // Feet.
     c.Fill(c.Rect(46, 136, 58, 142), c.Solid(2));
     c.Fill(c.Rect(140, 136, 152, 142), c.Solid(2));
@@ -839,11 +863,13 @@ void DrawHotPlateStirrer(Canvas &c) {
     c.Fill(c.Polygon({{24, 94}, {144, 94}, {168, 78}, {48, 78}}), c.Solid(8));
     c.Fill(c.Polygon({{144, 94}, {168, 78}, {168, 120}, {144, 138}}), c.Vertical(78, 138, 4, 2));
     c.Fill(c.Rect(24, 94, 144, 138), c.Vertical(94, 138, 6, 3));
-    c.Polyline({{24, 94}, {48, 78}, {168, 78}, {168, 120}, {144, 138}, {24, 138}}, 1.2f, kInk, true);
+    c.Polyline({{24, 94}, {48, 78}, {168, 78}, {168, 120}, {144, 138}, {24, 138}}, 1.2f, kInk,
+               true);
     c.Polyline({{24, 94}, {144, 94}, {168, 78}}, 1, kInk);
     c.Line({144, 94}, {144, 138}, 1, kInk);
     // Ceramic top plate.
-    c.Fill(c.Polygon({{36, 92}, {138, 92}, {158, 80}, {56, 80}}), c.Linear({56, 80}, {138, 92}, 15, 11));
+    c.Fill(c.Polygon({{36, 92}, {138, 92}, {158, 80}, {56, 80}}),
+           c.Linear({56, 80}, {138, 92}, 15, 11));
     c.Polyline({{36, 92}, {138, 92}, {158, 80}, {56, 80}}, 1, 5, true);
     // Controls.
     Knob(c, 48, 110, 8, 4, 13, kInk);
@@ -866,9 +892,7 @@ void DrawHotPlateStirrer(Canvas &c) {
     c.Fill(c.Capsule({cx - 8, 84}, {cx + 8, 84}, 2), c.Solid(2));
     c.Line({cx - r, top}, {cx - r, bottom}, 1.4f, 6);
     c.Line({cx + r, top}, {cx + r, bottom}, 1.4f, 6);
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(cx, bottom, r + 0.7f, 5.7f), c.Rect(cx - r - 2, bottom, cx + r + 2, bottom + 8)),
-                         c.Ellipse(cx, bottom, r - 0.7f, 4.3f)),
-           6);
+    FrontRim(c, cx, bottom, r, 5, 1.4f, 6);
     c.EllipseOutline(cx, top, r + 0.7f, 5.5f, 1.4f, 6);
     c.Polyline({{cx - r - 1, top}, {cx - r - 5, top - 3}, {cx - r - 1, top - 2}}, 1.2f, 6);
     for (int i = 0; i < 4; ++i) {
@@ -904,9 +928,7 @@ void DrawBalance(Canvas &c) {
     c.Fill(c.Ellipse(99, 78, 44, 10), c.Vertical(70, 88, 12, 6));
     c.Fill(c.Ellipse(99, 75, 44, 9), c.Radial({88, 72}, 50, 15, 10));
     c.EllipseOutline(99, 75, 44, 9, 1, kInk);
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(99, 78, 45, 10.5f), c.Rect(50, 75, 148, 90)),
-                         c.Ellipse(99, 78, 43.5f, 9)),
-           kInk);
+    FrontRim(c, 99, 78, 44.25f, 9.75f, 1.5f, kInk);
 
     // Calibration weight on the pan.
     c.Fill(c.Ellipse(99, 72, 16, 4), c.Solid(4));
@@ -915,9 +937,7 @@ void DrawBalance(Canvas &c) {
     c.Fill(c.Ellipse(99, 40, 16, 4), c.Solid(13));
     c.Line({83, 40}, {83, 72}, 1, kInk);
     c.Line({115, 40}, {115, 72}, 1, kInk);
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(99, 72, 16.5f, 4.5f), c.Rect(80, 72, 118, 78)),
-                         c.Ellipse(99, 72, 15.5f, 3.5f)),
-           kInk);
+    FrontRim(c, 99, 72, 16, 4, 1, kInk);
     c.EllipseOutline(99, 40, 16, 4, 1, kInk);
     c.Fill(c.Rect(94, 28, 104, 40), c.Cylinder({94, 0}, {104, 0}, 5, 15));
     c.RectOutline(94, 28, 104, 40, 1, kInk);
@@ -944,14 +964,12 @@ void DrawTestTubeRack(Canvas &c) {
         c.Fill(c.Ellipse(x, liquid[i], r, 2), c.Solid(liquidShade[i] + 3));
         c.Line({x - r, top}, {x - r, bottom}, 1.2f, 6);
         c.Line({x + r, top}, {x + r, bottom}, 1.2f, 6);
-        c.Fill(Canvas::Minus(c.Within(c.Circle(x, bottom, r + 0.6f),
-                                      c.Rect(x - r - 1, bottom, x + r + 1, bottom + r + 1)),
-                             c.Circle(x, bottom, r - 0.6f)),
-               6);
+        FrontRim(c, x, bottom, r, r, 1.2f, 6);
         c.EllipseOutline(x, top, r + 1, 2.5f, 1.2f, 6);
         c.Line({x - r + 3, top + 4}, {x - r + 3, bottom - 2}, 1.4f, 15);
         if (i == 2) {
-            c.Fill(c.RoundRect(x - r + 0.5f, 18, x + r - 0.5f, 32, 2), c.Horizontal(x - r, x + r, 5, 2));
+            c.Fill(c.RoundRect(x - r + 0.5f, 18, x + r - 0.5f, 32, 2),
+                   c.Horizontal(x - r, x + r, 5, 2));
             c.RoundRectOutline(x - r + 0.5f, 18, x + r - 0.5f, 32, 2, 1, kInk);
         }
     }
@@ -982,13 +1000,11 @@ void DrawTestTubeRack(Canvas &c) {
 void PetriDish(Canvas &c, float cx, float y, float rx, float ry, float h, int fill) {
     c.Fill(c.Ellipse(cx, y, rx, ry), c.Horizontal(cx - rx, cx + rx, 12, 8));
     c.Fill(c.Rect(cx - rx, y - h, cx + rx, y), c.Cylinder({cx - rx, 0}, {cx + rx, 0}, 8, 14));
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(cx, y, rx + 0.7f, ry + 0.7f),
-                                  c.Rect(cx - rx - 1, y, cx + rx + 1, y + ry + 1)),
-                         c.Ellipse(cx, y, rx - 0.7f, ry - 0.7f)),
-           6);
+    FrontRim(c, cx, y, rx, ry, 1.4f, 6);
     c.Line({cx - rx, y - h}, {cx - rx, y}, 1.2f, 6);
     c.Line({cx + rx, y - h}, {cx + rx, y}, 1.2f, 6);
-    c.Fill(c.Ellipse(cx, y - h, rx, ry), c.Radial({cx - rx * 0.3f, y - h - ry * 0.3f}, rx, 15, fill));
+    c.Fill(c.Ellipse(cx, y - h, rx, ry),
+           c.Radial({cx - rx * 0.3f, y - h - ry * 0.3f}, rx, 15, fill));
     c.EllipseOutline(cx, y - h, rx, ry, 1.2f, 6);
     c.Line({cx - rx * 0.6f, y - h - ry * 0.35f}, {cx - rx * 0.2f, y - h - ry * 0.6f}, 1.5f, 15);
 }
@@ -1005,10 +1021,7 @@ void DrawPetriDishes(Canvas &c) {
     // Open dish with agar and colonies.
     c.Fill(c.Ellipse(140, 122, 44, 13), c.Solid(8));
     c.Fill(c.Rect(96, 114, 184, 122), c.Cylinder({96, 0}, {184, 0}, 7, 13));
-    c.Fill(Canvas::Minus(c.Within(c.Ellipse(140, 122, 44.7f, 13.7f),
-                                  c.Rect(94, 122, 186, 137)),
-                         c.Ellipse(140, 122, 43.3f, 12.3f)),
-           6);
+    FrontRim(c, 140, 122, 44, 13, 1.4f, 6);
     c.Line({96, 114}, {96, 122}, 1.2f, 6);
     c.Line({184, 114}, {184, 122}, 1.2f, 6);
     c.Fill(c.Ellipse(140, 114, 44, 13), c.Solid(14));
@@ -1039,8 +1052,8 @@ void DrawPetriDishes(Canvas &c) {
 // An adjustable pipette standing upright with its top at y = 10; button shade tells the size.
 void Pipette(Canvas &c, float x, float scale, int buttonShade) {
     const auto y = [&](float v) { return 10 + (v - 10) * scale; };
-    c.Fill(c.RoundRect(x - 5, y(10), x + 5, y(20), 3), c.Horizontal(x - 5, x + 5, buttonShade + 3,
-                                                                     buttonShade));
+    c.Fill(c.RoundRect(x - 5, y(10), x + 5, y(20), 3),
+           c.Horizontal(x - 5, x + 5, buttonShade + 3, buttonShade));
     c.RoundRectOutline(x - 5, y(10), x + 5, y(20), 3, 1, kInk);
     c.Fill(c.Rect(x - 2, y(20), x + 2, y(28)), c.Solid(9));
     c.RectOutline(x - 2, y(20), x + 2, y(28), 0.8f, kInk);
@@ -1055,16 +1068,17 @@ void Pipette(Canvas &c, float x, float scale, int buttonShade) {
     c.RoundRectOutline(x - 9, y(28), x + 9, y(88), 5, 1.1f, kInk);
     c.Fill(c.Rect(x - 4, y(52), x + 4, y(72)), c.Solid(2));
     for (int i = 0; i < 3; ++i) {
-        c.Line({x - 2, y(56 + 6 * static_cast<float>(i))}, {x + 2, y(56 + 6 * static_cast<float>(i))},
-               1.2f, 13);
+        c.Line({x - 2, y(56 + 6 * static_cast<float>(i))},
+               {x + 2, y(56 + 6 * static_cast<float>(i))}, 1.2f, 13);
     }
     // Shaft, ejector sleeve and a clear tip.
-    const std::vector<Pt> shaft = {{x - 6, y(88)}, {x + 6, y(88)}, {x + 3, y(114)}, {x - 3, y(114)}};
+    const std::vector<Pt> shaft = {
+        {x - 6, y(88)}, {x + 6, y(88)}, {x + 3, y(114)}, {x - 3, y(114)}};
     c.Fill(c.Polygon(shaft), c.Cylinder({x - 6, 0}, {x + 6, 0}, 7, 14));
     c.Polyline(shaft, 1, kInk, true);
     c.Line({x - 5, y(94)}, {x + 5, y(94)}, 1, kInk);
-    const std::vector<Pt> tip = {{x - 3.5f, y(112)}, {x + 3.5f, y(112)}, {x + 0.8f, y(138)},
-                                 {x - 0.8f, y(138)}};
+    const std::vector<Pt> tip = {
+        {x - 3.5f, y(112)}, {x + 3.5f, y(112)}, {x + 0.8f, y(138)}, {x - 0.8f, y(138)}};
     c.Fill(c.Polygon(tip), c.Solid(13));
     c.Polyline(tip, 0.8f, 7, true);
 }
@@ -1083,17 +1097,20 @@ void DrawPipettes(Canvas &c) {
     Pipette(c, 134, 0.86f, 10);
 
     // Box of tips with its lid open.
-    c.Fill(c.Polygon({{156, 96}, {190, 96}, {196, 64}, {162, 68}}), c.Linear({162, 68}, {190, 96}, 14, 11));
+    c.Fill(c.Polygon({{156, 96}, {190, 96}, {196, 64}, {162, 68}}),
+           c.Linear({162, 68}, {190, 96}, 14, 11));
     c.Polyline({{156, 96}, {190, 96}, {196, 64}, {162, 68}}, 1, 7, true);
     c.Fill(c.Polygon({{150, 106}, {186, 106}, {194, 96}, {158, 96}}), c.Solid(12));
     c.Fill(c.Polygon({{186, 106}, {194, 96}, {194, 128}, {186, 138}}), c.Solid(4));
     c.Fill(c.Rect(150, 106, 186, 138), c.Vertical(106, 138, 8, 5));
-    c.Polyline({{150, 106}, {158, 96}, {194, 96}, {194, 128}, {186, 138}, {150, 138}}, 1, kInk, true);
+    c.Polyline({{150, 106}, {158, 96}, {194, 96}, {194, 128}, {186, 138}, {150, 138}}, 1, kInk,
+               true);
     c.Polyline({{150, 106}, {186, 106}, {194, 96}}, 1, kInk);
     c.Line({186, 106}, {186, 138}, 1, kInk);
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 5; ++col) {
-            const float px = 155 + 6.5f * static_cast<float>(col) + 2.4f * static_cast<float>(2 - row);
+            const float px =
+                155 + 6.5f * static_cast<float>(col) + 2.4f * static_cast<float>(2 - row);
             const float py = 99 + 3 * static_cast<float>(row);
             c.Fill(c.Ellipse(px, py, 1.8f, 0.9f), c.Solid(2));
         }
@@ -1187,8 +1204,7 @@ void DrawCover(Canvas &c) {
     c.TextShadowed(28, 244, "1995", 1, 11, 4.5f, 3);
     constexpr std::array<const char *, 5> ranges = {
         "* Compound & stereo microscopes", "* Illuminators, camera adapters",
-        "* Centrifuges, stirrers, balances", "* Glassware & consumables",
-        "* Service & spares"};
+        "* Centrifuges, stirrers, balances", "* Glassware & consumables", "* Service & spares"};
     for (size_t i = 0; i < ranges.size(); ++i) {
         c.Text(30, 330 + 18 * static_cast<float>(i), ranges[i], 2);
     }
