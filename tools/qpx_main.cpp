@@ -537,6 +537,14 @@ int main(int argc, char **argv) {
     extract->add_option("--mode", extractMode, ModeHelp() + " (default 12)");
     extract->add_flag("--force", extractForce, "overwrite existing PNG files");
 
+    if (argc >= 2 && argv[1][0] != '-') {
+        const std::string first = argv[1];
+        const auto &commands = app.get_subcommands({});
+        if (std::none_of(commands.begin(), commands.end(),
+                         [&](const CLI::App *c) { return c->get_name() == first; }))
+            return Fail("unknown command \"" + first +
+                        "\"; the commands are info, render, encode, pack and extract");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &err) {

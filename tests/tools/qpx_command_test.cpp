@@ -1,0 +1,253 @@
+// The real qpx program, run as a user runs it: exit status, one-line errors, files written
+// or left alone, standard input and output.
+#include "display/png_file.h"
+#include "tools/qpx_io.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class QpxCommand : public ::testing::Test {
+protected:
+    fs::path Dir() const { return temp_.Path(); }
+    fs::path At(const std::string &name) const { return temp_.Path() / name; }
+
+    // Runs qpx with `args` (shell words) in the temporary folder.
+    // Standard input comes from `stdinFrom` when given; standard output goes to `stdoutTo`.
+    Outcome Qpx(const std::string &args, const std::string &stdinFrom = "",
+            const std::string &stdoutTo = "qpx.out") const {
+        const std::string command = "cd '" + Dir().string() + "' && '" QPX_BINARY "' " + args +
+                                    (stdinFrom.empty() ? "" : " < " + stdinFrom) + " > " +
+                                    stdoutTo + " 2> qpx.err";
+        const int raw = std::system(command.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = Slurp(At(stdoutTo));
+        r.err = Slurp(At("qpx.err"));
+        return r;
+    }
+
+    void Write(const std::string &name, const Bytes &bytes) const {
+        std::string error;
+        ASSERT_TRUE(WriteOutput(At(name).string(), bytes, true, error)) << error;
+    }
+
+    display::PngImage ReadPng(const std::string &name) const {
+        const std::string bytes = Slurp(At(name));
+        std::string error;
+        auto png = display::DecodePng(
+            std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
+        EXPECT_TRUE(png) << name << ": " << error;
+        return png.value_or(display::PngImage{});
+    }
+
+    // An indexed PNG of `width` x `height` whose indices run through 0 .. colours-1.
+    void WriteIndexedPng(const std::string &name, int width, int height, int colours) const {
+        display::IndexedFrame frame;
+        frame.width = width;
+        frame.height = height;
+        frame.paletteSize = colours <= 2 ? 2 : colours <= 4 ? 4 : colours <= 16 ? 16 : 256;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame.pixels.push_back(static_cast<uint8_t>((x / 2 + y * 3 + (x * y) % 5) % colours));
+        for (int i = 0; i < 256; ++i)
+            frame.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64), 9};
+        Write(name, display::EncodeIndexedPng(frame));
+    }
+
+    // One line of the form "qpx: ...".
+    static void ExpectOneLineError(const Outcome &r, const std::string &part) {
+        EXPECT_EQ(r.err.rfind("qpx: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    }
+
+    TempFolder temp_;
+};
+
+TEST_F(QpxCommand, EncodeThenRenderGivesTheIndexedImageBack) {
+    struct Case {
+        int mode;
+        const char *flags;
+        int colours, width, height;
+        const char *home;
+        int x, y;
+    };
+    const Case cases[] = {
+        {12, "", 16, 101, 37, "5,7", 5, 7},
+        {12, "--packed", 16, 101, 37, "5,7", 5, 7},
+        {9, "--packed", 16, 640, 350, "0,0", 0, 0},
+        {1, "", 4, 50, 20, "3,1", 3, 1},
+        {2, "", 2, 77, 9, "560,190", 560, 190},
+        {13, "", 256, 320, 200, "0,0", 0, 0},
+    };
+    for (const auto &c : cases) {
+        const std::string what = "mode " + std::to_string(c.mode) + " " + c.flags;
+        WriteIndexedPng("in.png", c.width, c.height, c.colours);
+        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify --mode " + std::to_string(c.mode) +
+                    " --home " + c.home + " " + c.flags);
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        r = Qpx("render pic.qpx --force -o out.png --fill 1 --mode " + std::to_string(c.mode));
+        ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+        const auto in = ReadPng("in.png");
+        const auto out = ReadPng("out.png");
+        ASSERT_TRUE(out.indexed) << what;
+        for (int y = 0; y < out.height; ++y) {
+            for (int x = 0; x < out.width; ++x) {
+                const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+                const uint8_t want = inside ? in.pixels[(y - c.y) * c.width + (x - c.x)] : 1;
+                ASSERT_EQ(out.pixels[y * out.width + x], want) << what << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(QpxCommand, IndexedOutputCarriesTheAdaptersColourForEveryValue) {
+    WriteIndexedPng("in.png", 16, 4, 16);
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx").status, 0);
+    ASSERT_EQ(Qpx("render pic.qpx -o out.png").status, 0);
+    const auto out = ReadPng("out.png");
+    ASSERT_EQ(out.palette.size(), 16u);
+    // Mode 12's standard colours: 6 is brown (2Ah, 15h, 0), 15 white.
+    EXPECT_EQ(out.palette[6], (std::array<uint8_t, 3>{170, 85, 0}));
+    EXPECT_EQ(out.palette[15], (std::array<uint8_t, 3>{255, 255, 255}));
+    ASSERT_EQ(Qpx("render pic.qpx --rgb -o rgb.png").status, 0);
+    EXPECT_FALSE(ReadPng("rgb.png").indexed);
+}
+
+TEST_F(QpxCommand, OutputIsLeftAloneWithoutForce) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    Write("pic.qpx", Bytes{1, 2, 3});
+    Outcome r = Qpx("encode in.png -o pic.qpx");
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLineError(r, "--force");
+    EXPECT_EQ(Slurp(At("pic.qpx")), std::string("\1\2\3"));
+    EXPECT_EQ(Qpx("encode in.png -o pic.qpx --force").status, 0);
+    EXPECT_GT(fs::file_size(At("pic.qpx")), 80u);
+    Write("lib.qpl", Bytes{9});
+    EXPECT_EQ(Qpx("pack lib.qpl A=pic.qpx").status, 2);
+    EXPECT_EQ(fs::file_size(At("lib.qpl")), 1u);
+    Write("out.png", Bytes{9});
+    EXPECT_EQ(Qpx("render pic.qpx -o out.png").status, 2);
+    EXPECT_EQ(fs::file_size(At("out.png")), 1u);
+}
+
+TEST_F(QpxCommand, StandardInputAndOutput) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    Outcome r = Qpx("encode - -o -", "in.png", "piped.qpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Qpx("render - -o piped.png", "piped.qpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Qpx("info -", "piped.qpx");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rectangle   0,0 to 29,9"), std::string::npos) << r.out;
+    ASSERT_EQ(Qpx("pack lib.qpl one=piped.qpx").status, 0);
+    r = Qpx("render - ONE -o -", "lib.qpl", "fromlib.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng("fromlib.png").pixels, ReadPng("piped.png").pixels);
+}
+
+TEST_F(QpxCommand, InfoReportsALibraryAndOnePicture) {
+    WriteIndexedPng("in.png", 20, 6, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx --home 3,4").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o b.qpx --packed").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl page0=a.qpx page1=b.qpx").status, 0);
+    Outcome r = Qpx("info lib.qpl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("PAGE0        606"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PAGE1"), std::string::npos) << r.out;
+    r = Qpx("info lib.qpl page0 --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"left\":3,\"top\":4,\"right\":22,\"bottom\":9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"startOffset\":320"), std::string::npos) << r.out;
+    r = Qpx("info lib.qpl page7");
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLineError(r, "no picture named page7");
+}
+
+TEST_F(QpxCommand, RenderFailureStillWritesTheScreenAndSaysWhy) {
+    WriteIndexedPng("in.png", 64, 64, 16);
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx --parcel-bytes 600").status, 0);
+    std::string bytes = Slurp(At("pic.qpx"));
+    bytes.resize(bytes.size() - 1);
+    Write("cut.qpx", Bytes(bytes.begin(), bytes.end()));
+    const Outcome r = Qpx("render cut.qpx -o out.png --fill 3");
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLineError(r, "errorCode 1");
+    const auto out = ReadPng("out.png");
+    EXPECT_EQ(out.pixels.back(), 3); // the screen's fill, below the picture
+}
+
+TEST_F(QpxCommand, ExtractGoesOnAfterAFailure) {
+    WriteIndexedPng("in.png", 40, 40, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx --parcel-bytes 500").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl first=a.qpx second=a.qpx third=a.qpx").status, 0);
+    // Cut the library inside the last picture's parcels.
+    std::string lib = Slurp(At("lib.qpl"));
+    lib.resize(lib.size() - 100);
+    Write("cut.qpl", Bytes(lib.begin(), lib.end()));
+    Outcome r = Qpx("extract cut.qpl -d pngs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("THIRD: read failure"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 of 3 pictures failed"), std::string::npos) << r.err;
+    for (const char *name : {"FIRST", "SECOND", "THIRD"})
+        EXPECT_TRUE(fs::exists(At(std::string("pngs/") + name + ".png"))) << name;
+    EXPECT_EQ(ReadPng("pngs/FIRST.png").pixels, ReadPng("pngs/SECOND.png").pixels);
+    // Again: the PNGs are there now, and are not overwritten without --force.
+    r = Qpx("extract lib.qpl -d pngs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists already"), std::string::npos) << r.err;
+    EXPECT_EQ(Qpx("extract lib.qpl -d pngs --force").status, 0);
+}
+
+TEST_F(QpxCommand, BadArgumentsAreOneLineAndStatus2) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    struct Case {
+        const char *args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"", "subcommand"},
+        {"encode in.png", "--output"},
+        {"encode in.png -o x.qpx --mode 4", "mode 4"},
+        {"encode in.png -o x.qpx --home 9", "--home wants X,Y"},
+        {"encode in.png -o x.qpx --home 636,0", "does not fit"},
+        {"encode missing.png -o x.qpx", "no such file"},
+        {"render in.png -o x.png --at 1", "--at wants X,Y"},
+        {"render in.png --rgb --indexed -o x.png", "excludes"},
+        {"pack lib.qpl noequals", "NAME=FILE"},
+        {"pack lib.qpl TOOLONGNAME=in.png", "1 to 8 characters"},
+        {"pack lib.qpl A=in.png", "not a whole picture"},
+        {"frobnicate", "frobnicate"},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        ExpectOneLineError(r, c.message);
+    }
+}
+
+} // namespace
+} // namespace tools

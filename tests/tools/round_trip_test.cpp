@@ -1,0 +1,251 @@
+// Pictures made by the encoder, shown by the picture library: every mode and both planar
+// kinds give back exactly the pixels intended, and the screen around them keeps its fill.
+#include "tools/qpl_packer.h"
+#include "tools/qpx_encoder.h"
+#include "tools/qpx_io.h"
+#include "tools/qpx_render.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tools {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+// Stripes, flat stretches and noise, so that rows come in both forms and runs cross the
+// 256 limit on wide screens.
+IndexedPicture Pattern(int width, int height, int colours, uint32_t seed) {
+    IndexedPicture pic{width, height, Bytes(static_cast<size_t>(width) * height)};
+    uint32_t state = seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            state = state * 1103515245u + 12345u;
+            uint8_t v;
+            switch (y % 4) {
+            case 0: v = static_cast<uint8_t>((state >> 16) % colours); break; // noise
+            case 1: v = static_cast<uint8_t>((x / 3) % colours); break;       // narrow stripes
+            case 2: v = static_cast<uint8_t>((y / 4) % colours); break;       // flat
+            default: v = static_cast<uint8_t>(x < width / 2 ? colours - 1 : (x % 2)); break;
+            }
+            pic.pixels[static_cast<size_t>(y) * width + x] = v;
+        }
+    }
+    return pic;
+}
+
+fs::path WriteFile(const TempFolder &temp, const std::string &name, const Bytes &bytes) {
+    const fs::path file = temp.Path() / name;
+    std::string error;
+    EXPECT_TRUE(WriteOutput(file.string(), bytes, true, error)) << error;
+    return file;
+}
+
+// Shows the picture over a screen of `fill` and checks every pixel of the screen.
+void ExpectShownExactly(const fs::path &file, const std::optional<std::string> &name,
+                        const IndexedPicture &pic, int mode, int left, int top, int fill,
+                        const std::string &what) {
+    RenderRequest request;
+    request.file = file;
+    request.name = name;
+    request.mode = mode;
+    request.fill = fill;
+    const RenderOutcome outcome = RenderPicture(request);
+    ASSERT_TRUE(outcome.drawn) << what << ": " << outcome.failure;
+    const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+    std::string error;
+    EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, left, top, fill, error))
+        << what << ": " << error;
+}
+
+struct Kind {
+    int mode;
+    bool packed;
+};
+constexpr Kind kKinds[] = {{1, false},  {2, false}, {7, false},  {7, true},
+                           {8, false},  {8, true},  {9, false},  {9, true},
+                           {12, false}, {12, true}, {13, false}};
+
+struct Placement {
+    const char *what;
+    int x, y, width, height; // width or height 0: the whole screen from x, y
+};
+constexpr Placement kPlacements[] = {
+    {"whole screen", 0, 0, 0, 0},
+    {"odd position and size", 3, 5, 37, 11},
+    {"inside one video byte", 9, 2, 2, 3},
+    {"against the bottom right corner", -1, -1, 21, 7}, // -1: as far right or down as fits
+};
+
+TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
+    TempFolder temp;
+    ASSERT_TRUE(temp.Valid());
+    for (const Kind &k : kKinds) {
+        const auto g = GeometryOfMode(k.mode).value();
+        for (const Placement &p : kPlacements) {
+            const int width = p.width ? p.width : g.width - p.x;
+            const int height = p.height ? p.height : g.height - p.y;
+            const int x = p.x < 0 ? g.width - width : p.x;
+            const int y = p.y < 0 ? g.height - height : p.y;
+            const IndexedPicture pic = Pattern(width, height, g.colours, k.mode * 31 + x);
+            EncodeOptions o;
+            o.mode = k.mode;
+            o.packedPixels = k.packed;
+            o.homeX = x;
+            o.homeY = y;
+            std::string error;
+            const auto bytes = EncodePicture(pic, o, error);
+            const std::string what = "mode " + std::to_string(k.mode) +
+                                     (k.packed ? " packed, " : ", ") + p.what;
+            ASSERT_TRUE(bytes) << what << ": " << error;
+            const fs::path file = WriteFile(temp, "PIC.QPX", *bytes);
+            for (const int fill : {0, g.colours - 1})
+                ExpectShownExactly(file, std::nullopt, pic, k.mode, x, y, fill, what);
+        }
+    }
+}
+
+TEST(RoundTrip, TenFullParcelsAreDrawnWhole) {
+    // 200 literal rows of 322 bytes, 20 to a parcel, each parcel exactly full.
+    IndexedPicture pic{320, 200, Bytes(320u * 200u)};
+    for (size_t i = 0; i < pic.pixels.size(); ++i)
+        pic.pixels[i] = static_cast<uint8_t>((i * 7 + i / 320) & 0xFF);
+    EncodeOptions o;
+    o.mode = 13;
+    o.parcelBytes = 322 * 20;
+    std::string error;
+    const auto bytes = EncodePicture(pic, o, error);
+    ASSERT_TRUE(bytes) << error;
+    ASSERT_EQ(ParseHeader(*bytes)->lastParcel, 9);
+    TempFolder temp;
+    ExpectShownExactly(WriteFile(temp, "TEN.QPX", *bytes), std::nullopt, pic, 13, 0, 0, 5,
+                       "ten parcels");
+}
+
+TEST(RoundTrip, FullScreenOfNoiseInParcelsOfTheLibrarysBufferSize) {
+    // The largest pictures a mode 12 screen holds, plane by plane and packed: every parcel
+    // but the last as near 32,768 bytes as whole rows allow.
+    for (const bool packed : {false, true}) {
+        IndexedPicture pic{640, 480, Bytes(640u * 480u)};
+        uint32_t state = 7;
+        for (auto &v : pic.pixels) {
+            state = state * 1103515245u + 12345u;
+            v = static_cast<uint8_t>((state >> 16) & 15);
+        }
+        EncodeOptions o;
+        o.packedPixels = packed;
+        std::string error;
+        const auto bytes = EncodePicture(pic, o, error);
+        ASSERT_TRUE(bytes) << error;
+        EXPECT_GE(ParseHeader(*bytes)->lastParcel, 4);
+        TempFolder temp;
+        ExpectShownExactly(WriteFile(temp, "BIG.QPX", *bytes), std::nullopt, pic, 12, 0, 0, 0,
+                           packed ? "packed" : "plane by plane");
+    }
+}
+
+TEST(RoundTrip, FiftyPicturesOfALibraryAreEachFoundAndShown) {
+    TempFolder temp;
+    std::vector<LibraryPicture> entries;
+    std::vector<IndexedPicture> pictures;
+    for (int k = 0; k < 50; ++k) {
+        IndexedPicture pic = Pattern(16 + k, 8 + k % 5, 16, static_cast<uint32_t>(k));
+        EncodeOptions o;
+        o.homeX = k * 5;
+        o.homeY = k * 3;
+        o.packedPixels = k % 2 == 1;
+        std::string error;
+        const auto bytes = EncodePicture(pic, o, error);
+        ASSERT_TRUE(bytes) << error;
+        entries.push_back({"pic" + std::to_string(k), *bytes});
+        pictures.push_back(std::move(pic));
+    }
+    std::string error;
+    const auto library = PackLibrary(entries, error);
+    ASSERT_TRUE(library) << error;
+    const fs::path file = WriteFile(temp, "FIFTY.QPL", *library);
+
+    const auto report = ReportLibrary(file, error);
+    ASSERT_TRUE(report) << error;
+    ASSERT_EQ(report->entries.size(), 50u);
+    for (int k = 0; k < 50; ++k) {
+        const auto &e = report->entries[k];
+        EXPECT_EQ(e.name, "PIC" + std::to_string(k));
+        ASSERT_TRUE(e.picture) << e.name << ": " << e.problem;
+        EXPECT_EQ(e.picture->header.TotalBytes(), entries[k].bytes.size());
+        ExpectShownExactly(file, "Pic" + std::to_string(k), pictures[k], 12, k * 5, k * 3, 0,
+                           e.name);
+    }
+}
+
+TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
+    std::array<uint8_t, kPaletteBlockBytes> block{};
+    for (int i = 0; i < 16; ++i) {
+        block[i] = static_cast<uint8_t>(i);
+        block[17 + 3 * i] = static_cast<uint8_t>(63 - i);
+        block[17 + 3 * i + 1] = static_cast<uint8_t>(i * 4);
+        block[17 + 3 * i + 2] = 33;
+    }
+    const IndexedPicture pic = Pattern(24, 6, 16, 3);
+    EncodeOptions o;
+    o.paletteBlock = block;
+    std::string error;
+    const auto bytes = EncodePicture(pic, o, error);
+    ASSERT_TRUE(bytes) << error;
+    TempFolder temp;
+    RenderRequest request;
+    request.file = WriteFile(temp, "PAL.QPX", *bytes);
+    request.loadPalette = true;
+    const RenderOutcome outcome = RenderPicture(request);
+    ASSERT_TRUE(outcome.drawn) << outcome.failure;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(outcome.adapter->ColourOfPixelValue(static_cast<uint8_t>(i)),
+                  (display::Rgb6{static_cast<uint8_t>(63 - i), static_cast<uint8_t>(i * 4), 33}))
+            << i;
+    const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+    EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, 0, 0, 0, error)) << error;
+
+    const auto reported = ReportPictureFile(request.file, error);
+    ASSERT_TRUE(reported && reported->paletteBlock) << error;
+    EXPECT_EQ(*reported->paletteBlock, block);
+}
+
+TEST(RoundTrip, FailuresAreSaidInOneLine) {
+    TempFolder temp;
+    const IndexedPicture pic = Pattern(64, 64, 16, 1);
+    EncodeOptions o;
+    o.parcelBytes = 300;
+    std::string error;
+    auto bytes = EncodePicture(pic, o, error).value();
+    ASSERT_GT(ParseHeader(bytes)->lastParcel, 1);
+    bytes.resize(bytes.size() - 10); // the last parcel is cut short
+    struct Case {
+        const char *what;
+        fs::path file;
+        std::optional<std::string> name;
+        const char *message;
+    };
+    const fs::path library = WriteFile(temp, "LIB.QPL", PackLibrary({{"A", EncodePicture(pic, {}, error).value()}}, error).value());
+    const Case cases[] = {
+        {"cut short", WriteFile(temp, "CUT.QPX", bytes), std::nullopt, "errorCode 1"},
+        {"missing", temp.Path() / "NONE.QPX", std::nullopt, "errorCode 2"},
+        {"wrong extension", WriteFile(temp, "PIC.BIN", bytes), std::nullopt, "end in QPX or QPL"},
+        {"name not there", library, "B", "no picture named B"},
+        {"not a library", WriteFile(temp, "SHORT.QPL", Bytes(100, 1)), "A", "shorter than"},
+    };
+    for (const auto &c : cases) {
+        RenderRequest request;
+        request.file = c.file;
+        request.name = c.name;
+        const RenderOutcome outcome = RenderPicture(request);
+        EXPECT_FALSE(outcome.drawn) << c.what;
+        EXPECT_TRUE(outcome.adapter) << c.what << ": the screen is still written";
+        EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << c.what << ": " << outcome.failure;
+        EXPECT_EQ(outcome.failure.find('\n'), std::string::npos) << c.what;
+    }
+}
+
+} // namespace
+} // namespace tools
