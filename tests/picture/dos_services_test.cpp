@@ -1,0 +1,127 @@
+// The DOS-like file handles and paragraph memory the picture library reads through.
+#include "display/dos/dos_files.h"
+#include "display/dos/paragraph_arena.h"
+#include "tests/picture/picture_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace display {
+namespace {
+
+using picture::testing::Bytes;
+using picture::testing::TempFolder;
+
+constexpr uint8_t kReadOnly = open_mode::AccessRead | open_mode::ShareDenyNone | open_mode::NoInherit;
+constexpr uint8_t kReadWrite = 0xC2; // read and write access, deny none, not inherited
+
+TEST(DosFiles, FindsNamesWithoutRegardToCase) {
+    TempFolder folder;
+    folder.Write("ORLAVE.QPL", Bytes{1, 2, 3});
+    DosFiles files(folder.Path().string());
+    for (const char *name : {"ORLAVE.QPL", "orlave.qpl", "Orlave.Qpl"}) {
+        const DosResult opened = files.Open(name, kReadOnly);
+        ASSERT_FALSE(opened.Failed()) << name;
+        EXPECT_FALSE(files.Close(static_cast<uint16_t>(opened.value)).Failed());
+    }
+    EXPECT_EQ(files.Open("MISSING.QPL", kReadOnly).Error(), DosError::FileNotFound);
+    EXPECT_EQ(files.OpenCount(), 0);
+}
+
+TEST(DosFiles, ReadGivesWhatIsThereAndSeekCountsFromTheStart) {
+    TempFolder folder;
+    folder.Write("A.QPX", Bytes{10, 11, 12, 13, 14});
+    DosFiles files(folder.Path().string());
+    const auto handle = static_cast<uint16_t>(files.Open("A.QPX", kReadOnly).value);
+    EXPECT_GE(handle, DosFiles::kFirstHandle);
+
+    std::array<uint8_t, 3> three{};
+    DosResult got = files.Read(handle, three);
+    EXPECT_EQ(got.value, 3u);
+    EXPECT_EQ(three, (std::array<uint8_t, 3>{10, 11, 12}));
+    got = files.Read(handle, three); // only two remain: a short read, not a failure
+    EXPECT_FALSE(got.Failed());
+    EXPECT_EQ(got.value, 2u);
+
+    EXPECT_EQ(files.Seek(handle, 1).value, 1u);
+    got = files.Read(handle, three);
+    EXPECT_EQ(three, (std::array<uint8_t, 3>{11, 12, 13}));
+    EXPECT_FALSE(files.Close(handle).Failed());
+}
+
+TEST(DosFiles, ClosedOrUnknownHandlesAreRefused) {
+    TempFolder folder;
+    folder.Write("A.QPX", Bytes{1});
+    DosFiles files(folder.Path().string());
+    const auto handle = static_cast<uint16_t>(files.Open("A.QPX", kReadOnly).value);
+    ASSERT_FALSE(files.Close(handle).Failed());
+    std::array<uint8_t, 1> one{};
+    EXPECT_EQ(files.Close(handle).Error(), DosError::InvalidHandle);
+    EXPECT_EQ(files.Read(handle, one).Error(), DosError::InvalidHandle);
+    EXPECT_EQ(files.Seek(handle, 0).Error(), DosError::InvalidHandle);
+    EXPECT_EQ(files.Close(0).Error(), DosError::InvalidHandle);
+}
+
+// A file without the owner's write bit carries the read-only attribute: asking for write
+// access is refused, as DOS refuses it, even when the tests run as root.
+TEST(DosFiles, ReadOnlyAttributeRefusesWriteAccessOnly) {
+    TempFolder folder;
+    folder.Write("CD.QPL", Bytes{1, 2});
+    const std::string path = (folder.Path() / "CD.QPL").string();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    DosFiles files(folder.Path().string());
+    EXPECT_EQ(files.Open("CD.QPL", kReadWrite).Error(), DosError::AccessDenied);
+    const DosResult opened = files.Open("CD.QPL", kReadOnly);
+    ASSERT_FALSE(opened.Failed());
+    EXPECT_FALSE(files.Close(static_cast<uint16_t>(opened.value)).Failed());
+}
+
+TEST(DosFiles, RunsOutOfHandlesAndClosesWhatIsLeftOpen) {
+    TempFolder folder;
+    folder.Write("A.QPX", Bytes{1});
+    DosFiles files(folder.Path().string());
+    for (int i = 0; i < DosFiles::kHandleCount; ++i)
+        ASSERT_FALSE(files.Open("A.QPX", kReadOnly).Failed());
+    EXPECT_EQ(files.Open("A.QPX", kReadOnly).Error(), DosError::TooManyOpenFiles);
+    EXPECT_EQ(files.OpenCount(), DosFiles::kHandleCount);
+}
+
+TEST(ParagraphArena, AllocatesFirstFitAndReusesReleasedBlocks) {
+    ParagraphArena arena(4096, 0x2000);
+    const DosResult a = arena.Allocate(2048);
+    const DosResult b = arena.Allocate(1024);
+    ASSERT_FALSE(a.Failed());
+    ASSERT_FALSE(b.Failed());
+    EXPECT_EQ(a.value, 0x2000u);
+    EXPECT_EQ(b.value, 0x2800u);
+    EXPECT_EQ(arena.FreeParagraphs(), 1024u);
+
+    const DosResult tooBig = arena.Allocate(2048);
+    EXPECT_EQ(tooBig.Error(), DosError::InsufficientMemory);
+    EXPECT_EQ(arena.LargestFreeBlock(), 1024);
+
+    ASSERT_FALSE(arena.Release(0x2000).Failed());
+    EXPECT_EQ(arena.Allocate(2048).value, 0x2000u);
+    EXPECT_EQ(arena.Release(0x2001).Error(), DosError::InvalidBlock);
+    EXPECT_EQ(arena.Release(0x2800).Error(), DosError::None);
+    EXPECT_EQ(arena.Release(0x2800).Error(), DosError::InvalidBlock);
+}
+
+TEST(ParagraphArena, BytesNeverReachOutsideTheArena) {
+    ParagraphArena arena(100, 0x3000);
+    EXPECT_EQ(arena.Bytes(0x3000, 32768).size(), 1600u);
+    EXPECT_EQ(arena.Bytes(0x3000 + 90, 32768).size(), 160u);
+    EXPECT_EQ(arena.Bytes(0x3000 + 100, 16).size(), 0u);
+    EXPECT_EQ(arena.Bytes(0x2FFF, 16).size(), 0u);
+    EXPECT_EQ(arena.Bytes(0x3000, 10).size(), 10u);
+}
+
+TEST(ParagraphArena, EndsBelowOneMegabyte) {
+    ParagraphArena arena(0xFFFF, 0xF000);
+    EXPECT_EQ(arena.Paragraphs(), 0x1000u);
+    EXPECT_EQ(arena.Bytes(0xFFFF, 32768).size(), 16u);
+}
+
+} // namespace
+} // namespace display
