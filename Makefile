@@ -24,8 +24,13 @@ release: deps
 	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# A fresh run folder each time, so the sources and the built catalogue stay clean: the
+# viewer leaves an empty ZELSETUP.INI behind when there is none.
+RUN_DIR ?= $(RELEASE_DIR)/run
 run: release
-	@cmake --build $(RELEASE_DIR) --target run-demo -- ARGS="$(ARGS)" 2>/dev/null || $(RELEASE_DIR)/tools/orlave-demo $(ARGS)
+	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
+	@cp $(RELEASE_DIR)/catalogue/ORLAVE.QPL $(RELEASE_DIR)/catalogue/ORLAVE.CAT $(RUN_DIR)/
+	@cd $(RUN_DIR) && ../viewer/orlave $(ARGS)
 
 test: test-deps
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
