@@ -1,0 +1,105 @@
+#include "display/capture.h"
+
+#include "display/frame.h"
+#include "display/png_file.h"
+#include "display/screen_shot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace display {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxCaptureNumber = 9999;
+
+// XDG_PICTURES_DIR="$HOME/Pictures" in user-dirs.dirs, with $HOME put in.
+std::optional<fs::path> XdgPicturesFolder() {
+    const char *home = std::getenv("HOME");
+    if (!home || !*home)
+        return std::nullopt;
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    const fs::path settings =
+        (config && *config ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
+    std::ifstream in(settings);
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+        if (!line.starts_with(kKey))
+            continue;
+        std::string value = line.substr(kKey.size());
+        if (const size_t quote = value.rfind('"'); quote != std::string::npos)
+            value.resize(quote);
+        if (value.starts_with("$HOME"))
+            value = std::string(home) + value.substr(5);
+        if (value.empty() || value[0] != '/')
+            return std::nullopt;
+        return fs::path(value);
+    }
+    return std::nullopt;
+}
+
+// Creates the file only if it does not exist yet ("x"), so that no capture replaces one.
+bool WriteNewFile(const fs::path &path, const void *data, size_t size, bool &existed) {
+    existed = false;
+    std::FILE *f = std::fopen(path.c_str(), "wbx");
+    if (!f) {
+        existed = errno == EEXIST;
+        return false;
+    }
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+fs::path CaptureFolder(const std::string &captureDir) {
+    if (!captureDir.empty())
+        return captureDir;
+    if (const auto pictures = XdgPicturesFolder()) {
+        std::error_code ec;
+        if (fs::is_directory(*pictures, ec))
+            return *pictures / "orlave";
+    }
+    return fs::current_path();
+}
+
+std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &folder,
+                                   std::string &error) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::vector<uint8_t> png = EncodeIndexedPng(CaptureIndexedFrame(adapter));
+    const bool text = adapter.Mode() == ScreenMode::Text;
+    const std::string utf8 = text ? TextCellsAsUtf8(adapter) : std::string();
+    for (int n = 1; n <= kMaxCaptureNumber; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "orlave-%04d", n);
+        const fs::path base = folder / name;
+        fs::path pngPath = base, textPath = base;
+        pngPath += ".png";
+        textPath += ".txt";
+        if (text && fs::exists(textPath, ec))
+            continue;
+        bool existed = false;
+        if (!WriteNewFile(pngPath, png.data(), png.size(), existed)) {
+            if (existed)
+                continue;
+            error = "cannot save the screen to " + pngPath.string() + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (text && !WriteNewFile(textPath, utf8.data(), utf8.size(), existed)) {
+            error = "cannot save the text to " + textPath.string();
+            return std::nullopt;
+        }
+        return pngPath;
+    }
+    error = "no free capture name in " + folder.string();
+    return std::nullopt;
+}
+
+} // namespace display
