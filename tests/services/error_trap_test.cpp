@@ -59,7 +59,11 @@ TEST(ErrorTrap, WithoutATrapTheErrorPassesOn) {
 
 TEST(ErrorTrap, ErrorInsideTheHandlerPassesOnPastEveryTrap) {
     ErrorTrap trap;
-    trap.SetErrorTrap([&](const RuntimeError &) { Fail(error::BadRecordNumber); });
+    int handlerRuns = 0;
+    trap.SetErrorTrap([&](const RuntimeError &) {
+        ++handlerRuns;
+        Fail(error::BadRecordNumber);
+    });
     int number = 0;
     try {
         trap.Trapped([&] { trap.Trapped([] { Fail(52); }); });
@@ -67,6 +71,7 @@ TEST(ErrorTrap, ErrorInsideTheHandlerPassesOnPastEveryTrap) {
         number = failure.Number();
     }
     EXPECT_EQ(number, error::BadRecordNumber);
+    EXPECT_EQ(handlerRuns, 1) << "the outer trap does not catch the handler's error";
 }
 
 TEST(ErrorTrap, ResumeNextWithoutAnErrorIsError20) {

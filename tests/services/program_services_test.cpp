@@ -97,14 +97,23 @@ TEST_F(RunProgramTest, StartsTheProgramWithTheEnvironmentBlockAndTheCommandTail)
     EXPECT_EQ(ReadWholeFile("env.txt"), "FOO=bar\nDIRCMD=absent\n");
 }
 
-TEST_F(RunProgramTest, DosExecutableIsBadFormatOnExecAndStatus255) {
+TEST_F(RunProgramTest, DosExecutableFailsLateWithR6006AfterEverythingIsClosed) {
     WriteFile("TRELAN2.EXE", std::string("MZ\x90\0\x03\0\0\0", 8), 0755);
-    const int status = InChild("out.txt", [] {
-        TestRuntime t;
+    TestRuntime t;
+    t.runtime.files.OpenRecordFile("ORLAVE.CAT", 6, 73, AccessMode::Random);
+    t.runtime.screen.SetScreenMode(12);
+    int status = -1;
+    ::testing::internal::CaptureStdout();
+    try {
         t.runtime.RunProgram("TRELAN2.EXE");
-    });
+    } catch (const display::ProgramExit &exit) {
+        status = exit.status;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "run-time error R6006\n- bad format on exec\n");
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(ReadWholeFile("out.txt"), "run-time error R6006\n- bad format on exec\n");
+    EXPECT_FALSE(t.runtime.files.IsOpen(6));
+    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
 }
 
 TEST_F(RunProgramTest, FileTheSystemCannotStartIsBadFormatToo) {
