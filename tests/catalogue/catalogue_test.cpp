@@ -228,6 +228,8 @@ struct TextLengthCase {
     bool accepted;
 };
 
+void PrintTo(const TextLengthCase &c, std::ostream *out) { *out << c.name; }
+
 class CatalogueTextLength : public ::testing::TestWithParam<TextLengthCase> {};
 
 TEST_P(CatalogueTextLength, NeedsThreeHundredAndFourWholeLines) {
@@ -317,6 +319,8 @@ struct SetupCase {
     size_t length;
     bool runsMenu;
 };
+
+void PrintTo(const SetupCase &c, std::ostream *out) { *out << c.name; }
 
 class CatalogueSetup : public ::testing::TestWithParam<SetupCase> {};
 
