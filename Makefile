@@ -6,7 +6,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 ARGS         ?=
 
-.PHONY: all deps test-deps build release run test clean
+.PHONY: all deps test-deps build release run demo test clean
 
 all: build
 
@@ -31,6 +31,10 @@ run: release
 	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
 	@cp $(RELEASE_DIR)/catalogue/ORLAVE.QPL $(RELEASE_DIR)/catalogue/ORLAVE.CAT $(RUN_DIR)/
 	@cd $(RUN_DIR) && ../viewer/orlave $(ARGS)
+
+# The display test card: mode 12 in a window, T for the text mode, Esc ends.
+demo: release
+	@$(RELEASE_DIR)/display/demo/orlave-demo $(ARGS)
 
 test: test-deps
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
