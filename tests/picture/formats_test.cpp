@@ -59,12 +59,14 @@ TEST(QpxHeader, ParcelsFollowTheHeaderWithoutAPalette) {
 }
 
 TEST(Formats, ShortInputIsRefused) {
-    const Bytes bytes(kQplDirectoryBytes - 1, 0);
-    EXPECT_FALSE(ParseQpxHeader(std::span(bytes).first(79)));
-    EXPECT_FALSE(ParsePaletteBlock(std::span(bytes).first(784)));
-    EXPECT_FALSE(ParseQplDirectory(bytes));
-    EXPECT_TRUE(ParseQpxHeader(std::span(bytes).first(80)));
-    EXPECT_TRUE(ParsePaletteBlock(std::span(bytes).first(785)));
+    const Bytes bytes(kPaletteBlockBytes, 0);
+    const std::span<const uint8_t> all(bytes);
+    EXPECT_FALSE(ParseQpxHeader(all.first(79)));
+    EXPECT_FALSE(ParsePaletteBlock(all.first(784)));
+    EXPECT_FALSE(ParseQplDirectory(all.first(605)));
+    EXPECT_TRUE(ParseQpxHeader(all.first(80)));
+    EXPECT_TRUE(ParsePaletteBlock(all.first(785)));
+    EXPECT_TRUE(ParseQplDirectory(all.first(606)));
 }
 
 TEST(PaletteBlock, RegistersThenColourTable) {
