@@ -232,6 +232,12 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
         error = "the image is empty";
         return std::nullopt;
     }
+    if (image.width > g->width || image.height > g->height) {
+        error = "an image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " is larger than the " + std::to_string(g->width) + " x " +
+                std::to_string(g->height) + " screen of mode " + std::to_string(g->mode);
+        return std::nullopt;
+    }
 
     MappedImage m;
     m.picture.width = image.width;

@@ -66,6 +66,15 @@ std::string Hex(int v) {
     return buffer;
 }
 
+// A name from a file as it may be shown on a terminal: bytes outside printable ASCII as '?'.
+std::string Printable(const std::string &s) {
+    std::string out = s;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return out;
+}
+
 std::string JsonString(const std::string &s) {
     std::string out = "\"";
     for (const unsigned char c : s) {
@@ -206,7 +215,7 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
     std::cout << "name      offset      size  kind\n";
     for (const auto &e : report->entries) {
         char line[96];
-        std::snprintf(line, sizeof line, "%-8s %7u", e.name.c_str(), e.offset);
+        std::snprintf(line, sizeof line, "%-8s %7u", Printable(e.name).c_str(), e.offset);
         std::cout << line;
         if (e.picture) {
             std::snprintf(line, sizeof line, " %9llu  ",
@@ -419,14 +428,14 @@ int RunExtract(const std::string &file, const std::string &dir, int mode, bool f
     int failures = 0;
     for (const auto &e : report->entries) {
         if (!e.reachable) {
-            std::cerr << "qpx: " << (e.name.empty() ? "(blank name)" : e.name) << ": skipped, "
+            std::cerr << "qpx: " << (e.name.empty() ? "(blank name)" : Printable(e.name)) << ": skipped, "
                       << e.problem << "\n";
             ++failures;
             continue;
         }
         const std::string out = (fs::path(dir) / (FileNameOfPicture(e.name) + ".png")).string();
         if (!tools::CheckWritable(out, force, error)) {
-            std::cerr << "qpx: " << e.name << ": " << error << "\n";
+            std::cerr << "qpx: " << Printable(e.name) << ": " << error << "\n";
             ++failures;
             continue;
         }
@@ -439,12 +448,12 @@ int RunExtract(const std::string &file, const std::string &dir, int mode, bool f
             return Fail(outcome.failure);
         }
         if (!tools::WriteOutput(out, PngOfScreen(*outcome.adapter, false), force, error)) {
-            std::cerr << "qpx: " << e.name << ": " << error << "\n";
+            std::cerr << "qpx: " << Printable(e.name) << ": " << error << "\n";
             ++failures;
             continue;
         }
         if (!outcome.drawn) {
-            std::cerr << "qpx: " << e.name << ": " << outcome.failure << "\n";
+            std::cerr << "qpx: " << Printable(e.name) << ": " << outcome.failure << "\n";
             ++failures;
         }
     }

@@ -105,6 +105,15 @@ TEST(MapImage, GreyUsesTheCataloguesLevels) {
     EXPECT_NE(error.find("--grey needs"), std::string::npos) << error;
 }
 
+TEST(MapImage, RefusesAnImageLargerThanTheScreen) {
+    ColourOptions o;
+    o.mode = 13;
+    std::string error;
+    EXPECT_FALSE(MapImage(RgbImage(321, 1, std::vector<std::array<uint8_t, 3>>(321)), o, error));
+    EXPECT_NE(error.find("larger than the 320 x 200 screen"), std::string::npos) << error;
+    EXPECT_TRUE(MapImage(RgbImage(320, 1, std::vector<std::array<uint8_t, 3>>(320)), o, error));
+}
+
 TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
     ColourOptions o;
     o.palette = true;

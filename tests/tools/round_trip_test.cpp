@@ -107,6 +107,34 @@ TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
     }
 }
 
+TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
+    struct Case {
+        int mode, page;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{7, 7}, Case{8, 3}, Case{9, 1}}) {
+        const auto g = GeometryOfMode(c.mode).value();
+        const IndexedPicture pic = Pattern(33, 17, g.colours, 5);
+        EncodeOptions o;
+        o.mode = c.mode;
+        o.homeX = 11;
+        o.homeY = 13;
+        std::string error;
+        const auto bytes = EncodePicture(pic, o, error);
+        ASSERT_TRUE(bytes) << error;
+        TempFolder temp;
+        RenderRequest request;
+        request.file = WriteFile(temp, "PAGE.QPX", *bytes);
+        request.mode = c.mode;
+        request.page = c.page;
+        request.fill = 1;
+        const RenderOutcome outcome = RenderPicture(request);
+        ASSERT_TRUE(outcome.drawn) << outcome.failure;
+        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, 11, 13, 1, error))
+            << "mode " << c.mode << " page " << c.page << ": " << error;
+    }
+}
+
 TEST(RoundTrip, TenFullParcelsAreDrawnWhole) {
     // 200 literal rows of 322 bytes, 20 to a parcel, each parcel exactly full.
     IndexedPicture pic{320, 200, Bytes(320u * 200u)};
