@@ -8,7 +8,9 @@
 
 namespace picture {
 
-inline uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t at) { return bytes[at]; }
+inline uint8_t ByteAt(std::span<const uint8_t> bytes, std::size_t at) {
+    return bytes[at];
+}
 
 inline uint16_t WordAt(std::span<const uint8_t> bytes, std::size_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));

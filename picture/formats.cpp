@@ -37,13 +37,11 @@ constexpr std::size_t kEntries = 6;
 constexpr std::size_t kEntryBytes = 12;
 constexpr std::size_t kEntryOffset = 8; // within an entry, after the name
 
-template <typename Array>
-void CopyOut(std::span<const uint8_t> bytes, std::size_t at, Array &to) {
+template <typename Array> void CopyOut(std::span<const uint8_t> bytes, std::size_t at, Array &to) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), to.size(), to.begin());
 }
 
-template <typename Array>
-void CopyIn(std::span<uint8_t> bytes, std::size_t at, const Array &from) {
+template <typename Array> void CopyIn(std::span<uint8_t> bytes, std::size_t at, const Array &from) {
     std::copy(from.begin(), from.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 

@@ -38,11 +38,9 @@ bool TestFileExtension(const CountedName &name) {
 std::array<uint8_t, kPictureNameBytes> SearchFormOfName(const CountedName &name) {
     std::array<uint8_t, kPictureNameBytes> form;
     form.fill(kBlank);
-    const std::string_view chars = name.Chars();
-    for (std::size_t i = 0; i < form.size() && i < chars.size(); ++i) {
-        auto byte = static_cast<uint8_t>(chars[i]);
-        if (byte == 0)
-            break;
+    const std::string_view text = name.Text();
+    for (std::size_t i = 0; i < form.size() && i < text.size(); ++i) {
+        auto byte = static_cast<uint8_t>(text[i]);
         if (byte >= 0x61 && byte <= 0x7F)
             byte = static_cast<uint8_t>(byte - kCaseBit);
         form[i] = byte;

@@ -60,20 +60,20 @@ struct ParcelEntry {
 
 // The 80-byte header at the start of every picture, field by field at its offset.
 struct QpxHeader {
-    std::array<uint8_t, 3> mark{};  // 0: "QPX", never examined
-    uint8_t flags = 0;              // 3: qpx_flags
-    uint8_t infoByte = 0;           // 4: handed back as word 0 of PictureInfo
-    uint8_t lastParcel = 0;         // 5: number of parcels less one, 0 to 9
+    std::array<uint8_t, 3> mark{}; // 0: "QPX", never examined
+    uint8_t flags = 0;             // 3: qpx_flags
+    uint8_t infoByte = 0;          // 4: handed back as word 0 of PictureInfo
+    uint8_t lastParcel = 0;        // 5: number of parcels less one, 0 to 9
     std::array<ParcelEntry, kParcelTableEntries> parcelTable{}; // 6 + 4k
-    uint16_t startOffset = 0;       // 46: video offset of the first pixel at the home position
-    uint16_t notRead48 = 0;         // 48
-    int16_t left = 0;               // 50: leftmost pixel column at the home position
-    int16_t top = 0;                // 52: top row at the home position
-    int16_t right = 0;              // 54: rightmost pixel column, inclusive
-    int16_t bottom = 0;             // 56: bottom row, inclusive
-    uint8_t firstMask = 0;          // 58: picture bits of a row's first video byte
-    uint8_t lastMask = 0;           // 59: picture bits of a row's last video byte
-    uint16_t rowLength = 0;         // 60: decoded row length (video bytes, or pixels once placed)
+    uint16_t startOffset = 0; // 46: video offset of the first pixel at the home position
+    uint16_t notRead48 = 0;   // 48
+    int16_t left = 0;         // 50: leftmost pixel column at the home position
+    int16_t top = 0;          // 52: top row at the home position
+    int16_t right = 0;        // 54: rightmost pixel column, inclusive
+    int16_t bottom = 0;       // 56: bottom row, inclusive
+    uint8_t firstMask = 0;    // 58: picture bits of a row's first video byte
+    uint8_t lastMask = 0;     // 59: picture bits of a row's last video byte
+    uint16_t rowLength = 0;   // 60: decoded row length (video bytes, or pixels once placed)
     std::array<uint8_t, 18> notRead62{}; // 62
 
     bool PackedPixels() const { return (flags & qpx_flags::PackedPixels) != 0; }
@@ -103,8 +103,8 @@ struct QplEntry {
 
 // The 606-byte directory at the start of a library file.
 struct QplDirectory {
-    uint8_t entryCount = 0;               // 0: entries in use, 1 to 50 in a valid file
-    std::array<uint8_t, 5> notRead1{};    // 1
+    uint8_t entryCount = 0;                          // 0: entries in use, 1 to 50 in a valid file
+    std::array<uint8_t, 5> notRead1{};               // 1
     std::array<QplEntry, kDirectorySlots> entries{}; // 6 + 12k
     bool operator==(const QplDirectory &) const = default;
 };
@@ -154,15 +154,20 @@ std::array<uint8_t, kPictureNameBytes> SearchFormOfName(const CountedName &name)
 // The seven words the information operations fill: the picture's stored values (its home
 // position), never those of a placement.
 struct PictureInfo {
-    int16_t infoByte = 0;            // word 0: the header's infoByte, zero-extended
-    int16_t packedPixels = 0;        // word 1: 0 or 1
-    int16_t left = 0;                // word 2
-    int16_t top = 0;                 // word 3
-    int16_t right = 0;               // word 4
-    int16_t bottom = 0;              // word 5
-    uint16_t firstParcelBytes = 0;   // word 6: byteCount of parcel 0
+    int16_t infoByte = 0;          // word 0: the header's infoByte, zero-extended
+    int16_t packedPixels = 0;      // word 1: 0 or 1
+    int16_t left = 0;              // word 2
+    int16_t top = 0;               // word 3
+    int16_t right = 0;             // word 4
+    int16_t bottom = 0;            // word 5
+    uint16_t firstParcelBytes = 0; // word 6: byteCount of parcel 0
     std::array<int16_t, 7> Words() const {
-        return {infoByte, packedPixels, left, top, right, bottom,
+        return {infoByte,
+                packedPixels,
+                left,
+                top,
+                right,
+                bottom,
                 static_cast<int16_t>(firstParcelBytes)};
     }
     bool operator==(const PictureInfo &) const = default;
@@ -218,10 +223,10 @@ enum class ErrorCode : uint8_t {
 
 // The library's single state record, in the order of its fields.
 struct PictureLibraryState {
-    QpxHeader header;          // working copy of the current picture's header; placement changes it
-    PaletteBlock palette;      // working copy of its palette block
-    QplDirectory directory;    // the open library's directory
-    uint8_t parcelNumber = 0;  // parcel being drawn
+    QpxHeader header;         // working copy of the current picture's header; placement changes it
+    PaletteBlock palette;     // working copy of its palette block
+    QplDirectory directory;   // the open library's directory
+    uint8_t parcelNumber = 0; // parcel being drawn
     uint16_t parcelSegment = 0; // segment of the parcel buffer
     DrawMethod drawMethod = DrawMethod::None;
     uint16_t videoBase = 0;    // segment of video page 0
@@ -233,26 +238,26 @@ struct PictureLibraryState {
     uint8_t pixelsPerByte = 0;
     uint16_t bytesPerRow = 0;
     AdapterCode adapterCode = AdapterCode::None;
-    int16_t requestX = 0;      // x asked for by the current show call
+    int16_t requestX = 0; // x asked for by the current show call
     int16_t requestY = 0;
-    uint8_t loadPalette = 0;   // low byte of the show call's palette option
-    uint8_t blankDisplay = 0;  // low byte of its blanking option; cleared when drawing ends
+    uint8_t loadPalette = 0;  // low byte of the show call's palette option
+    uint8_t blankDisplay = 0; // low byte of its blanking option; cleared when drawing ends
     // The picture file name of the current file operation; borrowed from the caller and
     // valid only during that call (empty between calls).
     std::string_view pictureFileName;
     ErrorCode errorCode = ErrorCode::NoError;
-    uint16_t pictureHandle = 0; // DOS handle of the open picture file
-    uint16_t libraryHandle = 0; // DOS handle of the open library file
+    uint16_t pictureHandle = 0;                          // DOS handle of the open picture file
+    uint16_t libraryHandle = 0;                          // DOS handle of the open library file
     std::array<uint8_t, kPictureNameBytes> searchName{}; // search form of the name looked up
-    uint32_t entryOffset = 0;   // offset of the found picture in the library file
-    uint8_t planeMask = 0;      // plane-by-plane writer: Map Mask of the current plane pass
-    uint8_t planeIndex = 0;     // plane-by-plane writer: plane of the current pass
-    bool modeSet = false;       // a screen mode has been accepted
-    bool bufferPresent = false; // a parcel buffer is available
-    bool bufferOwned = false;   // the library allocated the buffer and must release it
-    bool libraryOpen = false;   // a library file is open and its directory read
+    uint32_t entryOffset = 0;     // offset of the found picture in the library file
+    uint8_t planeMask = 0;        // plane-by-plane writer: Map Mask of the current plane pass
+    uint8_t planeIndex = 0;       // plane-by-plane writer: plane of the current pass
+    bool modeSet = false;         // a screen mode has been accepted
+    bool bufferPresent = false;   // a parcel buffer is available
+    bool bufferOwned = false;     // the library allocated the buffer and must release it
+    bool libraryOpen = false;     // a library file is open and its directory read
     bool readFromLibrary = false; // parcels come through libraryHandle (else pictureHandle)
-    bool pictureOpen = false;   // pictureHandle is open (only ever within one call)
+    bool pictureOpen = false;     // pictureHandle is open (only ever within one call)
 };
 
 // ---- the library ---------------------------------------------------------------------------

@@ -4,9 +4,15 @@
 namespace picture {
 
 namespace {
-inline int16_t Add(int16_t a, int16_t b) { return static_cast<int16_t>(a + b); }
-inline int16_t Sub(int16_t a, int16_t b) { return static_cast<int16_t>(a - b); }
-inline int16_t Mul(int16_t a, int16_t b) { return static_cast<int16_t>(a * b); }
+inline int16_t Add(int16_t a, int16_t b) {
+    return static_cast<int16_t>(a + b);
+}
+inline int16_t Sub(int16_t a, int16_t b) {
+    return static_cast<int16_t>(a - b);
+}
+inline int16_t Mul(int16_t a, int16_t b) {
+    return static_cast<int16_t>(a * b);
+}
 } // namespace
 
 QpxHeader PlacedHeader(QpxHeader header, int16_t requestX, int16_t requestY,

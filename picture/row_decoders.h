@@ -26,8 +26,8 @@ namespace picture {
 constexpr uint16_t kRowRefused = 0xFFFF;
 
 namespace row_word {
-constexpr uint8_t LiteralBit = 0x80;      // in the row word's second byte
-constexpr uint8_t CountHighBits = 0x7F;   // second byte's share of the literal count
+constexpr uint8_t LiteralBit = 0x80;    // in the row word's second byte
+constexpr uint8_t CountHighBits = 0x7F; // second byte's share of the literal count
 constexpr uint32_t Bytes = 2;
 } // namespace row_word
 
@@ -48,7 +48,9 @@ inline bool ReadRowWord(std::span<const uint8_t> parcel, uint32_t position, RowS
     return true;
 }
 
-inline uint32_t RepeatCount(uint8_t count) { return count == 0 ? 256u : count; }
+inline uint32_t RepeatCount(uint8_t count) {
+    return count == 0 ? 256u : count;
+}
 
 // Position right after the run pair that completes a row of `width` units, each repeat
 // producing `unitsPerRepeat` of them; kRowRefused when the pairs run out first.

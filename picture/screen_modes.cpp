@@ -25,7 +25,7 @@ constexpr uint8_t kFunctionSupported = 0x1A;         // AL on return from a VGA 
 constexpr uint16_t kReturnEgaInformation = 0x0010;   // INT 10h AH=12h, BL=10h
 constexpr uint16_t kInitialVideoModeBits = 0x0030;   // INT 11h bits 4-5
 constexpr uint16_t kMonochrome80x25 = 0x0030;
-constexpr uint8_t kRetraceBit = 0x80;                // port 3BAh
+constexpr uint8_t kRetraceBit = 0x80; // port 3BAh
 constexpr uint32_t kRetraceReads = 65536;
 
 constexpr uint8_t kBlankUntilDone = 0xFF; // blanking option -1

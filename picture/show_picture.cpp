@@ -40,8 +40,7 @@ void PictureLibrary::PrepareDrawing() {
 
 int16_t PictureLibrary::ShowLibraryPicture(const int16_t &x, const int16_t &y,
                                            const int16_t &paletteOption,
-                                           const int16_t &blankingOption,
-                                           const CountedName &name) {
+                                           const int16_t &blankingOption, const CountedName &name) {
     StoreShowArguments(x, y, paletteOption, blankingOption);
     if (!state_.modeSet || !state_.bufferPresent || !state_.libraryOpen)
         return 0;
@@ -60,8 +59,8 @@ int16_t PictureLibrary::ShowLibraryPicture(const int16_t &x, const int16_t &y,
 }
 
 int16_t PictureLibrary::ShowPictureFile(const int16_t &x, const int16_t &y,
-                                        const int16_t &paletteOption,
-                                        const int16_t &blankingOption, const CountedName &name) {
+                                        const int16_t &paletteOption, const int16_t &blankingOption,
+                                        const CountedName &name) {
     StoreShowArguments(x, y, paletteOption, blankingOption);
     state_.pictureFileName = name.Text();
     int16_t result = 0;

@@ -20,8 +20,7 @@ constexpr uint8_t kWriteMode2 = 0x02; // and read mode 0
 constexpr uint8_t kFirstPlane = 3;
 constexpr uint8_t kFirstPlaneMask = 0x08;
 
-void SetRegister(display::VideoAdapter &adapter, uint16_t indexPort, uint8_t index,
-                 uint8_t value) {
+void SetRegister(display::VideoAdapter &adapter, uint16_t indexPort, uint8_t index, uint8_t value) {
     adapter.Out(indexPort, index);
     adapter.Out(static_cast<uint16_t>(indexPort + 1), value);
 }
@@ -154,7 +153,8 @@ void PictureLibrary::DrawPackedPixels() {
     SetRegister(adapter_, port::SequencerIndex, seq::MapMask, kAllPlanes);
     WalkParcels(
         [&](std::span<const uint8_t> parcel, uint16_t position, bool) {
-            const uint16_t next = DecodePackedRow(adapter_, segment, parcel, position, rowOffset, h);
+            const uint16_t next =
+                DecodePackedRow(adapter_, segment, parcel, position, rowOffset, h);
             rowOffset = static_cast<uint16_t>(rowOffset + state_.bytesPerRow);
             return next;
         },

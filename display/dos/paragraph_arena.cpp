@@ -58,7 +58,8 @@ std::span<uint8_t> ParagraphArena::Bytes(uint16_t segment, uint32_t lengthBytes)
     if (segment < firstSegment_ || uint32_t{segment} >= uint32_t{firstSegment_} + paragraphs_)
         return {};
     const uint32_t from = (uint32_t{segment} - firstSegment_) * 16u;
-    const uint32_t length = std::min<uint32_t>(lengthBytes, static_cast<uint32_t>(memory_.size()) - from);
+    const uint32_t length =
+        std::min<uint32_t>(lengthBytes, static_cast<uint32_t>(memory_.size()) - from);
     return std::span<uint8_t>(memory_.data() + from, length);
 }
 

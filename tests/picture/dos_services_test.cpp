@@ -13,7 +13,8 @@ namespace {
 using picture::testing::Bytes;
 using picture::testing::TempFolder;
 
-constexpr uint8_t kReadOnly = open_mode::AccessRead | open_mode::ShareDenyNone | open_mode::NoInherit;
+constexpr uint8_t kReadOnly =
+    open_mode::AccessRead | open_mode::ShareDenyNone | open_mode::NoInherit;
 constexpr uint8_t kReadWrite = 0xC2; // read and write access, deny none, not inherited
 
 TEST(DosFiles, FindsNamesWithoutRegardToCase) {

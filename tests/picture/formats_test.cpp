@@ -21,14 +21,20 @@ TEST(QpxHeader, ReadsEveryFieldLittleEndianAtItsOffset) {
         bytes[8 + 4 * k] = 0x34;                        // byteCount 0x1234 + k
         bytes[9 + 4 * k] = static_cast<uint8_t>(0x12 + k);
     }
-    bytes[46] = 0x04; bytes[47] = 0x05;     // startOffset 0504h
-    bytes[48] = 0xEE;                       // not read
-    bytes[50] = 0xFF; bytes[51] = 0xFF;     // left -1
-    bytes[52] = 0x10;                       // top 16
-    bytes[54] = 0x7F; bytes[55] = 0x02;     // right 639
-    bytes[56] = 0xDF; bytes[57] = 0x01;     // bottom 479
-    bytes[58] = 0x0F; bytes[59] = 0xF0;
-    bytes[60] = 0x50; bytes[61] = 0x00;     // rowLength 80
+    bytes[46] = 0x04;
+    bytes[47] = 0x05; // startOffset 0504h
+    bytes[48] = 0xEE; // not read
+    bytes[50] = 0xFF;
+    bytes[51] = 0xFF; // left -1
+    bytes[52] = 0x10; // top 16
+    bytes[54] = 0x7F;
+    bytes[55] = 0x02; // right 639
+    bytes[56] = 0xDF;
+    bytes[57] = 0x01; // bottom 479
+    bytes[58] = 0x0F;
+    bytes[59] = 0xF0;
+    bytes[60] = 0x50;
+    bytes[61] = 0x00; // rowLength 80
     bytes[79] = 0xAB;
 
     const std::optional<QpxHeader> h = ParseQpxHeader(bytes);
@@ -116,8 +122,8 @@ constexpr ExtensionCase kExtensions[] = {
     {{"scene.QpL\0", 10}, true},
     {{"SCENE.PCX\0", 10}, false},
     {{"SCENE.QPY\0", 10}, false},
-    {{"SCENEXQPX\0", 10}, true},  // the character before the three is not examined
-    {{"QPX\0", 4}, true},         // three characters are enough
+    {{"SCENEXQPX\0", 10}, true}, // the character before the three is not examined
+    {{"QPX\0", 4}, true},        // three characters are enough
     {{"PX\0", 3}, false},
     {{"\0", 1}, false},
     {{"", 0}, false},

@@ -120,13 +120,13 @@ struct LookupCase {
 TEST(FindLibraryEntry, MatchesTheUpperCaseBlankFilledForm) {
     LibraryBench bench;
     const Bytes picture = PlanarRow();
-    bench.OpenLibrary({{"page1", picture}, {"PAGE1XYZ", picture}, {"page1", picture},
-                       {"page12", picture}});
+    bench.OpenLibrary(
+        {{"page1", picture}, {"PAGE1XYZ", picture}, {"page1", picture}, {"page12", picture}});
     const uint32_t first = kQplDirectoryBytes;
     const uint32_t second = first + static_cast<uint32_t>(picture.size());
     const uint32_t fourth = first + 3 * static_cast<uint32_t>(picture.size());
     const LookupCase cases[] = {
-        {"page1", true, first}, {"Page1", true, first},   {"PAGE1", true, first},
+        {"page1", true, first},      {"Page1", true, first},   {"PAGE1", true, first},
         {"page1xyzw", true, second}, {"page12", true, fourth}, {"page", false, 0},
         {"page1 ", true, first}, // a blank is what the filling puts there anyway
         {"page2", false, 0},
@@ -159,7 +159,7 @@ TEST(FindLibraryEntry, EntryCountDecidesWhichSlotsAreSearched) {
         bool found;
     };
     const Case cases[] = {
-        {0, "pic0", false},  // an empty directory finds nothing
+        {0, "pic0", false},                        // an empty directory finds nothing
         {3, "pic2", true},   {3, "pic3", false},   // slots past the count are not in use
         {50, "pic49", true}, {200, "pic49", true}, // above 50: only the 50 slots
         {255, "pic0", true},
@@ -180,7 +180,8 @@ TEST(GetLibraryPictureInfo, GivesTheStoredWordsWhereverThePictureWasShown) {
     bench.SetUp(display::ScreenMode::Vga640x480);
     QpxHeader h = PackedHeader(100, 50, 109, 50, 50 * 80 + 12);
     h.infoByte = 0xC8;
-    const Bytes picture = MakePicture(h, {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78, 0x9A})})});
+    const Bytes picture =
+        MakePicture(h, {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78, 0x9A})})});
     bench.OpenLibrary({{"page0", picture}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(300, 200, 0, 0, Name("page0")), -1);
     ASSERT_EQ(bench.library.State().header.left, 300);

@@ -118,7 +118,8 @@ TempFolder::~TempFolder() {
 
 void TempFolder::Write(const std::string &name, const Bytes &bytes) const {
     std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 LibraryBench::LibraryBench(uint16_t freeParagraphs)

@@ -48,8 +48,7 @@ QpxHeader PackedHeader(int16_t left, int16_t top, int16_t right, int16_t bottom,
 
 // A library of the pictures, in the order given, each name upper-cased and blank-filled;
 // the directory's entryCount is the number of pictures unless `entryCount` says otherwise.
-Bytes MakeLibrary(const std::vector<std::pair<std::string, Bytes>> &pictures,
-                  int entryCount = -1);
+Bytes MakeLibrary(const std::vector<std::pair<std::string, Bytes>> &pictures, int entryCount = -1);
 
 // A name as the library's callers pass it: the text and a NUL, lent for one call.
 struct Name {

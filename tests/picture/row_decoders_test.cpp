@@ -47,22 +47,22 @@ public:
                     const QpxHeader &header) {
         switch (decoder_) {
         case Decoder::Masked:
-            return DecodeMaskedRow(adapter, display::segment::Colour, parcel, position,
-                                   destination, header);
+            return DecodeMaskedRow(adapter, display::segment::Colour, parcel, position, destination,
+                                   header);
         case Decoder::Packed:
             return DecodePackedRow(adapter, display::segment::Graphics, parcel, position,
                                    destination, header);
         case Decoder::Byte:
-            return DecodeByteRow(adapter, display::segment::Graphics, parcel, position,
-                                 destination, header);
+            return DecodeByteRow(adapter, display::segment::Graphics, parcel, position, destination,
+                                 header);
         }
         return 0;
     }
     // Byte `offset` of the video segment (masked and byte decoders).
     uint8_t ByteAt(uint16_t offset) const {
         return decoder_ == Decoder::Masked
-                   ? adapter.MonoWindow()[(display::VideoAdapter::kColourTextOffset + offset) &
-                                          0xFFFF]
+                   ? adapter
+                         .MonoWindow()[(display::VideoAdapter::kColourTextOffset + offset) & 0xFFFF]
                    : adapter.Linear()[offset];
     }
     // Colour of pixel `column`, counted from the leftmost pixel of byte `offset` (planar).
@@ -127,13 +127,16 @@ uint32_t FirstColumn(uint8_t pixelBit) {
     return column;
 }
 
-Bytes Repeated(uint8_t value, std::size_t count) { return Bytes(count, value); }
+Bytes Repeated(uint8_t value, std::size_t count) {
+    return Bytes(count, value);
+}
 Bytes Joined(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // The worked examples of the format, then the edge cases around them.
+// clang-format off
 const DecodeCase kCases[] = {
     {"masked_run_surplus_dropped", Decoder::Masked, 4, 0x0F, 0xF0,
      {0x00, 0x00, 0x02, 0xAA, 0x03, 0x55}, {0xFA, 0xAA, 0x55, 0x5F}, 6},
@@ -172,6 +175,7 @@ const DecodeCase kCases[] = {
     {"byte_width_and_literal_count_one", Decoder::Byte, 1, 0, 0, {0x01, 0x80, 0x42}, {0x42}, 3},
     {"byte_run_width_one", Decoder::Byte, 1, 0, 0, {0x00, 0x00, 0x05, 0x42}, {0x42}, 4},
 };
+// clang-format on
 
 TEST(RowDecoders, DecodeTheWorkedExamplesAndTheirEdgeCases) {
     constexpr uint16_t kDestination = 100;
@@ -198,8 +202,7 @@ TEST(RowDecoders, DecodeTheWorkedExamplesAndTheirEdgeCases) {
             } else {
                 EXPECT_EQ(video.ByteAt(kDestination - 1), 0xFF);
                 for (std::size_t i = 0; i < c.expected.size(); ++i)
-                    EXPECT_EQ(video.ByteAt(static_cast<uint16_t>(kDestination + i)),
-                              c.expected[i])
+                    EXPECT_EQ(video.ByteAt(static_cast<uint16_t>(kDestination + i)), c.expected[i])
                         << "byte " << i;
                 EXPECT_EQ(video.ByteAt(static_cast<uint16_t>(kDestination + c.expected.size())),
                           0xFF)
@@ -216,6 +219,7 @@ struct RefusalCase {
     Bytes parcel; // the row is the whole parcel
 };
 
+// clang-format off
 const RefusalCase kRefusals[] = {
     {"masked_width_zero", Decoder::Masked, 0, {0x02, 0x80, 0x11, 0x22}},
     {"masked_width_one", Decoder::Masked, 1, {0x01, 0x80, 0x11}},
@@ -236,6 +240,7 @@ const RefusalCase kRefusals[] = {
     {"byte_pairs_run_out", Decoder::Byte, 3, {0x00, 0x00, 0x02, 0x11}},
     {"byte_literal_count_past_any_parcel", Decoder::Byte, 3, {0xFF, 0xFF, 0x11}},
 };
+// clang-format on
 
 TEST(RowDecoders, RefuseRowsTheyCannotDrawAndDrawNothingOfThem) {
     for (const RefusalCase &c : kRefusals) {
@@ -281,8 +286,8 @@ TEST(RowDecoders, MergedBytesReadWhatTheScreenHoldsWhenWritten) {
     h.firstMask = 0xF0;
     h.lastMask = 0x0F;
     const Bytes rows = {0x02, 0x80, 0x10, 0x02, /* second row */ 0x02, 0x80, 0x30, 0x04};
-    ASSERT_EQ(video.Decode(rows, 0, 0, h), 4);  // bytes 1F, F2
-    ASSERT_EQ(video.Decode(rows, 4, 1, h), 8);  // over F2: 32; then FF -> F4
+    ASSERT_EQ(video.Decode(rows, 0, 0, h), 4); // bytes 1F, F2
+    ASSERT_EQ(video.Decode(rows, 4, 1, h), 8); // over F2: 32; then FF -> F4
     EXPECT_EQ(video.ByteAt(0), 0x1F);
     EXPECT_EQ(video.ByteAt(1), 0x32);
     EXPECT_EQ(video.ByteAt(2), 0xF4);

@@ -65,9 +65,9 @@ struct PageCase {
 };
 
 constexpr PageCase kPages[] = {
-    {9, 1, true, 0xA800},  {9, 2, false, 0xA000}, {7, 7, true, 0xAE00}, {7, 8, false, 0xA000},
-    {12, 1, false, 0xA000}, {12, -1, false, 0xA000}, {12, 0, true, 0xA000},
-    {1, 1, true, 0xBC00},  {8, 3, true, 0xAC00},  {13, 1, false, 0xA000}, {3, 0, true, 0xB000},
+    {9, 1, true, 0xA800},   {9, 2, false, 0xA000},   {7, 7, true, 0xAE00},  {7, 8, false, 0xA000},
+    {12, 1, false, 0xA000}, {12, -1, false, 0xA000}, {12, 0, true, 0xA000}, {1, 1, true, 0xBC00},
+    {8, 3, true, 0xAC00},   {13, 1, false, 0xA000},  {3, 0, true, 0xB000},
 };
 
 TEST(SelectVideoPage, DirectsDrawingToPagesOfTheMode) {
@@ -148,8 +148,8 @@ TEST(LoadPicturePalette, LoadsRegistersAndColoursOnlyFromAPaletteBlock) {
         palette.paletteRegisters[i] = static_cast<uint8_t>(63 - i);
     for (int i = 0; i < 768; ++i)
         palette.colourTable[i] = static_cast<uint8_t>(i % 64);
-    const Parcel rows = MakeParcel({LiteralRow({1, 1}), LiteralRow({1, 1}), LiteralRow({1, 1}),
-                                    LiteralRow({1, 1})});
+    const Parcel rows = MakeParcel(
+        {LiteralRow({1, 1}), LiteralRow({1, 1}), LiteralRow({1, 1}), LiteralRow({1, 1})});
     const Bytes withPalette = MakePicture(ByteHeader(0, 0, 15, 0, 2), {rows}, &palette);
     const Bytes without = MakePicture(ByteHeader(0, 0, 15, 0, 2), {rows});
     bench.OpenLibrary({{"with", withPalette}, {"without", without}});

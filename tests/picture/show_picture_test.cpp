@@ -38,8 +38,8 @@ const PlacementCase kPlacements[] = {
     {"mode1_inside_a_byte", 1, ByteHeader(0, 0, 7, 2, 2), 7, 4, 7, 4, 7, 161},
     // A picture taller than the screen cannot stay on it: its top goes above row 0 and
     // the offset wraps as a 16-bit number.
-    {"taller_than_the_screen", 12, ByteHeader(0, 0, 15, 499, 2), 0, 0, 0, -20,
-     15, static_cast<uint16_t>(-1600)},
+    {"taller_than_the_screen", 12, ByteHeader(0, 0, 15, 499, 2), 0, 0, 0, -20, 15,
+     static_cast<uint16_t>(-1600)},
     {"negative_y_is_kept", 12, ByteHeader(0, 0, 15, 9, 2), 0, -2, 0, -2, 15,
      static_cast<uint16_t>(-160)},
     {"mode1_negative_odd_top", 1, ByteHeader(0, 0, 7, 0, 2), 0, -1, 0, -1, 7,
@@ -109,8 +109,8 @@ TEST(ShowLibraryPicture, ThirdParcelCutShortKeepsTwoParcelsDrawnAndTheLibraryUsa
     const Bytes three = MakePicture(ByteHeader(0, 0, 3, 2, 4),
                                     {MakeParcel({RunRow({{4, 1}})}), MakeParcel({RunRow({{4, 2}})}),
                                      MakeParcel({RunRow({{4, 3}})})});
-    const Bytes other = MakePicture(ByteHeader(0, 10, 3, 10, 4, 0, 0, 3200),
-                                    {MakeParcel({RunRow({{4, 9}})})});
+    const Bytes other =
+        MakePicture(ByteHeader(0, 10, 3, 10, 4, 0, 0, 3200), {MakeParcel({RunRow({{4, 9}})})});
     // The library ends one byte into the third parcel of the picture stored last.
     Bytes library = MakeLibrary({{"other", other}, {"three", three}});
     library.resize(library.size() - 3);
@@ -177,7 +177,8 @@ TEST(ShowPictureFile, WithAPaletteReadsParcelsFromOffset865) {
 TEST(ShowPictureFile, FailuresCloseExactlyWhatWasOpened) {
     LibraryBench bench;
     bench.SetUp(display::ScreenMode::Vga256);
-    bench.OpenLibrary({{"lib", MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})})}});
+    bench.OpenLibrary(
+        {{"lib", MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})})}});
     const Bytes good = MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})});
     bench.folder.Write("GOOD.PCX", good);
     bench.folder.Write("HEADER.QPX", Bytes(good.begin(), good.begin() + 79));
@@ -195,7 +196,8 @@ TEST(ShowPictureFile, FailuresCloseExactlyWhatWasOpened) {
 TEST(ShowPictureFile, NeedsAModeAndABufferButNoLibrary) {
     LibraryBench bench;
     bench.adapter.SetMode(display::ScreenMode::Vga256);
-    bench.folder.Write("A.QPX", MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})}));
+    bench.folder.Write("A.QPX",
+                       MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})}));
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 0, 0, Name("A.QPX")), 0);
     ASSERT_EQ(bench.library.SetPictureScreenMode(13), -1);
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 0, 0, Name("A.QPX")), 0);
@@ -214,12 +216,12 @@ struct BlankingCase {
 };
 
 constexpr BlankingCase kBlanking[] = {
-    {display::ScreenMode::Vga640x480, -1, true, true},   // off while drawing, on again
+    {display::ScreenMode::Vga640x480, -1, true, true}, // off while drawing, on again
     {display::ScreenMode::Vga640x480, -1, false, true},
-    {display::ScreenMode::Vga640x480, 1, true, false},   // stays off for the caller
+    {display::ScreenMode::Vga640x480, 1, true, false},    // stays off for the caller
     {display::ScreenMode::Vga640x480, 0x100, true, true}, // low byte 0: not touched
     {display::ScreenMode::Vga640x480, 0, false, false},
-    {display::ScreenMode::Cga320, -1, false, false},     // drawing method 1: neither call
+    {display::ScreenMode::Cga320, -1, false, false}, // drawing method 1: neither call
     {display::ScreenMode::Cga320, 1, true, true},
 };
 

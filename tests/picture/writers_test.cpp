@@ -38,8 +38,8 @@ struct TracedBench : LibraryBench {
 
 // Four plane passes of one screen row, two bytes each: plane p's bytes are {p, p}.
 Parcel OneRowOfPlanes() {
-    return MakeParcel({LiteralRow({3, 3}), LiteralRow({2, 2}), LiteralRow({1, 1}),
-                       LiteralRow({0, 0})});
+    return MakeParcel(
+        {LiteralRow({3, 3}), LiteralRow({2, 2}), LiteralRow({1, 1}), LiteralRow({0, 0})});
 }
 
 // ---- plane by plane ------------------------------------------------------------------------
@@ -49,11 +49,11 @@ TEST(PlaneByPlaneWriter, SetsModeAndBitMaskThenReadMapAndMapMaskBeforeEachPass) 
     bench.OpenLibrary({{"row", MakePicture(ByteHeader(0, 0, 15, 0, 2), {OneRowOfPlanes()})}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("row")), -1);
     const std::vector<PortWrite> expected = {
-        {GI, 0x05}, {GD, 0x00}, {GI, 0x08}, {GD, 0xFF},                    // start
-        {GI, 0x04}, {GD, 3}, {SI, 0x02}, {SD, 0x08}, {GI, 0x04}, {GD, 2},  // plane 3, then 2
-        {SI, 0x02}, {SD, 0x04}, {GI, 0x04}, {GD, 1}, {SI, 0x02}, {SD, 0x02}, // 2, then 1
-        {GI, 0x04}, {GD, 0}, {SI, 0x02}, {SD, 0x01},                       // plane 0
-        {SI, 0x02}, {SD, 0x0F},                                            // finish
+        {GI, 0x05}, {GD, 0x00}, {GI, 0x08}, {GD, 0xFF},                         // start
+        {GI, 0x04}, {GD, 3},    {SI, 0x02}, {SD, 0x08}, {GI, 0x04}, {GD, 2},    // plane 3, then 2
+        {SI, 0x02}, {SD, 0x04}, {GI, 0x04}, {GD, 1},    {SI, 0x02}, {SD, 0x02}, // 2, then 1
+        {GI, 0x04}, {GD, 0},    {SI, 0x02}, {SD, 0x01},                         // plane 0
+        {SI, 0x02}, {SD, 0x0F},                                                 // finish
     };
     EXPECT_EQ(bench.trace, expected);
 
@@ -96,10 +96,9 @@ TEST(PlaneByPlaneWriter, PlanePassesCarryOnAcrossParcels) {
     // with planes 1 and 0 of the second row.
     TracedBench bench(display::ScreenMode::Vga640x480);
     auto row = [](int j) { return LiteralRow({static_cast<uint8_t>(0x10 * j), 0xEE}); };
-    const Bytes picture =
-        MakePicture(ByteHeader(0, 0, 15, 1, 2),
-                    {MakeParcel({row(0), row(1), row(2), row(3), row(4), row(5)}),
-                     MakeParcel({row(6), row(7)})});
+    const Bytes picture = MakePicture(ByteHeader(0, 0, 15, 1, 2),
+                                      {MakeParcel({row(0), row(1), row(2), row(3), row(4), row(5)}),
+                                       MakeParcel({row(6), row(7)})});
     bench.OpenLibrary({{"split", picture}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("split")), -1);
     for (int y = 0; y < 2; ++y)
@@ -122,10 +121,10 @@ TEST(PlaneByPlaneWriter, PlanePassesCarryOnAcrossParcels) {
 TEST(PlaneByPlaneWriter, ParcelWithoutRowsSkipsNoPlane) {
     LibraryBench bench;
     bench.SetUp(display::ScreenMode::Vga640x480);
-    const Bytes picture = MakePicture(
-        ByteHeader(0, 0, 15, 0, 2),
-        {MakeParcel({LiteralRow({3, 3}), LiteralRow({2, 2})}), Parcel{0, {0x55, 0x55}},
-         MakeParcel({LiteralRow({1, 1}), LiteralRow({0, 0})})});
+    const Bytes picture =
+        MakePicture(ByteHeader(0, 0, 15, 0, 2),
+                    {MakeParcel({LiteralRow({3, 3}), LiteralRow({2, 2})}), Parcel{0, {0x55, 0x55}},
+                     MakeParcel({LiteralRow({1, 1}), LiteralRow({0, 0})})});
     bench.OpenLibrary({{"gap", picture}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("gap")), -1);
     for (int k = 0; k < 4; ++k)
@@ -143,8 +142,8 @@ TEST(PackedPixelWriter, WritesTheBitMaskBeforeEveryPixelInWriteModeTwo) {
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("three")), -1);
     const std::vector<PortWrite> expected = {
         {GI, 0x05}, {GD, 0x02}, {GI, 0x08}, {SI, 0x02}, {SD, 0x0F}, // start
-        {GD, 0x10}, {GD, 0x08},             // pixel 1, then the bit of pixel 2
-        {GD, 0x04}, {GD, 0x02},             // pixel 3, then the bit of a pixel never drawn
+        {GD, 0x10}, {GD, 0x08}, // pixel 1, then the bit of pixel 2
+        {GD, 0x04}, {GD, 0x02}, // pixel 3, then the bit of a pixel never drawn
         {GI, 0x05}, {GD, 0x00}, {GI, 0x08}, {GD, 0xFF}, {SI, 0x02}, {SD, 0x0F}, // finish
     };
     EXPECT_EQ(bench.trace, expected);
@@ -175,8 +174,8 @@ TEST(PackedPixelWriter, StartsAtThePixelBitOfTheAskedColumn) {
     for (const Case &c : cases) {
         LibraryBench bench;
         bench.SetUp(display::ScreenMode::Vga640x480);
-        const Bytes picture = MakePicture(PackedHeader(0, 0, 7, 0),
-                                          {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78})})});
+        const Bytes picture = MakePicture(
+            PackedHeader(0, 0, 7, 0), {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78})})});
         bench.OpenLibrary({{"eight", picture}});
         ASSERT_EQ(bench.library.ShowLibraryPicture(c.x, 10, 0, 0, Name("eight")), -1);
         EXPECT_EQ(bench.library.State().header.startOffset, c.firstByte) << c.x;
@@ -205,9 +204,8 @@ TEST(PackedPixelWriter, ColourZeroClearsThePixelInAllPlanesAndKeepsItsNeighbours
 
 TEST(PackedPixelWriter, RestoresTheRegistersWhenTheSecondParcelFails) {
     TracedBench bench(display::ScreenMode::Vga640x480);
-    Bytes picture = MakePicture(PackedHeader(0, 0, 1, 1),
-                                {MakeParcel({PackedLiteralRow({0x12})}),
-                                 MakeParcel({PackedLiteralRow({0x34})})});
+    Bytes picture = MakePicture(PackedHeader(0, 0, 1, 1), {MakeParcel({PackedLiteralRow({0x12})}),
+                                                           MakeParcel({PackedLiteralRow({0x34})})});
     picture.pop_back(); // the second parcel ends a byte short
     bench.folder.Write("CUT.QPX", picture);
     EXPECT_EQ(bench.library.ShowPictureFile(-1, 0, 0, 0, Name("CUT.QPX")), 0);
@@ -231,13 +229,14 @@ TEST(TwoBankWriter, AlternatesBanksFromTheParityOfTop) {
     const Case cases[] = {{5, {0x2000 + 160, 240, 0x2000 + 240}}, {4, {160, 0x2000 + 160, 240}}};
     for (const Case &c : cases) {
         TracedBench bench(display::ScreenMode::Cga320);
-        const Bytes picture = MakePicture(
-            ByteHeader(0, 0, 7, 2, 2),
-            {MakeParcel({LiteralRow({1, 1}), LiteralRow({2, 2})}), MakeParcel({LiteralRow({3, 3})})});
+        const Bytes picture = MakePicture(ByteHeader(0, 0, 7, 2, 2),
+                                          {MakeParcel({LiteralRow({1, 1}), LiteralRow({2, 2})}),
+                                           MakeParcel({LiteralRow({3, 3})})});
         bench.OpenLibrary({{"three", picture}});
         ASSERT_EQ(bench.library.ShowLibraryPicture(0, c.y, 0, 0, Name("three")), -1);
         EXPECT_EQ(bench.library.State().header.startOffset, 160);
-        const auto screen = bench.adapter.MonoWindow().subspan(display::VideoAdapter::kColourTextOffset);
+        const auto screen =
+            bench.adapter.MonoWindow().subspan(display::VideoAdapter::kColourTextOffset);
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(screen[c.offsets[r]], r + 1) << "y " << c.y << " row " << r;
             EXPECT_EQ(screen[c.offsets[r] + 1], r + 1) << "y " << c.y << " row " << r;
@@ -249,9 +248,9 @@ TEST(TwoBankWriter, AlternatesBanksFromTheParityOfTop) {
 
 TEST(BytePerPixelWriter, RowJLandsAtStartOffsetPlus320J) {
     TracedBench bench(display::ScreenMode::Vga256);
-    const Bytes picture = MakePicture(
-        ByteHeader(5, 0, 7, 2, 3, 0, 0, 5),
-        {MakeParcel({LiteralRow({1, 1, 1}), RunRow({{3, 2}})}), MakeParcel({LiteralRow({3, 3, 3})})});
+    const Bytes picture = MakePicture(ByteHeader(5, 0, 7, 2, 3, 0, 0, 5),
+                                      {MakeParcel({LiteralRow({1, 1, 1}), RunRow({{3, 2}})}),
+                                       MakeParcel({LiteralRow({3, 3, 3})})});
     bench.OpenLibrary({{"three", picture}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("three")), -1);
     for (int j = 0; j < 3; ++j)
