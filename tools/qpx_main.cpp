@@ -189,6 +189,13 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
             std::cout << PictureJson(*report) << "\n";
         else
             PrintPicture(std::cout, *report);
+        // A picture file that ends before its last parcel is shown only in part.
+        std::error_code ec;
+        const uintmax_t fileBytes = name ? 0 : fs::file_size(*path, ec);
+        if (!name && !ec && fileBytes < report->header.TotalBytes())
+            std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
+                      << report->header.TotalBytes()
+                      << " bytes its header describes; drawing it will fail\n";
         return kExitOk;
     }
 

@@ -240,6 +240,51 @@ TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
     EXPECT_EQ(*reported->paletteBlock, block);
 }
 
+TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
+    // A library of three pictures of every kind, with bytes changed all over it: info and
+    // render may fail, but give back an answer for every picture.
+    std::vector<LibraryPicture> entries;
+    const std::pair<int, bool> kinds[] = {{12, false}, {12, true}, {13, false}};
+    for (int k = 0; k < 3; ++k) {
+        const auto [mode, packed] = kinds[k];
+        EncodeOptions o;
+        o.mode = mode;
+        o.packedPixels = packed;
+        o.homeX = 5;
+        o.homeY = 7;
+        o.parcelBytes = 400;
+        std::string error;
+        const auto bytes = EncodePicture(Pattern(60, 30, mode == 13 ? 256 : 16, k), o, error);
+        ASSERT_TRUE(bytes) << error;
+        entries.push_back({"P" + std::to_string(k), *bytes});
+    }
+    std::string error;
+    const Bytes library = PackLibrary(entries, error).value();
+    TempFolder temp;
+    uint32_t state = 99;
+    for (int round = 0; round < 150; ++round) {
+        Bytes damaged = library;
+        for (int n = 0; n < 1 + round % 8; ++n) {
+            state = state * 1103515245u + 12345u;
+            const size_t at = (state >> 8) % damaged.size();
+            damaged[at] = static_cast<uint8_t>(state >> 24);
+        }
+        const fs::path file = WriteFile(temp, "BAD.QPL", damaged);
+        const auto report = ReportLibrary(file, error);
+        ASSERT_TRUE(report) << error;
+        for (const char *name : {"P0", "P1", "P2"}) {
+            for (const int mode : {12, 13, 1}) {
+                RenderRequest request;
+                request.file = file;
+                request.name = name;
+                request.mode = mode;
+                const RenderOutcome outcome = RenderPicture(request);
+                EXPECT_TRUE(outcome.drawn || !outcome.failure.empty());
+            }
+        }
+    }
+}
+
 TEST(RoundTrip, FailuresAreSaidInOneLine) {
     TempFolder temp;
     const IndexedPicture pic = Pattern(64, 64, 16, 1);
