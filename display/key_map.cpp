@@ -204,11 +204,11 @@ std::optional<std::vector<ScriptKey>> ParseKeyScript(std::string_view script, st
         else if (const auto character = CodePage437FromUtf8(rest))
             key = CharacterKeyCode(*character, modifiers);
         else {
-            error = "\"" + std::string(word) + "\" is not a key";
+            error = std::string(1, '"').append(word).append("\" is not a key");
             return std::nullopt;
         }
         if (!key) {
-            error = "\"" + std::string(word) + "\" gives no key code on a PC";
+            error = std::string(1, '"').append(word).append("\" gives no key code on a PC");
             return std::nullopt;
         }
         keys.push_back({*key, std::string(word)});

@@ -27,6 +27,8 @@ constexpr double kTicksPerMs = 1193182.0 / 65536.0 / 1000.0;
 constexpr uint64_t kBlinkPhaseMs = 250; // text blinks at 2 Hz
 constexpr uint32_t kLongestSleepMs = 55; // one clock tick
 constexpr int kDefaultRefreshHz = 60;
+constexpr int kTextCells = 80 * 25;
+constexpr uint8_t kBlinkAttributeBit = 0x80;
 
 std::string DisplayError(const char *what) {
     return std::string("cannot open a display: ") + what +
@@ -273,21 +275,35 @@ private:
 
     bool BlinkVisible() const { return (SDL_GetTicks64() / kBlinkPhaseMs) % 2 == 0; }
 
+    // Whether any text cell blinks: only then does the blink phase call for new frames.
+    // Looked at again only when the adapter's generation moves.
+    bool AnyCellBlinks(const VideoAdapter &adapter) {
+        if (adapter.Mode() != ScreenMode::Text)
+            return false;
+        if (adapter.Generation() != blinkCheckedGeneration_) {
+            blinkCheckedGeneration_ = adapter.Generation();
+            const uint8_t *cells = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset;
+            anyCellBlinks_ = false;
+            for (int i = 0; i < kTextCells && !anyCellBlinks_; ++i)
+                anyCellBlinks_ = (cells[i * 2 + 1] & kBlinkAttributeBit) != 0;
+        }
+        return anyCellBlinks_;
+    }
+
     // How long the thread may sleep before it has something to draw.
-    uint32_t SleepMs(Machine &machine) const {
+    uint32_t SleepMs(Machine &machine) {
         const uint64_t now = SDL_GetTicks64();
         uint64_t sleep = kLongestSleepMs;
         if (framePending_)
             sleep = std::min(sleep, lastPresentMs_ + frameMs_ > now ? lastPresentMs_ + frameMs_ - now : 0);
-        if (machine.Adapter().Mode() == ScreenMode::Text)
+        if (AnyCellBlinks(machine.Adapter()))
             sleep = std::min(sleep, kBlinkPhaseMs - now % kBlinkPhaseMs);
         return static_cast<uint32_t>(sleep);
     }
 
     void PresentIfDue(Machine &machine) {
         const VideoAdapter &adapter = machine.Adapter();
-        const bool text = adapter.Mode() == ScreenMode::Text;
-        const bool blink = text ? BlinkVisible() : true;
+        const bool blink = AnyCellBlinks(adapter) ? BlinkVisible() : true;
         const bool changed = needsRepaint_ || adapter.Generation() != shownGeneration_ ||
                              blink != shownBlink_;
         if (!changed)
@@ -357,6 +373,8 @@ private:
     bool needsRepaint_ = true;
     bool framePending_ = false;
     bool dropNextText_ = false;
+    uint64_t blinkCheckedGeneration_ = ~uint64_t{0};
+    bool anyCellBlinks_ = false;
     sdl::BellPlayer bell_;
 };
 

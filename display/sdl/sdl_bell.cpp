@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace display::sdl {
 
@@ -13,6 +15,17 @@ constexpr double kBellSeconds = 0.25;
 constexpr double kRampSeconds = 0.008;
 constexpr double kTopHz = 12000.0; // harmonics above this are left out
 constexpr double kLoudness = 0.2;
+
+// The sound servers first, then ALSA only where a sound card exists: ALSA without one, like
+// JACK without a server, fills standard error with complaints. SDL_AUDIODRIVER, when set,
+// decides instead.
+void ChooseAudioDriver() {
+    if (const char *chosen = std::getenv("SDL_AUDIODRIVER"); chosen && *chosen)
+        return;
+    std::error_code ec;
+    const bool soundCard = std::filesystem::exists("/dev/snd", ec);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, soundCard ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
+}
 
 } // namespace
 
@@ -39,8 +52,10 @@ BellPlayer::~BellPlayer() { Close(); }
 bool BellPlayer::Start() {
     if (!tried_) {
         tried_ = true;
+        ChooseAudioDriver();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
+        audioStarted_ = true;
         SDL_AudioSpec want{};
         want.freq = kBellSampleRate;
         want.format = AUDIO_F32SYS;
@@ -66,10 +81,11 @@ void BellPlayer::Close() {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
-    if (tried_) {
+    if (audioStarted_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        tried_ = false;
+        audioStarted_ = false;
     }
+    tried_ = false;
 }
 
 } // namespace display::sdl

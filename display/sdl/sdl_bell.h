@@ -30,6 +30,7 @@ public:
 
 private:
     bool tried_ = false;
+    bool audioStarted_ = false;
     SDL_AudioDeviceID device_ = 0;
     std::vector<float> samples_;
 };
