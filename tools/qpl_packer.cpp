@@ -56,8 +56,8 @@ std::optional<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture
         if (!name)
             return std::nullopt;
         if (!seen.insert(*name).second) {
-            error = "picture name \"" + p.name +
-                    "\" is given twice (names are compared in upper case)";
+            error =
+                "picture name \"" + p.name + "\" is given twice (names are compared in upper case)";
             return std::nullopt;
         }
         std::string why;

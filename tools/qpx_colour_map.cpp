@@ -18,7 +18,9 @@ Rgb8 ToRgb8(display::Rgb6 c) {
             display::ScaleIntensity(c.blue)};
 }
 
-uint8_t ToSixBits(int v8) { return static_cast<uint8_t>((std::clamp(v8, 0, 255) * 63 + 127) / 255); }
+uint8_t ToSixBits(int v8) {
+    return static_cast<uint8_t>((std::clamp(v8, 0, 255) * 63 + 127) / 255);
+}
 
 int Distance(const Rgb8 &a, const Rgb8 &b) {
     const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
@@ -45,7 +47,8 @@ std::vector<Rgb8> TrueColours(const display::PngImage &image) {
         if (image.indexed) {
             const uint8_t index = image.pixels[i];
             if (index < image.palette.size())
-                out[i] = {image.palette[index][0], image.palette[index][1], image.palette[index][2]};
+                out[i] = {image.palette[index][0], image.palette[index][1],
+                          image.palette[index][2]};
             else
                 out[i] = {0, 0, 0};
         } else {
@@ -104,8 +107,8 @@ std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) 
     };
     std::map<uint32_t, uint32_t> histogram;
     for (const auto &p : rgb) {
-        const uint32_t key = (uint32_t{ToSixBits(p[0])} << 12) | (uint32_t{ToSixBits(p[1])} << 6) |
-                             ToSixBits(p[2]);
+        const uint32_t key =
+            (uint32_t{ToSixBits(p[0])} << 12) | (uint32_t{ToSixBits(p[1])} << 6) | ToSixBits(p[2]);
         ++histogram[key];
     }
     std::vector<Entry> entries;
@@ -150,8 +153,9 @@ std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) 
         if (chosen < 0)
             break;
         Box b = boxes[static_cast<size_t>(chosen)];
-        std::sort(entries.begin() + b.begin, entries.begin() + b.end,
-                  [&](const Entry &x, const Entry &y) { return x.c[chosenAxis] < y.c[chosenAxis]; });
+        std::sort(
+            entries.begin() + b.begin, entries.begin() + b.end,
+            [&](const Entry &x, const Entry &y) { return x.c[chosenAxis] < y.c[chosenAxis]; });
         uint64_t total = 0;
         for (size_t i = b.begin; i < b.end; ++i)
             total += entries[i].n;
@@ -233,9 +237,9 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
         return std::nullopt;
     }
     if (image.width > g->width || image.height > g->height) {
-        error = "an image of " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " is larger than the " + std::to_string(g->width) + " x " +
-                std::to_string(g->height) + " screen of mode " + std::to_string(g->mode);
+        error = "an image of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " is larger than the " + std::to_string(g->width) +
+                " x " + std::to_string(g->height) + " screen of mode " + std::to_string(g->mode);
         return std::nullopt;
     }
 

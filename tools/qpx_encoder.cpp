@@ -65,8 +65,8 @@ uint8_t PixelsMask(int firstPixel, int lastPixel, int bitsPerPixel) {
 
 // Where a picture's rows lie in video bytes, the same for every row.
 struct RowSpan {
-    int firstByte = 0;   // video byte of the row that holds the picture's left column
-    int rowLength = 0;   // video bytes a coded row covers
+    int firstByte = 0; // video byte of the row that holds the picture's left column
+    int rowLength = 0; // video bytes a coded row covers
     uint8_t firstMask = 0;
     uint8_t lastMask = 0;
 };
@@ -149,8 +149,8 @@ bool CheckPicture(const IndexedPicture &pic, const EncodeOptions &o, const ModeG
         o.homeY + pic.height > g.height) {
         error = "a picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
                 " at " + std::to_string(o.homeX) + "," + std::to_string(o.homeY) +
-                " does not fit the " + std::to_string(g.width) + " x " +
-                std::to_string(g.height) + " screen of mode " + std::to_string(g.mode);
+                " does not fit the " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+                " screen of mode " + std::to_string(g.mode);
         return false;
     }
     const uint8_t top = *std::max_element(pic.pixels.begin(), pic.pixels.end());
@@ -227,14 +227,14 @@ void AppendPackedRow(std::span<const uint8_t> pixels, std::vector<uint8_t> &out)
         bytes[i / 2] |= static_cast<uint8_t>((pixels[i] & 0x0F) << (i % 2 ? 0 : 4));
     // The low half of an odd row's last byte is never drawn: make it whatever lets the
     // last run go on.
-    if (pixels.size() % 2 && bytes.size() >= 2 && (bytes[bytes.size() - 2] >> 4) == (bytes.back() >> 4))
+    if (pixels.size() % 2 && bytes.size() >= 2 &&
+        (bytes[bytes.size() - 2] >> 4) == (bytes.back() >> 4))
         bytes.back() = bytes[bytes.size() - 2];
     AppendShorterForm(bytes, static_cast<uint16_t>(bytes.size()), out);
 }
 
-std::optional<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
-                                                  const EncodeOptions &options,
-                                                  std::string &error) {
+std::optional<std::vector<uint8_t>>
+EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::string &error) {
     const auto geometry = GeometryOfMode(options.mode);
     if (!geometry) {
         error = "mode " + std::to_string(options.mode) + " is not one of " + KnownModesText();

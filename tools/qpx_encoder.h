@@ -47,8 +47,7 @@ struct EncodeOptions {
 // mode cannot show, or more parcels than a picture can hold. The header's infoByte is set
 // to the mode number, which `qpx info` reports; the library only hands it back.
 std::optional<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
-                                                  const EncodeOptions &options,
-                                                  std::string &error);
+                                                  const EncodeOptions &options, std::string &error);
 
 // One coded row for DecodeMaskedRow or DecodeByteRow, appended to `out`: `bytes` are the
 // row's video bytes, coded as a literal row or as run pairs, whichever is shorter.

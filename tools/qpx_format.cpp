@@ -126,6 +126,8 @@ std::optional<ModeGeometry> GeometryOfMode(int mode) {
     return std::nullopt;
 }
 
-const char *KnownModesText() { return "1, 2, 3, 7, 8, 9, 12, 13"; }
+const char *KnownModesText() {
+    return "1, 2, 3, 7, 8, 9, 12, 13";
+}
 
 } // namespace tools

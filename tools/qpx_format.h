@@ -1,7 +1,8 @@
 #pragma once
 // The QPX picture and QPL library layouts as the qpx tool writes and inspects them, and the
 // geometry of the eight screen modes a picture can be made for. Everything here works on
-// bytes in memory; nothing opens a file.
+// bytes in memory; nothing opens a file. The writer's side is kept apart from the picture
+// library's reader on purpose: a round trip through both then checks each against the other.
 
 #include <array>
 #include <cstdint>
@@ -64,9 +65,7 @@ struct PictureHeader {
     bool PackedPixels() const { return (flags & flag::PackedPixels) != 0; }
     bool HasPalette() const { return (flags & flag::HasPalette) != 0; }
     // Bytes from the picture's start to its first parcel: 80, or 865 with a palette block.
-    size_t ParcelsOffset() const {
-        return kHeaderBytes + (HasPalette() ? kPaletteBlockBytes : 0);
-    }
+    size_t ParcelsOffset() const { return kHeaderBytes + (HasPalette() ? kPaletteBlockBytes : 0); }
     // The picture's whole length as its header gives it; parcels after `lastParcel` (or a
     // lastParcel above 9) are not counted beyond the ten entries the table has.
     uint64_t TotalBytes() const;

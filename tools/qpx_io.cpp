@@ -28,7 +28,8 @@ std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::stri
     }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-        error = "cannot read " + path + ": " + (fs::exists(path, ec) ? "not a file" : "no such file");
+        error =
+            "cannot read " + path + ": " + (fs::exists(path, ec) ? "not a file" : "no such file");
         return std::nullopt;
     }
     const uintmax_t size = fs::file_size(path, ec);

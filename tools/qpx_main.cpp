@@ -55,7 +55,8 @@ bool EndsWithNoCase(const std::string &text, std::string_view tail) {
     if (text.size() < tail.size())
         return false;
     for (size_t i = 0; i < tail.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i])
+        if (std::toupper(static_cast<unsigned char>(text[text.size() - tail.size() + i])) !=
+            tail[i])
             return false;
     return true;
 }
@@ -121,8 +122,8 @@ void PrintPicture(std::ostream &out, const tools::PictureReport &r) {
     const auto &h = r.header;
     out << "kind        " << KindText(h) << "\n"
         << "infoByte    " << int{h.infoByte} << "\n"
-        << "rectangle   " << h.left << "," << h.top << " to " << h.right << "," << h.bottom
-        << " (" << (h.right - h.left + 1) << " x " << (h.bottom - h.top + 1) << ")\n"
+        << "rectangle   " << h.left << "," << h.top << " to " << h.right << "," << h.bottom << " ("
+        << (h.right - h.left + 1) << " x " << (h.bottom - h.top + 1) << ")\n"
         << "startOffset " << h.startOffset << "\n"
         << "firstMask   " << Hex(h.firstMask) << "\n"
         << "lastMask    " << Hex(h.lastMask) << "\n"
@@ -139,8 +140,8 @@ void PrintPicture(std::ostream &out, const tools::PictureReport &r) {
 std::string PictureJson(const tools::PictureReport &r) {
     const auto &h = r.header;
     std::ostringstream o;
-    o << "{\"kind\":\"" << (h.PackedPixels() ? "packed" : "byte") << "\",\"infoByte\":"
-      << int{h.infoByte} << ",\"left\":" << h.left << ",\"top\":" << h.top
+    o << "{\"kind\":\"" << (h.PackedPixels() ? "packed" : "byte")
+      << "\",\"infoByte\":" << int{h.infoByte} << ",\"left\":" << h.left << ",\"top\":" << h.top
       << ",\"right\":" << h.right << ",\"bottom\":" << h.bottom
       << ",\"startOffset\":" << h.startOffset << ",\"firstMask\":" << int{h.firstMask}
       << ",\"lastMask\":" << int{h.lastMask} << ",\"rowLength\":" << h.rowLength
@@ -169,8 +170,8 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
         const auto bytes = tools::ReadInput("-", error);
         if (!bytes)
             return Fail(error);
-        library = !(bytes->size() >= 3 && (*bytes)[0] == 'Q' && (*bytes)[1] == 'P' &&
-                    (*bytes)[2] == 'X');
+        library =
+            !(bytes->size() >= 3 && (*bytes)[0] == 'Q' && (*bytes)[1] == 'P' && (*bytes)[2] == 'X');
         const fs::path copy = temp.Path() / (library ? "STDIN.QPL" : "STDIN.QPX");
         if (!temp.Valid() || !tools::WriteOutput(copy.string(), *bytes, true, error))
             return Fail(error.empty() ? "cannot make a temporary folder" : error);
@@ -435,8 +436,8 @@ int RunExtract(const std::string &file, const std::string &dir, int mode, bool f
     int failures = 0;
     for (const auto &e : report->entries) {
         if (!e.reachable) {
-            std::cerr << "qpx: " << (e.name.empty() ? "(blank name)" : Printable(e.name)) << ": skipped, "
-                      << e.problem << "\n";
+            std::cerr << "qpx: " << (e.name.empty() ? "(blank name)" : Printable(e.name))
+                      << ": skipped, " << e.problem << "\n";
             ++failures;
             continue;
         }
@@ -497,15 +498,16 @@ int main(int argc, char **argv) {
     RenderArgs r;
     auto *render = app.add_subcommand(
         "render", "Show a picture through the picture library and write the screen as a PNG");
-    render->add_option("FILE", r.file, "picture file, or with NAME a library file, or -")->required();
+    render->add_option("FILE", r.file, "picture file, or with NAME a library file, or -")
+        ->required();
     render->add_option("NAME", r.name, "the picture's name in the library");
     render->add_option("--mode", r.mode, ModeHelp() + " (default 12)");
     render->add_option("--at", r.at, "X,Y passed to the show call (default: the home position)");
     render->add_option("--page", r.page, "video page to draw to; the PNG shows that page");
     render->add_option("--fill", r.fill, "raw pixel value of the whole screen before drawing");
     render->add_flag("--load-palette", r.loadPalette, "load the picture's palette block");
-    auto *indexed = render->add_flag("--indexed", r.indexed,
-                                     "indexed PNG of raw pixel values (the default)");
+    auto *indexed =
+        render->add_flag("--indexed", r.indexed, "indexed PNG of raw pixel values (the default)");
     auto *rgb = render->add_flag("--rgb", r.rgb, "true-colour PNG of what the screen shows");
     indexed->excludes(rgb);
     render->add_option("-o,--output", r.out, "the PNG to write, or -")->required();

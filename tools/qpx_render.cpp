@@ -22,7 +22,8 @@ struct Session {
     explicit Session(const fs::path &file)
         : adapter(std::make_unique<display::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
-          library(*adapter, files, memory), fileName(picture::AppendNul(file.filename().string())) {}
+          library(*adapter, files, memory), fileName(picture::AppendNul(file.filename().string())) {
+    }
 
     std::unique_ptr<display::VideoAdapter> adapter;
     display::DosFiles files;
@@ -62,7 +63,9 @@ PictureReport ReportOfState(const picture::PictureLibraryState &state) {
     return report;
 }
 
-std::string Quoted(const fs::path &file) { return file.string(); }
+std::string Quoted(const fs::path &file) {
+    return file.string();
+}
 
 // Why OpenPictureLibrary refused a file, worked out from what can be seen of it.
 std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
@@ -81,7 +84,8 @@ std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
 
 std::string DescribeErrorCode(picture::ErrorCode code) {
     switch (code) {
-    case picture::ErrorCode::NoError: return "errorCode 0";
+    case picture::ErrorCode::NoError:
+        return "errorCode 0";
     case picture::ErrorCode::ReadFailure:
         return "read failure (errorCode 1): a header, palette block or parcel could not be "
                "read in full, or the picture breaks the format";
@@ -92,24 +96,26 @@ std::string DescribeErrorCode(picture::ErrorCode code) {
     return "errorCode " + std::to_string(static_cast<int>(code));
 }
 
-void FillScreen(display::VideoAdapter &a, int mode, uint8_t value) {
+// Every page of the mode's memory holds `value` in every pixel.
+void FillScreen(display::VideoAdapter &a, const ModeGeometry &g, uint8_t value) {
     auto mono = a.MonoWindow();
     const auto bit = [&](int k) { return static_cast<uint8_t>((value >> k) & 1 ? 0xFF : 0x00); };
-    switch (mode) {
-    case 1:
-        std::fill(mono.begin() + display::VideoAdapter::kColourTextOffset, mono.end(),
-                  static_cast<uint8_t>((value & 3) * 0x55));
+    const auto colourText = mono.begin() + display::VideoAdapter::kColourTextOffset;
+    switch (g.drawMethod) {
+    case DrawMethod::TwoBank: {
+        constexpr uint8_t kEveryTwoBitPixel = 0x55; // 01010101b: value in each of 4 pixels
+        const uint8_t fill =
+            g.bitsPerPixel == 2 ? static_cast<uint8_t>((value & 3) * kEveryTwoBitPixel) : bit(0);
+        std::fill(colourText, mono.end(), fill);
         break;
-    case 2:
-        std::fill(mono.begin() + display::VideoAdapter::kColourTextOffset, mono.end(), bit(0));
+    }
+    case DrawMethod::Hercules:
+        std::fill(mono.begin(), colourText, bit(0));
         break;
-    case 3:
-        std::fill(mono.begin(), mono.begin() + display::VideoAdapter::kColourTextOffset, bit(0));
-        break;
-    case 13:
+    case DrawMethod::BytePerPixel:
         std::fill(a.Linear().begin(), a.Linear().end(), value);
         break;
-    default:
+    case DrawMethod::Planar:
         for (int k = 0; k < 4; ++k)
             std::fill(a.Plane(k).begin(), a.Plane(k).end(), bit(k));
         break;
@@ -142,21 +148,21 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     RenderOutcome outcome;
     const auto g = GeometryOfMode(request.mode);
     if (!g) {
-        outcome.failure = "mode " + std::to_string(request.mode) + " is not one of " +
-                          KnownModesText();
+        outcome.failure =
+            "mode " + std::to_string(request.mode) + " is not one of " + KnownModesText();
         return outcome;
     }
     if (request.fill < 0 || request.fill >= g->colours) {
-        outcome.failure = "fill value " + std::to_string(request.fill) + " is not a pixel value of mode " +
-                          std::to_string(request.mode) + " (0 to " + std::to_string(g->colours - 1) +
-                          ")";
+        outcome.failure = "fill value " + std::to_string(request.fill) +
+                          " is not a pixel value of mode " + std::to_string(request.mode) +
+                          " (0 to " + std::to_string(g->colours - 1) + ")";
         return outcome;
     }
 
     Session s(request.file);
     auto &lib = s.library;
     s.adapter->SetMode(static_cast<display::ScreenMode>(request.mode));
-    FillScreen(*s.adapter, request.mode, static_cast<uint8_t>(request.fill));
+    FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
 
     auto fail = [&](std::string why) {
         outcome.failure = std::move(why);
@@ -170,7 +176,8 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     const int16_t page = static_cast<int16_t>(request.page);
     if (lib.SelectVideoPage(page) != -1)
         return fail("SelectVideoPage refused page " + std::to_string(request.page) + ": mode " +
-                    std::to_string(request.mode) + " has pages 0 to " + std::to_string(g->lastPage));
+                    std::to_string(request.mode) + " has pages 0 to " +
+                    std::to_string(g->lastPage));
     const uint16_t askLibrary = 0;
     if (lib.AllocateParcelBuffer(askLibrary) != -1)
         return fail("AllocateParcelBuffer could not take 2048 paragraphs");
@@ -257,8 +264,9 @@ std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &er
         r.name = e.DisplayName();
         r.offset = entry.offset;
         const bool spelledRight = SearchForm(r.name) == entry.name;
-        const bool shadowed = std::any_of(directory.entries.begin(), directory.entries.begin() + k,
-                                          [&](const auto &earlier) { return earlier.name == entry.name; });
+        const bool shadowed =
+            std::any_of(directory.entries.begin(), directory.entries.begin() + k,
+                        [&](const auto &earlier) { return earlier.name == entry.name; });
         r.reachable = spelledRight && !shadowed;
         if (!spelledRight) {
             r.problem = "no name can be looked up as this entry's name";

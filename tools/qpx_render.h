@@ -27,8 +27,8 @@ struct RenderRequest {
 };
 
 struct RenderOutcome {
-    bool drawn = false;   // the library gave back -1
-    std::string failure;  // when not drawn: the cause, in one line
+    bool drawn = false;  // the library gave back -1
+    std::string failure; // when not drawn: the cause, in one line
     // The adapter after drawing, showing the page drawn to; null when the request could
     // not be started (a mode or fill value out of range).
     std::unique_ptr<display::VideoAdapter> adapter;
@@ -52,11 +52,11 @@ std::optional<PictureReport> ReportLibraryPicture(const std::filesystem::path &f
                                                   const std::string &name, std::string &error);
 
 struct LibraryEntryReport {
-    std::string name;                    // without its filling blanks
+    std::string name; // without its filling blanks
     uint32_t offset = 0;
-    bool reachable = false;              // a lookup by this name finds this entry
+    bool reachable = false;               // a lookup by this name finds this entry
     std::optional<PictureReport> picture; // when reachable and its header could be read
-    std::string problem;                 // why not, when not
+    std::string problem;                  // why not, when not
 };
 
 // A library's directory as OpenPictureLibrary reads it, each reachable entry's header

@@ -38,7 +38,8 @@ TEST(MapImage, StandardColoursMapToThemselves) {
         ASSERT_TRUE(m) << mode << ": " << error;
         EXPECT_FALSE(m->paletteBlock);
         for (int v = 0; v < count; ++v)
-            EXPECT_EQ(m->colours[m->picture.pixels[v]], standard[v]) << "mode " << mode << " value " << v;
+            EXPECT_EQ(m->colours[m->picture.pixels[v]], standard[v])
+                << "mode " << mode << " value " << v;
     }
 }
 
@@ -85,13 +86,13 @@ TEST(MapImage, GreyUsesTheCataloguesLevels) {
     ColourOptions o;
     o.grey = true;
     std::string error;
-    const auto m = MapImage(RgbImage(4, 1, {{0, 0, 0}, {255, 255, 255}, {130, 130, 130}, {255, 0, 0}}),
-                            o, error);
+    const auto m = MapImage(
+        RgbImage(4, 1, {{0, 0, 0}, {255, 255, 255}, {130, 130, 130}, {255, 0, 0}}), o, error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->picture.pixels[0], 0);
     EXPECT_EQ(m->picture.pixels[1], 15);
-    EXPECT_EQ(m->picture.pixels[2], 7);  // 130 of 255 is 32 of 63: level 4 x (7 + 1)
-    EXPECT_EQ(m->picture.pixels[3], 4);  // red's brightness 76 of 255 is near 20 of 63
+    EXPECT_EQ(m->picture.pixels[2], 7); // 130 of 255 is 32 of 63: level 4 x (7 + 1)
+    EXPECT_EQ(m->picture.pixels[3], 4); // red's brightness 76 of 255 is near 20 of 63
     EXPECT_FALSE(m->paletteBlock);
 
     o.palette = true; // the grey levels go into the palette block
@@ -129,7 +130,8 @@ TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
 
     std::vector<std::array<uint8_t, 3>> many;
     for (int i = 0; i < 64 * 4; ++i)
-        many.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
+        many.push_back(
+            {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
     m = MapImage(RgbImage(64, 4, many), o, error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->colourCount, 16);

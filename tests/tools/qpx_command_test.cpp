@@ -37,7 +37,7 @@ protected:
     // Runs qpx with `args` (shell words) in the temporary folder.
     // Standard input comes from `stdinFrom` when given; standard output goes to `stdoutTo`.
     Outcome Qpx(const std::string &args, const std::string &stdinFrom = "",
-            const std::string &stdoutTo = "qpx.out") const {
+                const std::string &stdoutTo = "qpx.out") const {
         const std::string command = "cd '" + Dir().string() + "' && '" QPX_BINARY "' " + args +
                                     (stdinFrom.empty() ? "" : " < " + stdinFrom) + " > " +
                                     stdoutTo + " 2> qpx.err";
@@ -71,9 +71,11 @@ protected:
         frame.paletteSize = colours <= 2 ? 2 : colours <= 4 ? 4 : colours <= 16 ? 16 : 256;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                frame.pixels.push_back(static_cast<uint8_t>((x / 2 + y * 3 + (x * y) % 5) % colours));
+                frame.pixels.push_back(
+                    static_cast<uint8_t>((x / 2 + y * 3 + (x * y) % 5) % colours));
         for (int i = 0; i < 256; ++i)
-            frame.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64), 9};
+            frame.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64),
+                                9};
         Write(name, display::EncodeIndexedPng(frame));
     }
 
@@ -96,18 +98,15 @@ TEST_F(QpxCommand, EncodeThenRenderGivesTheIndexedImageBack) {
         int x, y;
     };
     const Case cases[] = {
-        {12, "", 16, 101, 37, "5,7", 5, 7},
-        {12, "--packed", 16, 101, 37, "5,7", 5, 7},
-        {9, "--packed", 16, 640, 350, "0,0", 0, 0},
-        {1, "", 4, 50, 20, "3,1", 3, 1},
-        {2, "", 2, 77, 9, "560,190", 560, 190},
-        {13, "", 256, 320, 200, "0,0", 0, 0},
+        {12, "", 16, 101, 37, "5,7", 5, 7},         {12, "--packed", 16, 101, 37, "5,7", 5, 7},
+        {9, "--packed", 16, 640, 350, "0,0", 0, 0}, {1, "", 4, 50, 20, "3,1", 3, 1},
+        {2, "", 2, 77, 9, "560,190", 560, 190},     {13, "", 256, 320, 200, "0,0", 0, 0},
     };
     for (const auto &c : cases) {
         const std::string what = "mode " + std::to_string(c.mode) + " " + c.flags;
         WriteIndexedPng("in.png", c.width, c.height, c.colours);
-        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify --mode " + std::to_string(c.mode) +
-                    " --home " + c.home + " " + c.flags);
+        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify --mode " +
+                        std::to_string(c.mode) + " --home " + c.home + " " + c.flags);
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
         r = Qpx("render pic.qpx --force -o out.png --fill 1 --mode " + std::to_string(c.mode));
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
@@ -180,7 +179,8 @@ TEST_F(QpxCommand, InfoReportsALibraryAndOnePicture) {
     EXPECT_NE(r.out.find("PAGE1"), std::string::npos) << r.out;
     r = Qpx("info lib.qpl page0 --json");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"left\":3,\"top\":4,\"right\":22,\"bottom\":9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"left\":3,\"top\":4,\"right\":22,\"bottom\":9"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("\"startOffset\":320"), std::string::npos) << r.out;
     r = Qpx("info lib.qpl page7");
     EXPECT_EQ(r.status, 1);

@@ -25,10 +25,18 @@ IndexedPicture Pattern(int width, int height, int colours, uint32_t seed) {
             state = state * 1103515245u + 12345u;
             uint8_t v;
             switch (y % 4) {
-            case 0: v = static_cast<uint8_t>((state >> 16) % colours); break; // noise
-            case 1: v = static_cast<uint8_t>((x / 3) % colours); break;       // narrow stripes
-            case 2: v = static_cast<uint8_t>((y / 4) % colours); break;       // flat
-            default: v = static_cast<uint8_t>(x < width / 2 ? colours - 1 : (x % 2)); break;
+            case 0:
+                v = static_cast<uint8_t>((state >> 16) % colours);
+                break; // noise
+            case 1:
+                v = static_cast<uint8_t>((x / 3) % colours);
+                break; // narrow stripes
+            case 2:
+                v = static_cast<uint8_t>((y / 4) % colours);
+                break; // flat
+            default:
+                v = static_cast<uint8_t>(x < width / 2 ? colours - 1 : (x % 2));
+                break;
             }
             pic.pixels[static_cast<size_t>(y) * width + x] = v;
         }
@@ -64,9 +72,8 @@ struct Kind {
     int mode;
     bool packed;
 };
-constexpr Kind kKinds[] = {{1, false},  {2, false}, {7, false},  {7, true},
-                           {8, false},  {8, true},  {9, false},  {9, true},
-                           {12, false}, {12, true}, {13, false}};
+constexpr Kind kKinds[] = {{1, false}, {2, false}, {7, false},  {7, true},  {8, false}, {8, true},
+                           {9, false}, {9, true},  {12, false}, {12, true}, {13, false}};
 
 struct Placement {
     const char *what;
@@ -97,8 +104,8 @@ TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
             o.homeY = y;
             std::string error;
             const auto bytes = EncodePicture(pic, o, error);
-            const std::string what = "mode " + std::to_string(k.mode) +
-                                     (k.packed ? " packed, " : ", ") + p.what;
+            const std::string what =
+                "mode " + std::to_string(k.mode) + (k.packed ? " packed, " : ", ") + p.what;
             ASSERT_TRUE(bytes) << what << ": " << error;
             const fs::path file = WriteFile(temp, "PIC.QPX", *bytes);
             for (const int fill : {0, g.colours - 1})
@@ -300,7 +307,9 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
         std::optional<std::string> name;
         const char *message;
     };
-    const fs::path library = WriteFile(temp, "LIB.QPL", PackLibrary({{"A", EncodePicture(pic, {}, error).value()}}, error).value());
+    const fs::path library =
+        WriteFile(temp, "LIB.QPL",
+                  PackLibrary({{"A", EncodePicture(pic, {}, error).value()}}, error).value());
     const Case cases[] = {
         {"cut short", WriteFile(temp, "CUT.QPX", bytes), std::nullopt, "errorCode 1"},
         {"missing", temp.Path() / "NONE.QPX", std::nullopt, "errorCode 2"},
@@ -315,7 +324,8 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
         const RenderOutcome outcome = RenderPicture(request);
         EXPECT_FALSE(outcome.drawn) << c.what;
         EXPECT_TRUE(outcome.adapter) << c.what << ": the screen is still written";
-        EXPECT_NE(outcome.failure.find(c.message), std::string::npos) << c.what << ": " << outcome.failure;
+        EXPECT_NE(outcome.failure.find(c.message), std::string::npos)
+            << c.what << ": " << outcome.failure;
         EXPECT_EQ(outcome.failure.find('\n'), std::string::npos) << c.what;
     }
 }
