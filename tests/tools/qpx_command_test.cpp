@@ -123,6 +123,37 @@ TEST_F(QpxCommand, EncodeThenRenderGivesTheIndexedImageBack) {
     }
 }
 
+TEST_F(QpxCommand, VerifyPassesForMappedColourImagesInEveryWay) {
+    // A true-colour gradient: every way of choosing colours, in modes of each drawing method.
+    std::vector<uint8_t> rgb;
+    const int width = 97, height = 41;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgb.insert(rgb.end(), {static_cast<uint8_t>(x * 255 / width),
+                                   static_cast<uint8_t>(y * 255 / height), 140});
+    Write("rgb.png", display::EncodeRgbPng(width, height, rgb));
+    const char *ways[] = {"",          "--dither",          "--grey", "--grey --dither --palette",
+                          "--palette", "--palette --dither"};
+    for (const char *mode : {"12", "12 --packed", "7 --packed", "13"}) {
+        for (const char *way : ways) {
+            const std::string args = std::string("encode rgb.png -o out.qpx --force --verify "
+                                                 "--home 7,3 --mode ") +
+                                     mode + " " + way;
+            const Outcome r = Qpx(args);
+            EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        }
+    }
+    for (const char *mode : {"1", "2"}) {
+        for (const char *way : {"", "--dither"}) {
+            const std::string args =
+                std::string("encode rgb.png -o out.qpx --force --verify --mode ") + mode + " " +
+                way;
+            const Outcome r = Qpx(args);
+            EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        }
+    }
+}
+
 TEST_F(QpxCommand, IndexedOutputCarriesTheAdaptersColourForEveryValue) {
     WriteIndexedPng("in.png", 16, 4, 16);
     ASSERT_EQ(Qpx("encode in.png -o pic.qpx").status, 0);

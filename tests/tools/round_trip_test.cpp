@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 namespace tools {
 namespace {
@@ -290,6 +291,25 @@ TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
             }
         }
     }
+}
+
+TEST(CompareScreen, FindsAWrongPixelInsideAndOutsideThePicture) {
+    display::IndexedFrame frame;
+    frame.width = 8;
+    frame.height = 4;
+    frame.pixels.assign(32, 9);
+    const Bytes intended = {1, 2, 3, 4}; // 2 x 2 at (3, 1)
+    for (const auto &[x, y, v] : {std::tuple{3, 1, 1}, {4, 1, 2}, {3, 2, 3}, {4, 2, 4}})
+        frame.pixels[y * 8 + x] = static_cast<uint8_t>(v);
+    std::string error;
+    EXPECT_TRUE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error)) << error;
+    frame.pixels[2 * 8 + 4] = 5;
+    EXPECT_FALSE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error));
+    EXPECT_EQ(error, "pixel 4,2 is 5 but should be 4");
+    frame.pixels[2 * 8 + 4] = 4;
+    frame.pixels[3 * 8 + 7] = 0;
+    EXPECT_FALSE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error));
+    EXPECT_NE(error.find("pixel 7,3 is 0 but should be 9 (outside"), std::string::npos) << error;
 }
 
 TEST(RoundTrip, FailuresAreSaidInOneLine) {
