@@ -314,19 +314,21 @@ public:
     // Reads the found picture's header and palette block from the library; errorCode 1 on a
     // short read.
     void ReadLibraryHeader();
-    // Opens pictureFileName and reads its header and palette block, leaving the file open
-    // at parcel 0; errorCode 2 when DOS refuses the open, 1 (file closed) on a short read.
-    void OpenPictureFile();
     // Fits the working header to requestX, requestY (16-bit signed arithmetic).
     void PlacePicture();
-    // Reads parcel parcelNumber into the parcel buffer and gives back its rowCount;
-    // errorCode 1 when it cannot be read in full or is longer than the buffer.
-    uint16_t ReadNextParcel();
     void TurnDisplayOff();
     void TurnDisplayOn();
     void LoadPicturePalette();
 
 private:
+    // Opens pictureFileName and reads its header and palette block, leaving the file open
+    // at parcel 0; errorCode 2 when DOS refuses the open, 1 (file closed) on a short read.
+    // Only within a call that closes the file again before it returns.
+    void OpenPictureFile();
+    // Reads parcel parcelNumber into the parcel buffer and gives back its rowCount;
+    // errorCode 1 when it cannot be read in full, is longer than the buffer, or lies past
+    // the ten entries of the parcel table. A picture file is closed at once on failure.
+    uint16_t ReadNextParcel();
     std::span<uint8_t> ParcelBuffer();
     void ReleaseOwnedBuffer();
     void ClosePictureFile();
