@@ -17,8 +17,7 @@ std::filesystem::path CaptureFolder(const std::string &captureDir);
 // Saves orlave-NNNN.png (and orlave-NNNN.txt in text mode) under the first number no file
 // has yet, creating the folder if needed; never overwrites a file. Gives back the PNG's
 // path, or nothing with the reason in `error`.
-std::optional<std::filesystem::path> SaveScreen(const VideoAdapter &adapter,
-                                                const std::filesystem::path &folder,
-                                                std::string &error);
+std::optional<std::filesystem::path>
+SaveScreen(const VideoAdapter &adapter, const std::filesystem::path &folder, std::string &error);
 
 } // namespace display

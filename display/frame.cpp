@@ -35,15 +35,24 @@ struct Geometry {
 
 Geometry GeometryOf(ScreenMode mode) {
     switch (mode) {
-    case ScreenMode::Text: return {kTextColumns * kGlyphWidth, kTextRows * kGlyphHeight, 16};
-    case ScreenMode::Cga320: return {320, 200, 4};
-    case ScreenMode::Cga640: return {640, 200, 2};
-    case ScreenMode::Hercules: return {720, 348, 2};
-    case ScreenMode::Ega320: return {320, 200, 16};
-    case ScreenMode::Ega640x200: return {640, 200, 16};
-    case ScreenMode::Ega640x350: return {640, 350, 16};
-    case ScreenMode::Vga640x480: return {640, 480, 16};
-    case ScreenMode::Vga256: return {320, 200, 256};
+    case ScreenMode::Text:
+        return {kTextColumns * kGlyphWidth, kTextRows * kGlyphHeight, 16};
+    case ScreenMode::Cga320:
+        return {320, 200, 4};
+    case ScreenMode::Cga640:
+        return {640, 200, 2};
+    case ScreenMode::Hercules:
+        return {720, 348, 2};
+    case ScreenMode::Ega320:
+        return {320, 200, 16};
+    case ScreenMode::Ega640x200:
+        return {640, 200, 16};
+    case ScreenMode::Ega640x350:
+        return {640, 350, 16};
+    case ScreenMode::Vga640x480:
+        return {640, 480, 16};
+    case ScreenMode::Vga256:
+        return {320, 200, 256};
     }
     return {640, 480, 16};
 }
@@ -114,14 +123,24 @@ void ScanOut(const VideoAdapter &a, bool blinkVisible, const Geometry &g, RowSin
     std::array<uint8_t, kMaxWidth> values{};
     for (int y = 0; y < g.height; ++y) {
         switch (a.Mode()) {
-        case ScreenMode::Text: TextRow(a, y, blinkVisible, values.data()); break;
-        case ScreenMode::Cga320: CgaRow(a, y, true, g.width, values.data()); break;
-        case ScreenMode::Cga640: CgaRow(a, y, false, g.width, values.data()); break;
-        case ScreenMode::Hercules: HerculesRow(a, y, g.width, values.data()); break;
+        case ScreenMode::Text:
+            TextRow(a, y, blinkVisible, values.data());
+            break;
+        case ScreenMode::Cga320:
+            CgaRow(a, y, true, g.width, values.data());
+            break;
+        case ScreenMode::Cga640:
+            CgaRow(a, y, false, g.width, values.data());
+            break;
+        case ScreenMode::Hercules:
+            HerculesRow(a, y, g.width, values.data());
+            break;
         case ScreenMode::Vga256:
             std::copy_n(a.Linear().data() + y * g.width, g.width, values.data());
             break;
-        default: PlanarRow(a, y, g.width, values.data()); break;
+        default:
+            PlanarRow(a, y, g.width, values.data());
+            break;
         }
         row(y, values.data());
     }

@@ -14,7 +14,7 @@ namespace display {
 
 namespace {
 
-constexpr uint32_t kBellTicks = 4;       // the bell sounds for about a quarter second
+constexpr uint32_t kBellTicks = 4; // the bell sounds for about a quarter second
 constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr int kExitScriptEnded = 3;
 constexpr int kExitCannotWrite = 2;

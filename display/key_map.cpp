@@ -12,8 +12,12 @@ namespace display {
 namespace {
 
 constexpr Key None{0, 0};
-constexpr Key Ch(uint8_t c) { return Key{c, 0}; }
-constexpr Key Ext(uint8_t e) { return Key{0, e}; }
+constexpr Key Ch(uint8_t c) {
+    return Key{c, 0};
+}
+constexpr Key Ext(uint8_t e) {
+    return Key{0, e};
+}
 
 struct NamedKeyCodes {
     std::string_view name;
@@ -120,13 +124,20 @@ std::optional<Key> CharacterKeyCode(uint8_t character, Modifiers modifiers) {
         if (letter)
             return Ch(static_cast<uint8_t>(c - 'a' + 1));
         switch (c) {
-        case '[': return Ch(27);
-        case '\\': return Ch(28);
-        case ']': return Ch(29);
-        case '6': return Ch(30);
-        case '-': return Ch(31);
-        case '2': return Ext(3);
-        default: return std::nullopt;
+        case '[':
+            return Ch(27);
+        case '\\':
+            return Ch(28);
+        case ']':
+            return Ch(29);
+        case '6':
+            return Ch(30);
+        case '-':
+            return Ch(31);
+        case '2':
+            return Ext(3);
+        default:
+            return std::nullopt;
         }
     }
     if (character == 0)
@@ -140,7 +151,9 @@ std::optional<Key> CharacterKeyCode(uint8_t character, Modifiers modifiers) {
     return Ch(character);
 }
 
-std::string_view NameOf(NamedKey key) { return kNamedKeys[static_cast<size_t>(key)].name; }
+std::string_view NameOf(NamedKey key) {
+    return kNamedKeys[static_cast<size_t>(key)].name;
+}
 
 std::optional<NamedKey> FindNamedKey(std::string_view name) {
     for (size_t i = 0; i < kNamedKeys.size(); ++i)
@@ -155,10 +168,17 @@ std::optional<uint8_t> CodePage437FromUtf8(std::string_view text) {
     const auto b0 = static_cast<uint8_t>(text[0]);
     char32_t c = 0;
     size_t length = 0;
-    if (b0 < 0x80) { c = b0; length = 1; }
-    else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; length = 2; }
-    else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; length = 3; }
-    else return std::nullopt;
+    if (b0 < 0x80) {
+        c = b0;
+        length = 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        c = b0 & 0x1F;
+        length = 2;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        c = b0 & 0x0F;
+        length = 3;
+    } else
+        return std::nullopt;
     if (text.size() != length)
         return std::nullopt;
     for (size_t i = 1; i < length; ++i) {
@@ -194,9 +214,12 @@ std::optional<std::vector<ScriptKey>> ParseKeyScript(std::string_view script, st
         Modifiers modifiers;
         for (bool more = true; more;) {
             more = false;
-            if (TakePrefix(rest, "Shift+")) modifiers.shift = more = true;
-            if (TakePrefix(rest, "Ctrl+")) modifiers.ctrl = more = true;
-            if (TakePrefix(rest, "Alt+")) modifiers.alt = more = true;
+            if (TakePrefix(rest, "Shift+"))
+                modifiers.shift = more = true;
+            if (TakePrefix(rest, "Ctrl+"))
+                modifiers.ctrl = more = true;
+            if (TakePrefix(rest, "Alt+"))
+                modifiers.alt = more = true;
         }
         std::optional<Key> key;
         if (const auto named = FindNamedKey(rest))

@@ -14,9 +14,33 @@ namespace display {
 
 // The keys that have a name in key scripts, in the order of the table in key_map.cpp.
 enum class NamedKey : uint8_t {
-    PgUp, PgDn, Home, End, Up, Down, Left, Right, Ins, Del,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Esc, Enter, Space, Tab, Backspace,
+    PgUp,
+    PgDn,
+    Home,
+    End,
+    Up,
+    Down,
+    Left,
+    Right,
+    Ins,
+    Del,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Esc,
+    Enter,
+    Space,
+    Tab,
+    Backspace,
 };
 
 struct Modifiers {

@@ -22,10 +22,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--headless", Takes::Nothing}, {"--fullscreen", Takes::Nothing},
-    {"--mute", Takes::Nothing},     {"--help", Takes::Nothing},
-    {"--version", Takes::Nothing},  {"--scale", Takes::Value},
-    {"--keys", Takes::Value},       {"--shots", Takes::Value},
+    {"--headless", Takes::Nothing},  {"--fullscreen", Takes::Nothing},
+    {"--mute", Takes::Nothing},      {"--help", Takes::Nothing},
+    {"--version", Takes::Nothing},   {"--scale", Takes::Value},
+    {"--keys", Takes::Value},        {"--shots", Takes::Value},
     {"--capture-dir", Takes::Value}, {"--adapter", Takes::Value},
 };
 
@@ -37,37 +37,47 @@ const OptionSpec *FindOption(std::string_view name) {
 }
 
 std::optional<AdapterKind> ParseAdapterKind(std::string_view text) {
-    if (text == "mda") return AdapterKind::Mda;
-    if (text == "hercules") return AdapterKind::Hercules;
-    if (text == "cga") return AdapterKind::Cga;
-    if (text == "ega") return AdapterKind::Ega;
-    if (text == "vga") return AdapterKind::Vga;
+    if (text == "mda")
+        return AdapterKind::Mda;
+    if (text == "hercules")
+        return AdapterKind::Hercules;
+    if (text == "cga")
+        return AdapterKind::Cga;
+    if (text == "ega")
+        return AdapterKind::Ega;
+    if (text == "vga")
+        return AdapterKind::Vga;
     return std::nullopt;
 }
 
 // Applies one option with its value; gives back an error message or an empty string.
 std::string Apply(CommandLine &line, std::string_view name, std::string_view value) {
     MachineOptions &m = line.machine;
-    if (name == "--headless") m.headless = true;
-    else if (name == "--fullscreen") m.fullscreen = true;
-    else if (name == "--mute") m.mute = true;
-    else if (name == "--help") line.help = true;
-    else if (name == "--version") line.version = true;
+    if (name == "--headless")
+        m.headless = true;
+    else if (name == "--fullscreen")
+        m.fullscreen = true;
+    else if (name == "--mute")
+        m.mute = true;
+    else if (name == "--help")
+        line.help = true;
+    else if (name == "--version")
+        line.version = true;
     else if (name == "--keys") {
         std::string error;
         if (!ParseKeyScript(value, error))
             return "--keys: " + error;
         m.keys = std::string(value);
-    }
-    else if (name == "--shots") m.shotsDir = std::string(value);
-    else if (name == "--capture-dir") m.captureDir = std::string(value);
+    } else if (name == "--shots")
+        m.shotsDir = std::string(value);
+    else if (name == "--capture-dir")
+        m.captureDir = std::string(value);
     else if (name == "--scale") {
         int scale = 0;
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
         if (ec != std::errc{} || end != value.data() + value.size() || scale < 1 ||
             scale > kMaxScale)
-            return "--scale needs a whole number from 1 to 16, not \"" + std::string(value) +
-                   "\"";
+            return "--scale needs a whole number from 1 to 16, not \"" + std::string(value) + "\"";
         m.scale = scale;
     } else if (name == "--adapter") {
         const auto kind = ParseAdapterKind(value);

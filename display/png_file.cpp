@@ -50,9 +50,12 @@ void ErrorToMessage(png_structp png, png_const_charp message) {
 }
 
 int BitDepthFor(int paletteSize) {
-    if (paletteSize <= 2) return 1;
-    if (paletteSize <= 4) return 2;
-    if (paletteSize <= 16) return 4;
+    if (paletteSize <= 2)
+        return 1;
+    if (paletteSize <= 4)
+        return 2;
+    if (paletteSize <= 16)
+        return 4;
     return 8;
 }
 
@@ -109,16 +112,16 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
     const int depth = BitDepthFor(paletteSize);
     std::vector<png_color> palette(static_cast<size_t>(paletteSize));
     for (int i = 0; i < paletteSize; ++i)
-        palette[i] = png_color{ScaleIntensity(frame.palette[i].red),
-                               ScaleIntensity(frame.palette[i].green),
-                               ScaleIntensity(frame.palette[i].blue)};
+        palette[i] =
+            png_color{ScaleIntensity(frame.palette[i].red), ScaleIntensity(frame.palette[i].green),
+                      ScaleIntensity(frame.palette[i].blue)};
     const size_t rowBytes = (size_t(frame.width) * depth + 7) / 8;
     if (frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
     const bool ok = WritePng(bytes, frame.width, frame.height, depth, PNG_COLOR_TYPE_PALETTE,
                              palette, rowBytes, [&](int y, uint8_t *row) {
-                                 PackRow(frame.pixels.data() + size_t(y) * frame.width,
-                                         frame.width, depth, row);
+                                 PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width,
+                                         depth, row);
                              });
     return ok ? bytes : std::vector<uint8_t>{};
 }

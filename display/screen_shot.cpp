@@ -41,8 +41,7 @@ std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
     return out;
 }
 
-bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes,
-                    std::string &error) {
+bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes, std::string &error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out)
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -64,9 +63,8 @@ bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &ba
     }
     std::filesystem::path path = base;
     path += ".png";
-    return WriteWholeFile(path,
-                          std::string_view(reinterpret_cast<const char *>(png.data()), png.size()),
-                          error);
+    return WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), error);
 }
 
 } // namespace display

@@ -18,8 +18,7 @@ std::string TextGridAsUtf8(const TextGrid &grid);
 std::string TextCellsAsUtf8(const VideoAdapter &adapter);
 
 // Writes the whole of `bytes` to a new or truncated file; false with the reason in `error`.
-bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes,
-                    std::string &error);
+bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes, std::string &error);
 
 // Writes `base`.png, the screen as it is shown now.
 bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,

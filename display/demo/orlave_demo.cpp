@@ -63,7 +63,8 @@ void PutCharacter(Machine &m, int row, int column, uint8_t code, uint8_t colour)
     VideoAdapter &a = m.Adapter();
     const auto glyph = display::Glyph(code);
     for (int gy = 0; gy < 16; ++gy) {
-        const auto offset = static_cast<uint16_t>(((row - 1) * 16 + gy) * kBytesPerRow + column - 1);
+        const auto offset =
+            static_cast<uint16_t>(((row - 1) * 16 + gy) * kBytesPerRow + column - 1);
         SetMapMask(a, 0x0F);
         a.Write(display::segment::Graphics, offset, 0);
         SetMapMask(a, colour);

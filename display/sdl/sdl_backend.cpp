@@ -21,10 +21,10 @@ namespace display {
 
 namespace {
 
-constexpr int kScreenWidth = 640;   // every mode is shown in a 4:3 frame of this shape
+constexpr int kScreenWidth = 640; // every mode is shown in a 4:3 frame of this shape
 constexpr int kScreenHeight = 480;
 constexpr double kTicksPerMs = 1193182.0 / 65536.0 / 1000.0;
-constexpr uint64_t kBlinkPhaseMs = 250; // text blinks at 2 Hz
+constexpr uint64_t kBlinkPhaseMs = 250;  // text blinks at 2 Hz
 constexpr uint32_t kLongestSleepMs = 55; // one clock tick
 constexpr int kDefaultRefreshHz = 60;
 constexpr int kTextCells = 80 * 25;
@@ -188,9 +188,12 @@ private:
 
     void Close() {
         bell_.Close();
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (window_)
+            SDL_DestroyWindow(window_);
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
@@ -295,7 +298,8 @@ private:
         const uint64_t now = SDL_GetTicks64();
         uint64_t sleep = kLongestSleepMs;
         if (framePending_)
-            sleep = std::min(sleep, lastPresentMs_ + frameMs_ > now ? lastPresentMs_ + frameMs_ - now : 0);
+            sleep = std::min(sleep,
+                             lastPresentMs_ + frameMs_ > now ? lastPresentMs_ + frameMs_ - now : 0);
         if (AnyCellBlinks(machine.Adapter()))
             sleep = std::min(sleep, kBlinkPhaseMs - now % kBlinkPhaseMs);
         return static_cast<uint32_t>(sleep);
@@ -304,8 +308,8 @@ private:
     void PresentIfDue(Machine &machine) {
         const VideoAdapter &adapter = machine.Adapter();
         const bool blink = AnyCellBlinks(adapter) ? BlinkVisible() : true;
-        const bool changed = needsRepaint_ || adapter.Generation() != shownGeneration_ ||
-                             blink != shownBlink_;
+        const bool changed =
+            needsRepaint_ || adapter.Generation() != shownGeneration_ || blink != shownBlink_;
         if (!changed)
             return;
         const uint64_t now = SDL_GetTicks64();

@@ -24,7 +24,8 @@ void ChooseAudioDriver() {
         return;
     std::error_code ec;
     const bool soundCard = std::filesystem::exists("/dev/snd", ec);
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, soundCard ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER,
+                soundCard ? "pipewire,pulseaudio,alsa" : "pipewire,pulseaudio");
 }
 
 } // namespace
@@ -47,7 +48,9 @@ std::vector<float> SynthesizeBell(int sampleRate) {
     return samples;
 }
 
-BellPlayer::~BellPlayer() { Close(); }
+BellPlayer::~BellPlayer() {
+    Close();
+}
 
 bool BellPlayer::Start() {
     if (!tried_) {
@@ -74,7 +77,9 @@ bool BellPlayer::Start() {
                           static_cast<Uint32>(samples_.size() * sizeof(float))) == 0;
 }
 
-bool BellPlayer::Playing() const { return device_ != 0 && SDL_GetQueuedAudioSize(device_) > 0; }
+bool BellPlayer::Playing() const {
+    return device_ != 0 && SDL_GetQueuedAudioSize(device_) > 0;
+}
 
 void BellPlayer::Close() {
     if (device_ != 0) {

@@ -10,34 +10,61 @@ namespace {
 
 std::optional<NamedKey> NamedKeyOfSymbol(SDL_Keycode sym) {
     switch (sym) {
-    case SDLK_PAGEUP: return NamedKey::PgUp;
-    case SDLK_PAGEDOWN: return NamedKey::PgDn;
-    case SDLK_HOME: return NamedKey::Home;
-    case SDLK_END: return NamedKey::End;
-    case SDLK_UP: return NamedKey::Up;
-    case SDLK_DOWN: return NamedKey::Down;
-    case SDLK_LEFT: return NamedKey::Left;
-    case SDLK_RIGHT: return NamedKey::Right;
-    case SDLK_INSERT: return NamedKey::Ins;
-    case SDLK_DELETE: return NamedKey::Del;
-    case SDLK_F1: return NamedKey::F1;
-    case SDLK_F2: return NamedKey::F2;
-    case SDLK_F3: return NamedKey::F3;
-    case SDLK_F4: return NamedKey::F4;
-    case SDLK_F5: return NamedKey::F5;
-    case SDLK_F6: return NamedKey::F6;
-    case SDLK_F7: return NamedKey::F7;
-    case SDLK_F8: return NamedKey::F8;
-    case SDLK_F9: return NamedKey::F9;
-    case SDLK_F10: return NamedKey::F10;
-    case SDLK_F11: return NamedKey::F11;
-    case SDLK_F12: return NamedKey::F12;
-    case SDLK_ESCAPE: return NamedKey::Esc;
+    case SDLK_PAGEUP:
+        return NamedKey::PgUp;
+    case SDLK_PAGEDOWN:
+        return NamedKey::PgDn;
+    case SDLK_HOME:
+        return NamedKey::Home;
+    case SDLK_END:
+        return NamedKey::End;
+    case SDLK_UP:
+        return NamedKey::Up;
+    case SDLK_DOWN:
+        return NamedKey::Down;
+    case SDLK_LEFT:
+        return NamedKey::Left;
+    case SDLK_RIGHT:
+        return NamedKey::Right;
+    case SDLK_INSERT:
+        return NamedKey::Ins;
+    case SDLK_DELETE:
+        return NamedKey::Del;
+    case SDLK_F1:
+        return NamedKey::F1;
+    case SDLK_F2:
+        return NamedKey::F2;
+    case SDLK_F3:
+        return NamedKey::F3;
+    case SDLK_F4:
+        return NamedKey::F4;
+    case SDLK_F5:
+        return NamedKey::F5;
+    case SDLK_F6:
+        return NamedKey::F6;
+    case SDLK_F7:
+        return NamedKey::F7;
+    case SDLK_F8:
+        return NamedKey::F8;
+    case SDLK_F9:
+        return NamedKey::F9;
+    case SDLK_F10:
+        return NamedKey::F10;
+    case SDLK_F11:
+        return NamedKey::F11;
+    case SDLK_F12:
+        return NamedKey::F12;
+    case SDLK_ESCAPE:
+        return NamedKey::Esc;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return NamedKey::Enter;
-    case SDLK_TAB: return NamedKey::Tab;
-    case SDLK_BACKSPACE: return NamedKey::Backspace;
-    default: return std::nullopt;
+    case SDLK_KP_ENTER:
+        return NamedKey::Enter;
+    case SDLK_TAB:
+        return NamedKey::Tab;
+    case SDLK_BACKSPACE:
+        return NamedKey::Backspace;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -45,17 +72,28 @@ std::optional<NamedKey> NamedKeyOfSymbol(SDL_Keycode sym) {
 // block. Scan codes are used, since SDL names the keypad keys the same either way.
 std::optional<NamedKey> KeypadCursorKey(SDL_Scancode scancode) {
     switch (scancode) {
-    case SDL_SCANCODE_KP_7: return NamedKey::Home;
-    case SDL_SCANCODE_KP_8: return NamedKey::Up;
-    case SDL_SCANCODE_KP_9: return NamedKey::PgUp;
-    case SDL_SCANCODE_KP_4: return NamedKey::Left;
-    case SDL_SCANCODE_KP_6: return NamedKey::Right;
-    case SDL_SCANCODE_KP_1: return NamedKey::End;
-    case SDL_SCANCODE_KP_2: return NamedKey::Down;
-    case SDL_SCANCODE_KP_3: return NamedKey::PgDn;
-    case SDL_SCANCODE_KP_0: return NamedKey::Ins;
-    case SDL_SCANCODE_KP_PERIOD: return NamedKey::Del;
-    default: return std::nullopt;
+    case SDL_SCANCODE_KP_7:
+        return NamedKey::Home;
+    case SDL_SCANCODE_KP_8:
+        return NamedKey::Up;
+    case SDL_SCANCODE_KP_9:
+        return NamedKey::PgUp;
+    case SDL_SCANCODE_KP_4:
+        return NamedKey::Left;
+    case SDL_SCANCODE_KP_6:
+        return NamedKey::Right;
+    case SDL_SCANCODE_KP_1:
+        return NamedKey::End;
+    case SDL_SCANCODE_KP_2:
+        return NamedKey::Down;
+    case SDL_SCANCODE_KP_3:
+        return NamedKey::PgDn;
+    case SDL_SCANCODE_KP_0:
+        return NamedKey::Ins;
+    case SDL_SCANCODE_KP_PERIOD:
+        return NamedKey::Del;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -78,8 +116,12 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
                               (mod & KMOD_LALT) != 0};
 
     switch (sym) {
-    case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-    case SDLK_LALT: case SDLK_RALT:
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
         return {KeyAction::ModifierDown, {}};
     case SDLK_PRINTSCREEN:
         return {KeyAction::SaveScreen, {}};
@@ -113,7 +155,7 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
     if (keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && keysym.scancode <= SDL_SCANCODE_KP_PLUS)
         return {KeyAction::WaitForText, {}}; // keypad / * - + come as text
     if (sym & SDLK_SCANCODE_MASK)
-        return {}; // Caps Lock, media keys, ...: the PC has no code for them
+        return {};                       // Caps Lock, media keys, ...: the PC has no code for them
     return {KeyAction::WaitForText, {}}; // a layout's own letter (é, ß, ...) comes as text
 }
 
@@ -123,9 +165,12 @@ std::vector<Key> TranslateText(std::string_view utf8) {
     while (at < utf8.size()) {
         const auto b0 = static_cast<uint8_t>(utf8[at]);
         size_t length = 1;
-        if ((b0 & 0xE0) == 0xC0) length = 2;
-        else if ((b0 & 0xF0) == 0xE0) length = 3;
-        else if ((b0 & 0xF8) == 0xF0) length = 4;
+        if ((b0 & 0xE0) == 0xC0)
+            length = 2;
+        else if ((b0 & 0xF0) == 0xE0)
+            length = 3;
+        else if ((b0 & 0xF8) == 0xF0)
+            length = 4;
         if (const auto code = CodePage437FromUtf8(utf8.substr(at, length)))
             keys.push_back(Key{*code, 0});
         at += length;

@@ -7,8 +7,8 @@ namespace display {
 namespace {
 
 TEST(ScaleIntensity, MapsSixBitsOntoEightWithRounding) {
-    constexpr std::pair<uint8_t, uint8_t> kCases[] = {
-        {0, 0}, {1, 4}, {21, 85}, {31, 125}, {32, 130}, {42, 170}, {62, 251}, {63, 255}};
+    constexpr std::pair<uint8_t, uint8_t> kCases[] = {{0, 0},    {1, 4},    {21, 85},  {31, 125},
+                                                      {32, 130}, {42, 170}, {62, 251}, {63, 255}};
     for (const auto &[v6, v8] : kCases)
         EXPECT_EQ(ScaleIntensity(v6), v8) << int(v6);
 }
@@ -36,27 +36,107 @@ struct ModeCase {
     uint16_t seg, offset;
     uint8_t mapMask; // planar modes: the planes written
     uint8_t value;
-    int x, y;        // first pixel the byte lands on
+    int x, y;                      // first pixel the byte lands on
     std::array<uint8_t, 4> pixels; // pixels x .. x+3 of row y
 };
 
 constexpr ModeCase kModes[] = {
-    {"mode12_last_row", ScreenMode::Vga640x480, 640, 480, 16, 0xA000, 80 * 479 + 79, 0x05, 0xA0,
-     632, 479, {5, 0, 5, 0}},
-    {"mode9_last_row", ScreenMode::Ega640x350, 640, 350, 16, 0xA000, 80 * 349, 0x0F, 0x30, 0, 349,
+    {"mode12_last_row",
+     ScreenMode::Vga640x480,
+     640,
+     480,
+     16,
+     0xA000,
+     80 * 479 + 79,
+     0x05,
+     0xA0,
+     632,
+     479,
+     {5, 0, 5, 0}},
+    {"mode9_last_row",
+     ScreenMode::Ega640x350,
+     640,
+     350,
+     16,
+     0xA000,
+     80 * 349,
+     0x0F,
+     0x30,
+     0,
+     349,
      {0, 0, 15, 15}},
-    {"mode8", ScreenMode::Ega640x200, 640, 200, 16, 0xA000, 80 * 2 + 1, 0x08, 0xC0, 8, 2,
+    {"mode8",
+     ScreenMode::Ega640x200,
+     640,
+     200,
+     16,
+     0xA000,
+     80 * 2 + 1,
+     0x08,
+     0xC0,
+     8,
+     2,
      {8, 8, 0, 0}},
-    {"mode7_40_bytes_a_row", ScreenMode::Ega320, 320, 200, 16, 0xA000, 40 * 1 + 2, 0x02, 0x90,
-     16, 1, {2, 0, 0, 2}},
-    {"mode13_linear", ScreenMode::Vga256, 320, 200, 256, 0xA000, 320 * 199 + 316, 0, 0xC8, 316,
-     199, {0xC8, 0, 0, 0}},
-    {"mode1_odd_row_in_second_bank", ScreenMode::Cga320, 320, 200, 4, 0xB800, 0x2000 + 80, 0,
-     0x1B, 0, 3, {0, 1, 2, 3}},
-    {"mode2_even_row", ScreenMode::Cga640, 640, 200, 2, 0xB800, 80 * 5 + 2, 0, 0xA0, 16, 10,
+    {"mode7_40_bytes_a_row",
+     ScreenMode::Ega320,
+     320,
+     200,
+     16,
+     0xA000,
+     40 * 1 + 2,
+     0x02,
+     0x90,
+     16,
+     1,
+     {2, 0, 0, 2}},
+    {"mode13_linear",
+     ScreenMode::Vga256,
+     320,
+     200,
+     256,
+     0xA000,
+     320 * 199 + 316,
+     0,
+     0xC8,
+     316,
+     199,
+     {0xC8, 0, 0, 0}},
+    {"mode1_odd_row_in_second_bank",
+     ScreenMode::Cga320,
+     320,
+     200,
+     4,
+     0xB800,
+     0x2000 + 80,
+     0,
+     0x1B,
+     0,
+     3,
+     {0, 1, 2, 3}},
+    {"mode2_even_row",
+     ScreenMode::Cga640,
+     640,
+     200,
+     2,
+     0xB800,
+     80 * 5 + 2,
+     0,
+     0xA0,
+     16,
+     10,
      {1, 0, 1, 0}},
-    {"mode3_third_bank", ScreenMode::Hercules, 720, 348, 2, 0xB000, 0x4000 + 90 + 89, 0, 0x0F,
-     716, 6, {1, 1, 1, 1}},
+    {"mode3_third_bank",
+     ScreenMode::Hercules,
+     720,
+     348,
+     2,
+     0xB000,
+     0x4000 + 90 + 89,
+     0,
+     0x0F,
+     716,
+     6,
+     {1, 1, 1, 1}},
 };
 
 class ModeFrames : public ::testing::TestWithParam<ModeCase> {};
@@ -98,7 +178,8 @@ TEST(RenderRgb, PlanarColoursGoThroughPaletteRegisterAndDac) {
     RenderRgb(a, rgb, w, h);
     ASSERT_EQ(rgb.size(), size_t(640 * 480 * 3));
     EXPECT_EQ((std::array<uint8_t, 3>{rgb[0], rgb[1], rgb[2]}),
-              (std::array<uint8_t, 3>{170, 85, 0})) << "standard brown";
+              (std::array<uint8_t, 3>{170, 85, 0}))
+        << "standard brown";
 
     a.SetPaletteRegister(6, 0x30);
     a.SetDac(0x30, Rgb6{63, 1, 32});

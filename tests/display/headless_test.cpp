@@ -18,8 +18,9 @@ class ScratchDir {
 public:
     ScratchDir() {
         path_ = fs::temp_directory_path() /
-                ("display-headless-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("display-headless-" +
+                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
     }
     ~ScratchDir() { fs::remove_all(path_); }
@@ -132,8 +133,8 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
 
     const std::string png = ReadFile(d / "0001.png");
     std::string error;
-    const auto image = DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()),
-                                           png.size()), error);
+    const auto image =
+        DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()), error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width, 640);
     EXPECT_EQ(image->height, 480);
@@ -141,8 +142,8 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     EXPECT_EQ(image->pixels[0], 0);
 
     const std::string events = ReadFile(d / "events.txt");
-    const std::vector<std::string> inOrder = {"start", "mode 12", "shot 0001", "key Enter",
-                                              "bell", "shot 0002", "run out", "end"};
+    const std::vector<std::string> inOrder = {"start", "mode 12",   "shot 0001", "key Enter",
+                                              "bell",  "shot 0002", "run out",   "end"};
     size_t at = 0;
     for (const auto &word : inOrder) {
         const size_t found = events.find(word, at);

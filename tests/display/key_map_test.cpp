@@ -12,22 +12,30 @@ struct ScriptCase {
 
 // The PC keyboard interface's codes for named keys, characters and their modified forms.
 constexpr ScriptCase kScriptCases[] = {
-    {"PgUp", {0, 73}},       {"PgDn", {0, 81}},        {"Home", {0, 71}},
-    {"End", {0, 79}},        {"Up", {0, 72}},          {"Down", {0, 80}},
-    {"Left", {0, 75}},       {"Right", {0, 77}},       {"Ins", {0, 82}},
-    {"Del", {0, 83}},        {"F1", {0, 59}},          {"F10", {0, 68}},
-    {"F11", {0, 133}},       {"F12", {0, 134}},        {"Esc", {27, 0}},
-    {"Enter", {13, 0}},      {"Space", {32, 0}},       {"Tab", {9, 0}},
-    {"Backspace", {8, 0}},   {"pgdn", {0, 81}},        {"x", {'x', 0}},
-    {"1", {'1', 0}},         {"+", {'+', 0}},          {"é", {0x82, 0}},
-    {"Shift+F1", {0, 84}},   {"Ctrl+F1", {0, 94}},     {"Alt+F1", {0, 104}},
-    {"Shift+F12", {0, 136}}, {"Alt+F12", {0, 140}},    {"Ctrl+PgDn", {0, 118}},
-    {"Ctrl+PgUp", {0, 132}}, {"Alt+Up", {0, 152}},     {"Ctrl+Left", {0, 115}},
-    {"Shift+Tab", {0, 15}},  {"Alt+Esc", {0, 1}},      {"Ctrl+Enter", {10, 0}},
-    {"Shift+a", {'A', 0}},   {"Shift+1", {'!', 0}},    {"Ctrl+c", {3, 0}},
-    {"Ctrl+Z", {26, 0}},     {"Alt+a", {0, 30}},       {"Alt+m", {0, 50}},
-    {"Alt+q", {0, 16}},      {"Alt+1", {0, 120}},      {"Alt+0", {0, 129}},
-    {"Ctrl+Alt+Del", {0, 163}}, {"Shift++", {'+', 0}},
+    {"PgUp", {0, 73}},       {"PgDn", {0, 81}},
+    {"Home", {0, 71}},       {"End", {0, 79}},
+    {"Up", {0, 72}},         {"Down", {0, 80}},
+    {"Left", {0, 75}},       {"Right", {0, 77}},
+    {"Ins", {0, 82}},        {"Del", {0, 83}},
+    {"F1", {0, 59}},         {"F10", {0, 68}},
+    {"F11", {0, 133}},       {"F12", {0, 134}},
+    {"Esc", {27, 0}},        {"Enter", {13, 0}},
+    {"Space", {32, 0}},      {"Tab", {9, 0}},
+    {"Backspace", {8, 0}},   {"pgdn", {0, 81}},
+    {"x", {'x', 0}},         {"1", {'1', 0}},
+    {"+", {'+', 0}},         {"é", {0x82, 0}},
+    {"Shift+F1", {0, 84}},   {"Ctrl+F1", {0, 94}},
+    {"Alt+F1", {0, 104}},    {"Shift+F12", {0, 136}},
+    {"Alt+F12", {0, 140}},   {"Ctrl+PgDn", {0, 118}},
+    {"Ctrl+PgUp", {0, 132}}, {"Alt+Up", {0, 152}},
+    {"Ctrl+Left", {0, 115}}, {"Shift+Tab", {0, 15}},
+    {"Alt+Esc", {0, 1}},     {"Ctrl+Enter", {10, 0}},
+    {"Shift+a", {'A', 0}},   {"Shift+1", {'!', 0}},
+    {"Ctrl+c", {3, 0}},      {"Ctrl+Z", {26, 0}},
+    {"Alt+a", {0, 30}},      {"Alt+m", {0, 50}},
+    {"Alt+q", {0, 16}},      {"Alt+1", {0, 120}},
+    {"Alt+0", {0, 129}},     {"Ctrl+Alt+Del", {0, 163}},
+    {"Shift++", {'+', 0}},
 };
 
 TEST(KeyScript, EveryWordGivesThePcKeyCode) {
@@ -36,9 +44,8 @@ TEST(KeyScript, EveryWordGivesThePcKeyCode) {
         const auto keys = ParseKeyScript(c.word, error);
         ASSERT_TRUE(keys) << c.word << ": " << error;
         ASSERT_EQ(keys->size(), 1u) << c.word;
-        EXPECT_EQ((*keys)[0].key, c.key)
-            << c.word << " gave " << int((*keys)[0].key.character) << ","
-            << int((*keys)[0].key.extended);
+        EXPECT_EQ((*keys)[0].key, c.key) << c.word << " gave " << int((*keys)[0].key.character)
+                                         << "," << int((*keys)[0].key.extended);
     }
 }
 

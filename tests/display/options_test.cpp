@@ -11,10 +11,9 @@ CommandLine Parse(std::vector<const char *> args) {
 }
 
 TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
-    const CommandLine line = Parse({"/A", "--headless", "--keys", "PgDn Esc", "x",
-                                    "--shots=out", "--scale", "3", "--unknown", "--mute",
-                                    "--capture-dir=/tmp/c", "--adapter", "hercules", "--",
-                                    "--fullscreen"});
+    const CommandLine line = Parse({"/A", "--headless", "--keys", "PgDn Esc", "x", "--shots=out",
+                                    "--scale", "3", "--unknown", "--mute", "--capture-dir=/tmp/c",
+                                    "--adapter", "hercules", "--", "--fullscreen"});
     ASSERT_EQ(line.error, "");
     EXPECT_TRUE(line.machine.headless);
     EXPECT_EQ(line.machine.keys, "PgDn Esc");
@@ -39,10 +38,9 @@ TEST(ParseCommandLine, DefaultsWithoutOptions) {
 
 TEST(ParseCommandLine, RejectsMalformedOptions) {
     const std::vector<std::vector<const char *>> kBad = {
-        {"--scale", "0"},      {"--scale", "17"},     {"--scale", "2x"},
-        {"--scale="},          {"--scale"},           {"--headless", "--keys"},
-        {"--mute=yes"},        {"--adapter", "tandy"}, {"--keys", "Esc"},
-        {"--shots", "dir"},
+        {"--scale", "0"},  {"--scale", "17"},        {"--scale", "2x"}, {"--scale="},
+        {"--scale"},       {"--headless", "--keys"}, {"--mute=yes"},    {"--adapter", "tandy"},
+        {"--keys", "Esc"}, {"--shots", "dir"},
     };
     for (const auto &args : kBad)
         EXPECT_NE(Parse(args).error, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");

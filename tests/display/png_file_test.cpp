@@ -6,8 +6,8 @@ namespace display {
 namespace {
 
 TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
-    for (const ScreenMode mode : {ScreenMode::Cga640, ScreenMode::Cga320,
-                                  ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+    for (const ScreenMode mode :
+         {ScreenMode::Cga640, ScreenMode::Cga320, ScreenMode::Vga640x480, ScreenMode::Vga256}) {
         VideoAdapter a;
         a.SetMode(mode);
         IndexedFrame frame = CaptureIndexedFrame(a);

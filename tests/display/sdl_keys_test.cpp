@@ -5,7 +5,8 @@
 namespace display::sdl {
 namespace {
 
-SDL_Keysym Sym(SDL_Keycode sym, Uint16 mod = KMOD_NONE, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+SDL_Keysym Sym(SDL_Keycode sym, Uint16 mod = KMOD_NONE,
+               SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
     SDL_Keysym k{};
     k.sym = sym;
     k.mod = mod;
@@ -32,22 +33,32 @@ const KeyDownCase kCases[] = {
     {"ctrl_letter", Sym(SDLK_c, KMOD_LCTRL), KeyAction::TypeKey, {3, 0}},
     {"alt_letter", Sym(SDLK_a, KMOD_LALT), KeyAction::TypeKey, {0, 30}},
     {"altgr_letter_is_text", Sym(SDLK_q, KMOD_RALT), KeyAction::WaitForText, {}},
-    {"keypad_9_numlock_on", Sym(SDLK_KP_9, KMOD_NUM, SDL_SCANCODE_KP_9), KeyAction::WaitForText,
+    {"keypad_9_numlock_on",
+     Sym(SDLK_KP_9, KMOD_NUM, SDL_SCANCODE_KP_9),
+     KeyAction::WaitForText,
      {}},
-    {"keypad_9_numlock_off", Sym(SDLK_KP_9, KMOD_NONE, SDL_SCANCODE_KP_9), KeyAction::TypeKey,
+    {"keypad_9_numlock_off",
+     Sym(SDLK_KP_9, KMOD_NONE, SDL_SCANCODE_KP_9),
+     KeyAction::TypeKey,
      {0, 73}},
-    {"keypad_3_shift_inverts_numlock", Sym(SDLK_KP_3, KMOD_NUM | KMOD_LSHIFT, SDL_SCANCODE_KP_3),
-     KeyAction::TypeKey, {0, 81}},
-    {"keypad_point_numlock_off", Sym(SDLK_KP_PERIOD, KMOD_NONE, SDL_SCANCODE_KP_PERIOD),
-     KeyAction::TypeKey, {0, 83}},
+    {"keypad_3_shift_inverts_numlock",
+     Sym(SDLK_KP_3, KMOD_NUM | KMOD_LSHIFT, SDL_SCANCODE_KP_3),
+     KeyAction::TypeKey,
+     {0, 81}},
+    {"keypad_point_numlock_off",
+     Sym(SDLK_KP_PERIOD, KMOD_NONE, SDL_SCANCODE_KP_PERIOD),
+     KeyAction::TypeKey,
+     {0, 83}},
     {"shift_alone", Sym(SDLK_LSHIFT, KMOD_LSHIFT), KeyAction::ModifierDown, {}},
     {"ctrl_alone", Sym(SDLK_RCTRL, KMOD_RCTRL), KeyAction::ModifierDown, {}},
     {"alt_alone", Sym(SDLK_LALT, KMOD_LALT), KeyAction::ModifierDown, {}},
     {"alt_enter", Sym(SDLK_RETURN, KMOD_LALT), KeyAction::ToggleFullscreen, {}},
     {"print_screen", Sym(SDLK_PRINTSCREEN), KeyAction::SaveScreen, {}},
     {"caps_lock", Sym(SDLK_CAPSLOCK), KeyAction::Nothing, {}},
-    {"keypad_minus_is_text", Sym(SDLK_KP_MINUS, KMOD_NONE, SDL_SCANCODE_KP_MINUS),
-     KeyAction::WaitForText, {}},
+    {"keypad_minus_is_text",
+     Sym(SDLK_KP_MINUS, KMOD_NONE, SDL_SCANCODE_KP_MINUS),
+     KeyAction::WaitForText,
+     {}},
     {"layout_letter_is_text", Sym(0xE9), KeyAction::WaitForText, {}},
 };
 
@@ -56,8 +67,8 @@ TEST(SdlKeys, KeyDownsBecomePcKeysOrActions) {
         const KeyDown down = TranslateKeyDown(c.keysym);
         EXPECT_EQ(int(down.action), int(c.action)) << c.name;
         if (c.action == KeyAction::TypeKey) {
-            EXPECT_EQ(down.key, c.key) << c.name << " gave " << int(down.key.character) << ","
-                                       << int(down.key.extended);
+            EXPECT_EQ(down.key, c.key)
+                << c.name << " gave " << int(down.key.character) << "," << int(down.key.extended);
         }
     }
 }
