@@ -65,6 +65,9 @@ TEST(Environment, NoRoomLeftIsOutOfMemory) {
     EXPECT_EQ(environment.UsedBytes(), 9u);
     EXPECT_EQ(ErrorOf([&] { environment.SetEnvironmentString("C=1"); }), error::OutOfMemory);
     EXPECT_EQ(environment.Strings(), (Strings{"A=1", "B=12"}));
+
+    Environment smaller(Strings{"A=1"}, 8); // one byte short of "B=12" and its zero
+    EXPECT_EQ(ErrorOf([&] { smaller.SetEnvironmentString("B=12"); }), error::OutOfMemory);
 }
 
 TEST(Environment, InheritedBlockIsACopyWithRoomToGrow) {

@@ -111,6 +111,7 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     Runtime &runtime = t.runtime;
     runtime.screen.PrintText("some text", false);
     t.machine.Keyboard().Push({'a', 0}); // typed ahead: dropped
+    t.machine.Keyboard().Push({'b', 0});
     const int status =
         ReportAndGetStatus(runtime, RuntimeError(53, "file_services", "DeleteFile"));
     const auto &grid = t.machine.Text();
@@ -120,7 +121,7 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     EXPECT_EQ(GridRow(grid, 4), Padded("Hit any key to return to system"));
     EXPECT_EQ(runtime.screen.CursorRow(), 5) << "a line end after the key";
     EXPECT_NE(status, 0);
-    EXPECT_TRUE(t.machine.Keyboard().Empty());
+    EXPECT_TRUE(t.machine.Keyboard().Empty()) << "keys typed ahead dropped, the key awaited";
 }
 
 TEST(ErrorReport, UnknownNumberIsUnprintableAndFilesAreClosed) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace services {
@@ -134,24 +135,49 @@ TEST_F(FileChannelsTest, AFolderCannotBeOpenedAsAFile) {
               error::PathFileAccessError);
 }
 
+// Gives the folder `folderMode`, then runs `body` in a child process without the
+// superuser's right to pass over file permissions (as user "nobody" when the tests run as
+// root), and gives back the value the body returns, or -1 when the child could not run it.
+template <typename Body>
+int WithoutPrivileges(const TempFolder &folder, mode_t folderMode, Body body) {
+    chmod(folder.Path().c_str(), folderMode);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(FileChannelsTest, ReadOnlyFileStillOpensForReading) {
     const std::string name = folder / "ro.dat";
     WriteFile(name, Bytes(36));
     chmod(name.c_str(), 0444);
-    files.OpenRecordFile(name, 4, 36, AccessMode::Random);
-    std::array<uint8_t, 36> record{};
-    files.ReadRecord(4, 1, record);
-    EXPECT_EQ(std::string(record.begin(), record.end()), Bytes(36));
+    const int result = WithoutPrivileges(folder, 0777, [&] {
+        FileChannels channels;
+        std::array<uint8_t, 36> record{};
+        const int number = ErrorOf([&] {
+            channels.OpenRecordFile(name, 4, 36, AccessMode::Random);
+            channels.ReadRecord(4, 1, record);
+        });
+        if (number != 0)
+            return number;
+        return std::string(record.begin(), record.end()) == Bytes(36) ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(FileChannelsTest, MissingFileInAFolderThatRefusesNewFiles) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser may write anywhere";
-    chmod(folder.Path().c_str(), 0555);
-    EXPECT_EQ(ErrorOf([&] {
-                  files.OpenRecordFile(folder / "ZELSETUP.INI", 4, 36, AccessMode::Random);
-              }),
-              error::PathFileAccessError);
+    const std::string name = folder / "ZELSETUP.INI";
+    const int result = WithoutPrivileges(folder, 0555, [&] {
+        FileChannels channels;
+        return ErrorOf([&] { channels.OpenRecordFile(name, 4, 36, AccessMode::Random); });
+    });
+    EXPECT_EQ(result, error::PathFileAccessError);
 }
 
 TEST_F(FileChannelsTest, NamesMatchExistingFilesWithoutRegardToCase) {
