@@ -15,9 +15,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -49,6 +53,10 @@ bool ParsePoint(const std::string &text, int &x, int &y) {
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool FitsInt16(int v) {
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
 }
 
 bool EndsWithNoCase(const std::string &text, std::string_view tail) {
@@ -279,8 +287,12 @@ int RunRender(const RenderArgs &a) {
     if (!a.at.empty()) {
         if (!ParsePoint(a.at, request.x, request.y))
             return Fail("--at wants X,Y (two whole numbers), not \"" + a.at + "\"");
+        if (!FitsInt16(request.x) || !FitsInt16(request.y))
+            return Fail("--at takes 16-bit numbers, -32768 to 32767, as the library does");
         request.placed = true;
     }
+    if (!FitsInt16(a.page))
+        return Fail("--page takes a 16-bit number, -32768 to 32767, as the library does");
     request.page = a.page;
     request.fill = a.fill;
     request.loadPalette = a.loadPalette;

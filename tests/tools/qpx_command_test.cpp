@@ -268,6 +268,8 @@ TEST_F(QpxCommand, BadArgumentsAreOneLineAndStatus2) {
         {"encode missing.png -o x.qpx", "no such file"},
         {"render in.png -o x.png --at 1", "--at wants X,Y"},
         {"render in.png --rgb --indexed -o x.png", "excludes"},
+        {"render in.png -o x.png --at 40000,0", "16-bit"},
+        {"render in.png -o x.png --page 65536", "16-bit"},
         {"pack lib.qpl noequals", "NAME=FILE"},
         {"pack lib.qpl TOOLONGNAME=in.png", "1 to 8 characters"},
         {"pack lib.qpl A=in.png", "not a whole picture"},
