@@ -143,6 +143,46 @@ TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
     }
 }
 
+TEST(RoundTrip, ShownWhereAskedAsPlacementAllows) {
+    struct Case {
+        const char *what;
+        int mode;
+        bool packed;
+        int width, atX, atY;
+        int left, top; // where the library puts it
+    };
+    const Case cases[] = {
+        {"packed pixels start on the asked pixel", 12, true, 21, 3, 5, 3, 5},
+        {"video bytes start on the byte that holds x", 12, false, 24, 10, 5, 8, 5},
+        {"kept inside the right edge", 13, false, 20, 310, 0, 300, 0},
+        {"kept inside the bottom", 7, false, 16, 0, 195, 0, 200 - 9},
+        {"odd row in mode 1", 1, false, 8, 4, 5, 4, 5},
+    };
+    TempFolder temp;
+    for (const auto &c : cases) {
+        const auto g = GeometryOfMode(c.mode).value();
+        const IndexedPicture pic = Pattern(c.width, 9, g.colours, 11);
+        EncodeOptions o;
+        o.mode = c.mode;
+        o.packedPixels = c.packed;
+        std::string error;
+        const auto bytes = EncodePicture(pic, o, error);
+        ASSERT_TRUE(bytes) << c.what << ": " << error;
+        RenderRequest request;
+        request.file = WriteFile(temp, "AT.QPX", *bytes);
+        request.mode = c.mode;
+        request.placed = true;
+        request.x = c.atX;
+        request.y = c.atY;
+        const RenderOutcome outcome = RenderPicture(request);
+        ASSERT_TRUE(outcome.drawn) << c.what << ": " << outcome.failure;
+        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        EXPECT_TRUE(
+            CompareScreen(frame, pic.pixels, pic.width, pic.height, c.left, c.top, 0, error))
+            << c.what << ": " << error;
+    }
+}
+
 TEST(RoundTrip, TenFullParcelsAreDrawnWhole) {
     // 200 literal rows of 322 bytes, 20 to a parcel, each parcel exactly full.
     IndexedPicture pic{320, 200, Bytes(320u * 200u)};
