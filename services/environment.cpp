@@ -47,10 +47,10 @@ Environment Environment::Inherited() {
 
 size_t Environment::UsedBytes() const { return BytesOf(strings_); }
 
-void Environment::SetEnvironmentString(std::string_view text) {
+void Environment::SetEnvironmentString(std::string_view text, const Caller &caller) {
     const auto separator = text.find_first_of("= ");
     if (separator == std::string_view::npos || separator == 0)
-        Raise(error::IllegalFunctionCall, "SetEnvironmentString");
+        Raise(error::IllegalFunctionCall, "SetEnvironmentString", caller);
     const std::string_view name = text.substr(0, separator);
     const bool empty = ValueIsEmpty(text.substr(separator + 1));
 
@@ -70,7 +70,7 @@ void Environment::SetEnvironmentString(std::string_view text) {
         added += '=';
     added += rest;
     if (UsedBytes() + added.size() + 1 > roomBytes_)
-        Raise(error::OutOfMemory, "SetEnvironmentString");
+        Raise(error::OutOfMemory, "SetEnvironmentString", caller);
     strings_.push_back(std::move(added));
 }
 

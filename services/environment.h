@@ -3,6 +3,8 @@
 // Changes are seen by a program started with RunProgram, never by the program that
 // started this one.
 
+#include "services/runtime_error.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -25,7 +27,7 @@ public:
     // Adds, replaces or removes a string: "NAME=value", "NAME value"; an empty value
     // ("DIRCMD=") removes NAME. Error 5 without "=" or blank or with an empty name, error
     // 7 when the new string does not fit in the block's room.
-    void SetEnvironmentString(std::string_view text);
+    void SetEnvironmentString(std::string_view text, const Caller &caller = Caller::current());
 
     const std::vector<std::string> &Strings() const { return strings_; }
     size_t UsedBytes() const;

@@ -32,9 +32,9 @@ void ErrorTrap::Trapped(const std::function<void()> &step) {
     }
 }
 
-void ErrorTrap::ResumeNext() {
+void ErrorTrap::ResumeNext(const Caller &caller) {
     if (!handlerRunning_)
-        Raise(error::ResumeWithoutError, "ResumeNext");
+        Raise(error::ResumeWithoutError, "ResumeNext", caller);
     throw ResumeSignal{};
 }
 

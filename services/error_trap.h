@@ -33,7 +33,7 @@ public:
 
     // Leaves the running handler; the step after the failing one comes next. Error 20 when
     // no handler is running.
-    void ResumeNext();
+    void ResumeNext(const Caller &caller = Caller::current());
 
 private:
     Handler handler_;

@@ -21,9 +21,9 @@ bool IsFolder(const std::string &path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void CheckChannelNumber(int16_t channel, std::string_view place) {
+void CheckChannelNumber(int16_t channel, std::string_view place, const Caller &caller) {
     if (channel < FileChannels::kFirstChannel || channel > FileChannels::kLastChannel)
-        Raise(error::BadFileNameOrNumber, place);
+        Raise(error::BadFileNameOrNumber, place, caller);
 }
 
 // Opens for reading and writing; where the system refuses that access, for writing only
@@ -73,40 +73,41 @@ int16_t FileErrorFromErrno(int errnoValue) {
     }
 }
 
-std::optional<std::string> ResolveExistingName(std::string_view name, std::string_view place) {
+std::optional<std::string> ResolveExistingName(std::string_view name, std::string_view place,
+                                               const Caller &caller) {
     if (name.empty())
-        Raise(error::BadFileNameOrNumber, place);
+        Raise(error::BadFileNameOrNumber, place, caller);
     if (name.find('\0') != std::string_view::npos)
-        Raise(error::BadFileName, place);
+        Raise(error::BadFileName, place, caller);
     const SplitName split = SplitFolder(name);
     if (split.leaf.empty())
-        Raise(error::BadFileName, place);
+        Raise(error::BadFileName, place, caller);
     if (!IsFolder(split.folder))
-        Raise(error::PathNotFound, place);
+        Raise(error::PathNotFound, place, caller);
     return FindEntry(split.folder, split.leaf);
 }
 
 FileChannels::~FileChannels() { CloseFile(); }
 
 void FileChannels::OpenRecordFile(std::string_view name, int16_t channel, int16_t recordLength,
-                                  AccessMode mode) {
+                                  AccessMode mode, const Caller &caller) {
     static constexpr std::string_view kPlace = "OpenRecordFile";
-    CheckChannelNumber(channel, kPlace);
+    CheckChannelNumber(channel, kPlace, caller);
     if (channels_[channel].fd >= 0)
-        Raise(error::FileAlreadyOpen, kPlace);
+        Raise(error::FileAlreadyOpen, kPlace, caller);
     if (name.empty())
-        Raise(error::BadFileNameOrNumber, kPlace);
+        Raise(error::BadFileNameOrNumber, kPlace, caller);
     if (recordLength != kRecordLengthNotGiven && recordLength < 1)
-        Raise(error::IllegalFunctionCall, kPlace);
+        Raise(error::IllegalFunctionCall, kPlace, caller);
     if (mode != AccessMode::Random && mode != AccessMode::Byte)
-        Raise(error::IllegalFunctionCall, kPlace);
+        Raise(error::IllegalFunctionCall, kPlace, caller);
 
     const int16_t length = mode == AccessMode::Byte ? int16_t{1}
                            : recordLength == kRecordLengthNotGiven ? kDefaultRecordLength
                                                                    : recordLength;
 
     std::string path;
-    if (auto existing = ResolveExistingName(name, kPlace)) {
+    if (auto existing = ResolveExistingName(name, kPlace, caller)) {
         path = std::move(*existing);
     } else {
         // A missing file is created empty under the name as given, then opened as any other.
@@ -114,39 +115,41 @@ void FileChannels::OpenRecordFile(std::string_view name, int16_t channel, int16_
         const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                                  kNewFilePermissions);
         if (created < 0 && errno != EEXIST)
-            Raise(FileErrorFromErrno(errno), kPlace);
+            Raise(FileErrorFromErrno(errno), kPlace, caller);
         if (created >= 0)
             close(created);
     }
     const int fd = OpenWithFallback(path);
     if (fd < 0)
-        Raise(FileErrorFromErrno(errno), kPlace);
+        Raise(FileErrorFromErrno(errno), kPlace, caller);
     channels_[channel] = Channel{fd, mode, length};
 }
 
-FileChannels::Channel &FileChannels::OpenChannel(int16_t channel, std::string_view place) {
-    CheckChannelNumber(channel, place);
+FileChannels::Channel &FileChannels::OpenChannel(int16_t channel, std::string_view place,
+                                                 const Caller &caller) {
+    CheckChannelNumber(channel, place, caller);
     Channel &open = channels_[channel];
     if (open.fd < 0)
-        Raise(error::BadFileNameOrNumber, place);
+        Raise(error::BadFileNameOrNumber, place, caller);
     return open;
 }
 
-int32_t FileChannels::FileLength(int16_t channel) {
-    const Channel &open = OpenChannel(channel, "FileLength");
+int32_t FileChannels::FileLength(int16_t channel, const Caller &caller) {
+    const Channel &open = OpenChannel(channel, "FileLength", caller);
     struct stat info {};
     if (fstat(open.fd, &info) != 0)
-        Raise(FileErrorFromErrno(errno), "FileLength");
+        Raise(FileErrorFromErrno(errno), "FileLength", caller);
     return static_cast<int32_t>(std::min<off_t>(info.st_size, INT32_MAX));
 }
 
-void FileChannels::ReadRecord(int16_t channel, int32_t record, std::span<uint8_t> buffer) {
+void FileChannels::ReadRecord(int16_t channel, int32_t record, std::span<uint8_t> buffer,
+                              const Caller &caller) {
     static constexpr std::string_view kPlace = "ReadRecord";
-    const Channel &open = OpenChannel(channel, kPlace);
+    const Channel &open = OpenChannel(channel, kPlace, caller);
     if (record < 1)
-        Raise(error::BadRecordNumber, kPlace);
+        Raise(error::BadRecordNumber, kPlace, caller);
     if (buffer.size() > static_cast<size_t>(open.recordLength))
-        Raise(error::BadRecordLength, kPlace);
+        Raise(error::BadRecordLength, kPlace, caller);
 
     const off_t position = static_cast<off_t>(record - 1) * open.recordLength;
     size_t done = 0;
@@ -156,7 +159,7 @@ void FileChannels::ReadRecord(int16_t channel, int32_t record, std::span<uint8_t
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            Raise(FileErrorFromErrno(errno), kPlace);
+            Raise(FileErrorFromErrno(errno), kPlace, caller);
         }
         if (got == 0)
             break;
@@ -165,8 +168,8 @@ void FileChannels::ReadRecord(int16_t channel, int32_t record, std::span<uint8_t
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(done), buffer.end(), uint8_t{0});
 }
 
-void FileChannels::CloseFile(int16_t channel) {
-    CheckChannelNumber(channel, "CloseFile");
+void FileChannels::CloseFile(int16_t channel, const Caller &caller) {
+    CheckChannelNumber(channel, "CloseFile", caller);
     Channel &open = channels_[channel];
     if (open.fd >= 0)
         close(open.fd);
@@ -181,28 +184,28 @@ void FileChannels::CloseFile() {
     }
 }
 
-void FileChannels::DeleteFile(std::string_view name) {
+void FileChannels::DeleteFile(std::string_view name, const Caller &caller) {
     static constexpr std::string_view kPlace = "DeleteFile";
     if (name.empty())
-        Raise(error::BadFileNameOrNumber, kPlace);
+        Raise(error::BadFileNameOrNumber, kPlace, caller);
     const SplitName split = SplitFolder(name);
     if (!HasWildcards(split.leaf)) {
-        const auto path = ResolveExistingName(name, kPlace);
+        const auto path = ResolveExistingName(name, kPlace, caller);
         if (!path)
-            Raise(error::FileNotFound, kPlace);
+            Raise(error::FileNotFound, kPlace, caller);
         if (IsFolder(*path))
-            Raise(error::PathFileAccessError, kPlace);
-        if (unlink(path->c_str()) != 0)
-            Raise(FileErrorFromErrno(errno) == error::PathNotFound ? error::FileNotFound
-                                                                   : FileErrorFromErrno(errno),
-                  kPlace);
+            Raise(error::PathFileAccessError, kPlace, caller);
+        if (unlink(path->c_str()) != 0) {
+            const int16_t number = FileErrorFromErrno(errno);
+            Raise(number == error::PathNotFound ? error::FileNotFound : number, kPlace, caller);
+        }
         return;
     }
     if (!IsFolder(split.folder))
-        Raise(error::PathNotFound, kPlace);
+        Raise(error::PathNotFound, kPlace, caller);
     const auto names = ListFolder(split.folder);
     if (!names)
-        Raise(FileErrorFromErrno(errno), kPlace);
+        Raise(FileErrorFromErrno(errno), kPlace, caller);
     bool matched = false;
     for (const auto &entry : *names) {
         if (!DosPatternMatches(split.leaf, entry))
@@ -212,10 +215,10 @@ void FileChannels::DeleteFile(std::string_view name) {
             continue; // folders are not files to be deleted
         matched = true;
         if (unlink(path.c_str()) != 0)
-            Raise(errno == EROFS ? error::PermissionDenied : error::PathFileAccessError, kPlace);
+            Raise(errno == EROFS ? error::PermissionDenied : error::PathFileAccessError, kPlace, caller);
     }
     if (!matched)
-        Raise(error::FileNotFound, kPlace);
+        Raise(error::FileNotFound, kPlace, caller);
 }
 
 bool FileChannels::IsOpen(int16_t channel) const {

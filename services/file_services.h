@@ -7,6 +7,8 @@
 //
 // Every failure raises its numbered run-time error; nothing returns an error code.
 
+#include "services/runtime_error.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,17 +36,18 @@ public:
     FileChannels &operator=(const FileChannels &) = delete;
 
     void OpenRecordFile(std::string_view name, int16_t channel, int16_t recordLength,
-                        AccessMode mode);
+                        AccessMode mode, const Caller &caller = Caller::current());
     // Length in bytes; the file position is not used by this layer, so nothing moves.
-    int32_t FileLength(int16_t channel);
+    int32_t FileLength(int16_t channel, const Caller &caller = Caller::current());
     // Record `record` (from 1) into the whole of `buffer`, which may be no longer than the
     // channel's record length; what lies past the end of the file reads as zero bytes.
-    void ReadRecord(int16_t channel, int32_t record, std::span<uint8_t> buffer);
+    void ReadRecord(int16_t channel, int32_t record, std::span<uint8_t> buffer,
+                    const Caller &caller = Caller::current());
     // One channel (one that is not open is passed over), or every channel.
-    void CloseFile(int16_t channel);
+    void CloseFile(int16_t channel, const Caller &caller = Caller::current());
     void CloseFile();
     // Every file the name matches; "?" and "*" as DOS takes them.
-    void DeleteFile(std::string_view name);
+    void DeleteFile(std::string_view name, const Caller &caller = Caller::current());
 
     bool IsOpen(int16_t channel) const;
     int16_t RecordLength(int16_t channel) const;
@@ -55,7 +58,7 @@ private:
         AccessMode mode = AccessMode::Random;
         int16_t recordLength = 0;
     };
-    Channel &OpenChannel(int16_t channel, std::string_view place);
+    Channel &OpenChannel(int16_t channel, std::string_view operation, const Caller &caller);
 
     std::array<Channel, kLastChannel + 1> channels_{};
 };
@@ -66,6 +69,7 @@ int16_t FileErrorFromErrno(int errnoValue);
 // Resolves `name` to the path of an existing file or folder, matching its last part
 // without regard to case; nothing when there is none. Raises 76 when the folder is missing,
 // 52 for an empty name, 64 for a name the file system cannot take.
-std::optional<std::string> ResolveExistingName(std::string_view name, std::string_view place);
+std::optional<std::string> ResolveExistingName(std::string_view name, std::string_view operation,
+                                               const Caller &caller);
 
 } // namespace services

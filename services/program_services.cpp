@@ -82,30 +82,30 @@ void Runtime::EndProgram() {
     throw display::ProgramExit{0};
 }
 
-void Runtime::RunProgram(std::string_view name) {
+void Runtime::RunProgram(std::string_view name, const Caller &caller) {
     static constexpr std::string_view kPlace = "RunProgram";
     std::string file(name);
     if (!HasExtension(file))
         file += ".EXE";
-    const auto path = ResolveExistingName(file, kPlace);
+    const auto path = ResolveExistingName(file, kPlace, caller);
     if (!path)
-        Raise(error::FileNotFound, kPlace);
+        Raise(error::FileNotFound, kPlace, caller);
     struct stat info {};
     if (stat(path->c_str(), &info) != 0)
-        Raise(FileErrorFromErrno(errno), kPlace);
+        Raise(FileErrorFromErrno(errno), kPlace, caller);
     if (!S_ISREG(info.st_mode))
-        Raise(error::PathFileAccessError, kPlace);
+        Raise(error::PathFileAccessError, kPlace, caller);
 
     std::array<char, 2> header{};
     const int fd = open(path->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int16_t number = FileErrorFromErrno(errno);
-        Raise(number == error::TooManyFiles ? number : error::PathFileAccessError, kPlace);
+        Raise(number == error::TooManyFiles ? number : error::PathFileAccessError, kPlace, caller);
     }
     const ssize_t got = read(fd, header.data(), header.size());
     close(fd);
     if (access(path->c_str(), X_OK) != 0)
-        Raise(error::PathFileAccessError, kPlace);
+        Raise(error::PathFileAccessError, kPlace, caller);
 
     // From here on the viewer is gone.
     files.CloseFile();
@@ -152,9 +152,7 @@ void Runtime::ReportError(const RuntimeError &failure) {
     try {
         if (screen.CursorColumn() != 1)
             screen.PrintText("", true);
-        std::string line(failure.Message());
-        line += " in module " + failure.Module() + " at " + failure.Place();
-        screen.PrintText(line, true);
+        screen.PrintText(std::string(failure.Message()) + failure.Where(), true);
         files.CloseFile();
         screen.PrintText("", true);
         screen.PrintText("Hit any key to return to system", false);

@@ -37,7 +37,26 @@ std::string ModuleName(std::string_view file) {
     return std::string(file);
 }
 
+// "void viewer::ReadSetupFile(viewer::Catalogue&)" or
+// "viewer::CheckSetupFile(viewer::Catalogue&)::<lambda()>" -> "ReadSetupFile".
+std::string FunctionName(std::string_view signature) {
+    if (const auto open = signature.find('('); open != std::string_view::npos)
+        signature = signature.substr(0, open);
+    if (const auto colons = signature.rfind("::"); colons != std::string_view::npos)
+        signature.remove_prefix(colons + 2);
+    if (const auto blank = signature.rfind(' '); blank != std::string_view::npos)
+        signature.remove_prefix(blank + 1);
+    return std::string(signature);
+}
+
 } // namespace
+
+std::string RuntimeError::Where() const {
+    std::string where = " in module " + module_ + " at " + place_;
+    if (!operation_.empty())
+        where += " (" + operation_ + ")";
+    return where;
+}
 
 std::string_view ErrorMessage(int number) {
     for (const auto &entry : kMessages)
@@ -46,8 +65,13 @@ std::string_view ErrorMessage(int number) {
     return "Unprintable error";
 }
 
-void Raise(int16_t number, std::string_view place, std::source_location where) {
-    throw RuntimeError(number, ModuleName(where.file_name()), std::string(place));
+void Raise(int16_t number, std::string_view operation, const Caller &caller) {
+    std::string place = FunctionName(caller.function_name());
+    if (!place.empty())
+        place += ' ';
+    place += "line " + std::to_string(caller.line());
+    throw RuntimeError(number, ModuleName(caller.file_name()), std::move(place),
+                       std::string(operation));
 }
 
 } // namespace services

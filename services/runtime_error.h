@@ -34,17 +34,28 @@ constexpr int16_t PathNotFound = 76;
 // number that has none.
 std::string_view ErrorMessage(int number);
 
+// Where a service was called from: every operation that can fail takes it as a last
+// argument defaulted to its caller's position, so that an error names the step of the
+// program that failed, not the inside of the services.
+using Caller = std::source_location;
+
 class RuntimeError {
 public:
-    RuntimeError(int16_t number, std::string module, std::string place)
-        : number_(number), module_(std::move(module)), place_(std::move(place)) {}
+    RuntimeError(int16_t number, std::string module, std::string place, std::string operation)
+        : number_(number), module_(std::move(module)), place_(std::move(place)),
+          operation_(std::move(operation)) {}
 
     int16_t Number() const { return number_; }
     std::string_view Message() const { return ErrorMessage(number_); }
-    // The source module (file name without folder and extension) and the operation that
-    // raised the error, for the error report.
+    // The program's source module (file name without folder and extension) and the place
+    // in it ("ReadSetupFile line 97") of the failing step, and the operation that raised
+    // the error ("OpenRecordFile").
     const std::string &Module() const { return module_; }
     const std::string &Place() const { return place_; }
+    const std::string &Operation() const { return operation_; }
+    // What the error report prints after the message: " in module startup at
+    // ReadSetupFile line 97 (OpenRecordFile)".
+    std::string Where() const;
     // Set on an error raised inside a running handler: no trap may catch it.
     bool FromHandler() const { return fromHandler_; }
     void MarkFromHandler() { fromHandler_ = true; }
@@ -53,12 +64,11 @@ private:
     int16_t number_ = 0;
     std::string module_;
     std::string place_;
+    std::string operation_;
     bool fromHandler_ = false;
 };
 
-// Raises error `number` for the operation `place`; the module is taken from the file the
-// call stands in.
-[[noreturn]] void Raise(int16_t number, std::string_view place,
-                        std::source_location where = std::source_location::current());
+// Raises error `number` in the operation `operation`, called from `caller`.
+[[noreturn]] void Raise(int16_t number, std::string_view operation, const Caller &caller);
 
 } // namespace services

@@ -42,11 +42,11 @@ uint32_t TextCellOffset(int row, int column) {
 
 Screen::Screen(display::Machine &machine) : machine_(machine), adapter_(machine.Adapter()) {}
 
-void Screen::SetScreenMode(int16_t mode, int16_t /*colourSwitch*/) {
+void Screen::SetScreenMode(int16_t mode, int16_t /*colourSwitch*/, const Caller &caller) {
     if (mode != kTextMode && mode != kGraphicsMode)
-        Raise(error::IllegalFunctionCall, "SetScreenMode");
+        Raise(error::IllegalFunctionCall, "SetScreenMode", caller);
     if (mode == kGraphicsMode && adapter_.Kind() != display::AdapterKind::Vga)
-        Raise(error::IllegalFunctionCall, "SetScreenMode");
+        Raise(error::IllegalFunctionCall, "SetScreenMode", caller);
     if (mode == mode_)
         return;
     SelectMode(mode);
@@ -75,16 +75,16 @@ void Screen::ClearScreen() {
     cursorColumn_ = 1;
 }
 
-void Screen::SetTextColour(int16_t colour) {
+void Screen::SetTextColour(int16_t colour, const Caller &caller) {
     const int16_t highest = mode_ == kGraphicsMode ? 15 : 31;
     if (colour < 0 || colour > highest)
-        Raise(error::IllegalFunctionCall, "SetTextColour");
+        Raise(error::IllegalFunctionCall, "SetTextColour", caller);
     textColour_ = colour;
 }
 
-void Screen::LocateCursor(int16_t row, int16_t column) {
+void Screen::LocateCursor(int16_t row, int16_t column, const Caller &caller) {
     if (row < 1 || row > rows_ || column < 1 || column > kColumns)
-        Raise(error::IllegalFunctionCall, "LocateCursor");
+        Raise(error::IllegalFunctionCall, "LocateCursor", caller);
     cursorRow_ = row;
     cursorColumn_ = column;
 }
@@ -235,9 +235,9 @@ void Screen::ClearRows(int firstRow, int lastRow) {
 }
 
 void Screen::DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-                     bool filled) {
+                     bool filled, const Caller &caller) {
     if (mode_ != kGraphicsMode || colour < 0 || colour > 15)
-        Raise(error::IllegalFunctionCall, "DrawBox");
+        Raise(error::IllegalFunctionCall, "DrawBox", caller);
     if (x1 > x2)
         std::swap(x1, x2);
     if (y1 > y2)
@@ -277,9 +277,9 @@ void Screen::DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t col
     adapter_.Touch();
 }
 
-void Screen::SetPaletteEntry(int16_t attribute, int32_t colour) {
+void Screen::SetPaletteEntry(int16_t attribute, int32_t colour, const Caller &caller) {
     if (attribute < 0 || attribute > 15)
-        Raise(error::IllegalFunctionCall, "SetPaletteEntry");
+        Raise(error::IllegalFunctionCall, "SetPaletteEntry", caller);
     if (colour == -1)
         return;
     const auto value = static_cast<uint32_t>(colour);
@@ -287,7 +287,7 @@ void Screen::SetPaletteEntry(int16_t attribute, int32_t colour) {
     const uint32_t green = (value >> 8) & 0xFF;
     const uint32_t blue = (value >> 16) & 0xFF;
     if (colour < 0 || (value >> 24) != 0 || red > 63 || green > 63 || blue > 63)
-        Raise(error::IllegalFunctionCall, "SetPaletteEntry");
+        Raise(error::IllegalFunctionCall, "SetPaletteEntry", caller);
     const uint8_t dacIndex = adapter_.PaletteRegisters()[static_cast<size_t>(attribute)];
     adapter_.SetDac(dacIndex, display::Rgb6{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
                                             static_cast<uint8_t>(blue)});

@@ -9,9 +9,11 @@
 // filling its whole 8 x 16 cell, so that text and pictures share the same pixels. Mode 0
 // writes the character cells at B800h. Both keep the machine's text grid up to date.
 //
-// Bad arguments raise run-time error 5; nothing returns an error code.
+// Bad arguments raise run-time error 5; nothing returns an error code. The operations that
+// can fail take their caller's position as a last, defaulted argument (see Caller).
 
 #include "display/machine.h"
+#include "services/runtime_error.h"
 
 #include <cstdint>
 #include <string>
@@ -35,17 +37,18 @@ public:
 
     // 0 or 12; `colourSwitch` (given with mode 0) is accepted and ignored: the colour
     // display shows the same 16 colours either way. Selecting the mode in force does nothing.
-    void SetScreenMode(int16_t mode, int16_t colourSwitch = 0);
+    void SetScreenMode(int16_t mode, int16_t colourSwitch = 0, const Caller &caller = Caller::current());
     void ClearScreen();
-    void SetTextColour(int16_t colour);
-    void LocateCursor(int16_t row, int16_t column);
+    void SetTextColour(int16_t colour, const Caller &caller = Caller::current());
+    void LocateCursor(int16_t row, int16_t column, const Caller &caller = Caller::current());
     void PrintText(std::string_view text, bool lineEnd);
     // The number format (sign position, digits, one blank), then a line end.
     void PrintNumber(int16_t value);
     // Mode 12 only. Corners in any order; what lies beyond the screen edge is cut off.
-    void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, bool filled);
+    void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, bool filled,
+                 const Caller &caller = Caller::current());
     // colour = red + 256 * green + 65536 * blue (6-bit intensities); -1 keeps the colour.
-    void SetPaletteEntry(int16_t attribute, int32_t colour);
+    void SetPaletteEntry(int16_t attribute, int32_t colour, const Caller &caller = Caller::current());
     void SoundBell();
     // 18 * n + (n + 2) / 5 ticks of the 18.2 Hz clock, or until a key goes down after the
     // pause began; the key stays in the buffer. 0 waits for a key only.

@@ -35,7 +35,9 @@ public:
     Environment environment;
 
     const std::string &CommandTail() const { return commandTail_; }
-    void SetEnvironmentString(std::string_view text) { environment.SetEnvironmentString(text); }
+    void SetEnvironmentString(std::string_view text, const Caller &caller = Caller::current()) {
+        environment.SetEnvironmentString(text, caller);
+    }
 
     // Starts the named program in this one's place (".EXE" added to a name without an
     // extension). A missing program raises 53, one that cannot be run 75, before anything
@@ -43,7 +45,7 @@ public:
     // shut down, and the program started with the environment block and the command tail,
     // split at blanks, as its arguments. Should that fail, a run-time message is printed
     // and the program ends with status 255 (display::ProgramExit).
-    [[noreturn]] void RunProgram(std::string_view name);
+    [[noreturn]] void RunProgram(std::string_view name, const Caller &caller = Caller::current());
 
     // Closes all files, restores the start screen mode, shuts the machine down and ends
     // with status 0 (display::ProgramExit).

@@ -11,7 +11,7 @@ using testing::GridRow;
 using testing::Padded;
 using testing::TestRuntime;
 
-[[noreturn]] void Fail(int16_t number) { Raise(number, "Fail"); }
+[[noreturn]] void Fail(int16_t number) { Raise(number, "Fail", Caller::current()); }
 
 int Delivers(int value) { return value; }
 int FailsToDeliver() { Fail(error::FileNotFound); }
@@ -83,15 +83,31 @@ TEST(ErrorTrap, ResumeNextWithoutAnErrorIsError20) {
     EXPECT_EQ(ErrorOf([&] { trap.ResumeNext(); }), error::ResumeWithoutError);
 }
 
-TEST(RuntimeErrors, NameTheirModuleAndPlace) {
+// A step of a program, for the error's "where".
+void AskForTheLengthOfAClosedChannel() {
+    FileChannels files;
+    files.FileLength(3);
+}
+
+TEST(RuntimeErrors, NameTheModuleAndStepOfTheCallerAndTheOperation) {
     try {
-        FileChannels files;
-        files.FileLength(3);
+        AskForTheLengthOfAClosedChannel();
         FAIL() << "no error";
     } catch (const RuntimeError &failure) {
-        EXPECT_EQ(failure.Module(), "file_services");
-        EXPECT_EQ(failure.Place(), "FileLength");
+        EXPECT_EQ(failure.Module(), "error_trap_test");
+        EXPECT_EQ(failure.Place().rfind("AskForTheLengthOfAClosedChannel line ", 0), 0u)
+            << failure.Place();
+        EXPECT_EQ(failure.Operation(), "FileLength");
         EXPECT_EQ(failure.Message(), "Bad file name or number");
+    }
+    try {
+        ErrorTrap trap;
+        trap.SetErrorTrap([&](const RuntimeError &) { trap.ResumeNext(); });
+        trap.SetErrorTrap(nullptr);
+        trap.Trapped([] { AskForTheLengthOfAClosedChannel(); });
+        FAIL() << "no error passed on";
+    } catch (const RuntimeError &failure) {
+        EXPECT_EQ(failure.Place().rfind("AskForTheLengthOfAClosedChannel", 0), 0u);
     }
 }
 
@@ -112,11 +128,11 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     runtime.screen.PrintText("some text", false);
     t.machine.Keyboard().Push({'a', 0}); // typed ahead: dropped
     t.machine.Keyboard().Push({'b', 0});
-    const int status =
-        ReportAndGetStatus(runtime, RuntimeError(53, "file_services", "DeleteFile"));
+    const int status = ReportAndGetStatus(
+        runtime, RuntimeError(53, "startup", "ReadSetupFile line 97", "DeleteFile"));
     const auto &grid = t.machine.Text();
     EXPECT_EQ(GridRow(grid, 1), Padded("some text"));
-    EXPECT_EQ(GridRow(grid, 2), Padded("File not found in module file_services at DeleteFile"));
+    EXPECT_EQ(GridRow(grid, 2), Padded("File not found in module startup at ReadSetupFile line 97 (DeleteFile)"));
     EXPECT_EQ(GridRow(grid, 3), Padded(""));
     EXPECT_EQ(GridRow(grid, 4), Padded("Hit any key to return to system"));
     EXPECT_EQ(runtime.screen.CursorRow(), 5) << "a line end after the key";
@@ -128,7 +144,7 @@ TEST(ErrorReport, UnknownNumberIsUnprintableAndFilesAreClosed) {
     TestRuntime t;
     testing::TempFolder folder;
     t.runtime.files.OpenRecordFile(folder / "f", 4, 36, AccessMode::Random);
-    const int status = ReportAndGetStatus(t.runtime, RuntimeError(99, "startup", "Somewhere"));
+    const int status = ReportAndGetStatus(t.runtime, RuntimeError(99, "startup", "Somewhere", ""));
     EXPECT_EQ(GridRow(t.machine.Text(), 1), Padded("Unprintable error in module startup at Somewhere"));
     EXPECT_FALSE(t.runtime.files.IsOpen(4));
     EXPECT_NE(status, 0);
@@ -137,7 +153,7 @@ TEST(ErrorReport, UnknownNumberIsUnprintableAndFilesAreClosed) {
 TEST(ErrorReport, RestoresTheStartModeWhichClearsTheScreen) {
     TestRuntime t("x");
     t.runtime.screen.SetScreenMode(12);
-    ReportAndGetStatus(t.runtime, RuntimeError(5, "screen_services", "LocateCursor"));
+    ReportAndGetStatus(t.runtime, RuntimeError(5, "startup", "Somewhere", "LocateCursor"));
     EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
     EXPECT_EQ(t.runtime.screen.Rows(), 25);
     EXPECT_EQ(GridRow(t.machine.Text(), 1), Padded(""));
