@@ -45,7 +45,9 @@ Environment Environment::Inherited() {
     return Environment(std::move(strings));
 }
 
-size_t Environment::UsedBytes() const { return BytesOf(strings_); }
+size_t Environment::UsedBytes() const {
+    return BytesOf(strings_);
+}
 
 void Environment::SetEnvironmentString(std::string_view text, const Caller &caller) {
     const auto separator = text.find_first_of("= ");

@@ -11,7 +11,9 @@ constexpr size_t kNameChars = 8;
 constexpr size_t kExtensionChars = 3;
 using FcbName = std::array<char, kNameChars + kExtensionChars>;
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())

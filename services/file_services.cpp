@@ -87,7 +87,9 @@ std::optional<std::string> ResolveExistingName(std::string_view name, std::strin
     return FindEntry(split.folder, split.leaf);
 }
 
-FileChannels::~FileChannels() { CloseFile(); }
+FileChannels::~FileChannels() {
+    CloseFile();
+}
 
 void FileChannels::OpenRecordFile(std::string_view name, int16_t channel, int16_t recordLength,
                                   AccessMode mode, const Caller &caller) {
@@ -102,7 +104,7 @@ void FileChannels::OpenRecordFile(std::string_view name, int16_t channel, int16_
     if (mode != AccessMode::Random && mode != AccessMode::Byte)
         Raise(error::IllegalFunctionCall, kPlace, caller);
 
-    const int16_t length = mode == AccessMode::Byte ? int16_t{1}
+    const int16_t length = mode == AccessMode::Byte                ? int16_t{1}
                            : recordLength == kRecordLengthNotGiven ? kDefaultRecordLength
                                                                    : recordLength;
 
@@ -112,8 +114,8 @@ void FileChannels::OpenRecordFile(std::string_view name, int16_t channel, int16_
     } else {
         // A missing file is created empty under the name as given, then opened as any other.
         path = std::string(name);
-        const int created = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                 kNewFilePermissions);
+        const int created =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePermissions);
         if (created < 0 && errno != EEXIST)
             Raise(FileErrorFromErrno(errno), kPlace, caller);
         if (created >= 0)
@@ -215,7 +217,8 @@ void FileChannels::DeleteFile(std::string_view name, const Caller &caller) {
             continue; // folders are not files to be deleted
         matched = true;
         if (unlink(path.c_str()) != 0)
-            Raise(errno == EROFS ? error::PermissionDenied : error::PathFileAccessError, kPlace, caller);
+            Raise(errno == EROFS ? error::PermissionDenied : error::PathFileAccessError, kPlace,
+                  caller);
     }
     if (!matched)
         Raise(error::FileNotFound, kPlace, caller);

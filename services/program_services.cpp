@@ -20,7 +20,9 @@ constexpr int32_t kHeapBytes = 0x50000;
 // second).
 constexpr uint32_t kReportDelayTicks = 9;
 
-char Capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char Capital(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool HasExtension(std::string_view name) {
     return SplitFolder(name).leaf.find('.') != std::string::npos;
@@ -40,7 +42,9 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
     return words;
 }
 
-int ExitStatusFor(int16_t number) { return number >= 1 && number <= 255 ? number : 1; }
+int ExitStatusFor(int16_t number) {
+    return number >= 1 && number <= 255 ? number : 1;
+}
 
 } // namespace
 
@@ -112,8 +116,8 @@ void Runtime::RunProgram(std::string_view name, const Caller &caller) {
     screen.RestoreStartMode();
     machine_.Shutdown();
 
-    const bool dosExecutable =
-        got == 2 && ((header[0] == 'M' && header[1] == 'Z') || (header[0] == 'Z' && header[1] == 'M'));
+    const bool dosExecutable = got == 2 && ((header[0] == 'M' && header[1] == 'Z') ||
+                                            (header[0] == 'Z' && header[1] == 'M'));
     if (dosExecutable)
         EndAfterLateExecFailure(ENOEXEC);
 

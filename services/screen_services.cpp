@@ -234,8 +234,8 @@ void Screen::ClearRows(int firstRow, int lastRow) {
     adapter_.Touch();
 }
 
-void Screen::DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-                     bool filled, const Caller &caller) {
+void Screen::DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, bool filled,
+                     const Caller &caller) {
     if (mode_ != kGraphicsMode || colour < 0 || colour > 15)
         Raise(error::IllegalFunctionCall, "DrawBox", caller);
     if (x1 > x2)
@@ -255,8 +255,8 @@ void Screen::DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t col
             for (int x = from; x <= to; ++x) {
                 uint8_t &byte = plane[static_cast<uint32_t>(y * kBytesPerPixelRow + x / 8)];
                 const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
-                byte = inColour ? static_cast<uint8_t>(byte | bit)
-                                : static_cast<uint8_t>(byte & ~bit);
+                byte =
+                    inColour ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
             }
         }
     };
@@ -293,7 +293,9 @@ void Screen::SetPaletteEntry(int16_t attribute, int32_t colour, const Caller &ca
                                             static_cast<uint8_t>(blue)});
 }
 
-void Screen::SoundBell() { machine_.Bell(); }
+void Screen::SoundBell() {
+    machine_.Bell();
+}
 
 void Screen::Pause(int32_t seconds) {
     const uint32_t ticks = PauseTicks(seconds);

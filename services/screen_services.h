@@ -37,7 +37,8 @@ public:
 
     // 0 or 12; `colourSwitch` (given with mode 0) is accepted and ignored: the colour
     // display shows the same 16 colours either way. Selecting the mode in force does nothing.
-    void SetScreenMode(int16_t mode, int16_t colourSwitch = 0, const Caller &caller = Caller::current());
+    void SetScreenMode(int16_t mode, int16_t colourSwitch = 0,
+                       const Caller &caller = Caller::current());
     void ClearScreen();
     void SetTextColour(int16_t colour, const Caller &caller = Caller::current());
     void LocateCursor(int16_t row, int16_t column, const Caller &caller = Caller::current());
@@ -48,7 +49,8 @@ public:
     void DrawBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, bool filled,
                  const Caller &caller = Caller::current());
     // colour = red + 256 * green + 65536 * blue (6-bit intensities); -1 keeps the colour.
-    void SetPaletteEntry(int16_t attribute, int32_t colour, const Caller &caller = Caller::current());
+    void SetPaletteEntry(int16_t attribute, int32_t colour,
+                         const Caller &caller = Caller::current());
     void SoundBell();
     // 18 * n + (n + 2) / 5 ticks of the 18.2 Hz clock, or until a key goes down after the
     // pause began; the key stays in the buffer. 0 waits for a key only.

@@ -34,9 +34,9 @@ struct ViewerState {
     // folder.
     std::string dataPrefix;
     // Records 1 to 3 of the setup file, or the three defaults; each exactly 36 bytes.
-    std::array<std::string, kSetupRecordCount> setupStrings{
-        std::string(kSetupRecordBytes, ' '), std::string(kSetupRecordBytes, ' '),
-        std::string(kSetupRecordBytes, ' ')};
+    std::array<std::string, kSetupRecordCount> setupStrings{std::string(kSetupRecordBytes, ' '),
+                                                            std::string(kSetupRecordBytes, ' '),
+                                                            std::string(kSetupRecordBytes, ' ')};
     bool setupUnusable = false; // the setup file cannot be opened or has not three records
     bool optionAGiven = false;  // "/A" in the command tail; recorded, nothing depends on it
     DataFileState dataFileState = DataFileState::FilesOk;

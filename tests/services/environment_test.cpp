@@ -29,13 +29,15 @@ TEST_P(SetEnvironmentStringCases, ChangesTheBlockAsTheFiveStepsSay) {
 INSTANTIATE_TEST_SUITE_P(
     Environment, SetEnvironmentStringCases,
     ::testing::Values(
-        EnvironmentCase{"removes", {"PATH=C:\\", "DIRCMD=/W", "COMSPEC=X"}, "DIRCMD=",
+        EnvironmentCase{"removes",
+                        {"PATH=C:\\", "DIRCMD=/W", "COMSPEC=X"},
+                        "DIRCMD=",
                         {"PATH=C:\\", "COMSPEC=X"}},
-        EnvironmentCase{"removing_what_is_not_there_changes_nothing", {"PATH=C:\\"}, "DIRCMD=",
-                        {"PATH=C:\\"}},
+        EnvironmentCase{
+            "removing_what_is_not_there_changes_nothing", {"PATH=C:\\"}, "DIRCMD=", {"PATH=C:\\"}},
         EnvironmentCase{"name_case_counts", {"dircmd=/w"}, "DIRCMD=", {"dircmd=/w"}},
-        EnvironmentCase{"only_a_whole_name_matches", {"DIRCMDX=1", "DIRCMD=2"}, "DIRCMD=",
-                        {"DIRCMDX=1"}},
+        EnvironmentCase{
+            "only_a_whole_name_matches", {"DIRCMDX=1", "DIRCMD=2"}, "DIRCMD=", {"DIRCMDX=1"}},
         EnvironmentCase{"blanks_only_remove", {"A=1"}, "A=   ", {}},
         EnvironmentCase{"blank_then_equals_removes", {"A=1"}, "A =", {}},
         EnvironmentCase{"final_semicolon_removes", {"PATH=C:\\"}, "PATH=;", {}},
@@ -94,12 +96,13 @@ TEST_P(CommandTailCases, JoinedTrimmedInFrontAndCapitalised) {
     EXPECT_EQ(MakeCommandTail(GetParam().arguments), GetParam().tail);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, CommandTailCases,
-    ::testing::Values(TailCase{{"   /a x "}, "/A X "}, TailCase{{}, ""},
-                      TailCase{{"/a", "x"}, "/A X"}, TailCase{{"", "", "b"}, "B"},
-                      TailCase{{"éa1-z"}, "éA1-Z"}, TailCase{{"one\r\ntwo"}, "ONE"},
-                      TailCase{{"trailing  "}, "TRAILING  "}));
+INSTANTIATE_TEST_SUITE_P(Program, CommandTailCases,
+                         ::testing::Values(TailCase{{"   /a x "}, "/A X "}, TailCase{{}, ""},
+                                           TailCase{{"/a", "x"}, "/A X"},
+                                           TailCase{{"", "", "b"}, "B"},
+                                           TailCase{{"éa1-z"}, "éA1-Z"},
+                                           TailCase{{"one\r\ntwo"}, "ONE"},
+                                           TailCase{{"trailing  "}, "TRAILING  "}));
 
 } // namespace
 } // namespace services

@@ -11,10 +11,16 @@ using testing::GridRow;
 using testing::Padded;
 using testing::TestRuntime;
 
-[[noreturn]] void Fail(int16_t number) { Raise(number, "Fail", Caller::current()); }
+[[noreturn]] void Fail(int16_t number) {
+    Raise(number, "Fail", Caller::current());
+}
 
-int Delivers(int value) { return value; }
-int FailsToDeliver() { Fail(error::FileNotFound); }
+int Delivers(int value) {
+    return value;
+}
+int FailsToDeliver() {
+    Fail(error::FileNotFound);
+}
 
 TEST(ErrorTrap, FailingStepStopsHandlerRunsAndTheNextStepFollows) {
     ErrorTrap trap;
@@ -132,7 +138,8 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
         runtime, RuntimeError(53, "startup", "ReadSetupFile line 97", "DeleteFile"));
     const auto &grid = t.machine.Text();
     EXPECT_EQ(GridRow(grid, 1), Padded("some text"));
-    EXPECT_EQ(GridRow(grid, 2), Padded("File not found in module startup at ReadSetupFile line 97 (DeleteFile)"));
+    EXPECT_EQ(GridRow(grid, 2),
+              Padded("File not found in module startup at ReadSetupFile line 97 (DeleteFile)"));
     EXPECT_EQ(GridRow(grid, 3), Padded(""));
     EXPECT_EQ(GridRow(grid, 4), Padded("Hit any key to return to system"));
     EXPECT_EQ(runtime.screen.CursorRow(), 5) << "a line end after the key";
@@ -145,7 +152,8 @@ TEST(ErrorReport, UnknownNumberIsUnprintableAndFilesAreClosed) {
     testing::TempFolder folder;
     t.runtime.files.OpenRecordFile(folder / "f", 4, 36, AccessMode::Random);
     const int status = ReportAndGetStatus(t.runtime, RuntimeError(99, "startup", "Somewhere", ""));
-    EXPECT_EQ(GridRow(t.machine.Text(), 1), Padded("Unprintable error in module startup at Somewhere"));
+    EXPECT_EQ(GridRow(t.machine.Text(), 1),
+              Padded("Unprintable error in module startup at Somewhere"));
     EXPECT_FALSE(t.runtime.files.IsOpen(4));
     EXPECT_NE(status, 0);
 }

@@ -129,10 +129,9 @@ TEST_F(FileChannelsTest, MissingFolderIsPathNotFound) {
 
 TEST_F(FileChannelsTest, AFolderCannotBeOpenedAsAFile) {
     fs::create_directory(folder / "ORLAVE.CAT");
-    EXPECT_EQ(ErrorOf([&] {
-                  files.OpenRecordFile(folder / "orlave.cat", 6, 73, AccessMode::Random);
-              }),
-              error::PathFileAccessError);
+    EXPECT_EQ(
+        ErrorOf([&] { files.OpenRecordFile(folder / "orlave.cat", 6, 73, AccessMode::Random); }),
+        error::PathFileAccessError);
 }
 
 // Gives the folder `folderMode`, then runs `body` in a child process without the
@@ -223,9 +222,8 @@ class DeleteWithWildcards : public ::testing::TestWithParam<DeleteCase> {};
 TEST_P(DeleteWithWildcards, DeletesExactlyTheMatchingFiles) {
     TempFolder folder;
     FileChannels files;
-    const std::vector<std::string> all = {"ORLAVE.QPL", "orlave.cat", "A.TXT",   "ab.txt",
-                                          "ABC",        "LONGNAMEFILE.TXT",      "x.y.txt",
-                                          "AB.TXTX"};
+    const std::vector<std::string> all = {"ORLAVE.QPL", "orlave.cat",       "A.TXT",   "ab.txt",
+                                          "ABC",        "LONGNAMEFILE.TXT", "x.y.txt", "AB.TXTX"};
     for (const auto &name : all)
         WriteFile(folder / name, "x");
     fs::create_directory(folder / "DIR.TXT");
@@ -240,15 +238,12 @@ TEST_P(DeleteWithWildcards, DeletesExactlyTheMatchingFiles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DeleteWithWildcards,
-    ::testing::Values(DeleteCase{"*.TXT", {"A.TXT", "ab.txt"}},
-                      DeleteCase{"?.TXT", {"A.TXT"}},
-                      DeleteCase{"??.txt", {"A.TXT", "ab.txt"}},
-                      DeleteCase{"A*", {"ABC"}},
+    ::testing::Values(DeleteCase{"*.TXT", {"A.TXT", "ab.txt"}}, DeleteCase{"?.TXT", {"A.TXT"}},
+                      DeleteCase{"??.txt", {"A.TXT", "ab.txt"}}, DeleteCase{"A*", {"ABC"}},
                       DeleteCase{"A*.*", {"A.TXT", "ab.txt", "ABC"}},
                       DeleteCase{"*.*", {"ORLAVE.QPL", "orlave.cat", "A.TXT", "ab.txt", "ABC"}},
                       DeleteCase{"orlave.*", {"ORLAVE.QPL", "orlave.cat"}},
-                      DeleteCase{"ORL*X.Q*", {"ORLAVE.QPL"}},
-                      DeleteCase{"ab.txt", {"ab.txt"}},
+                      DeleteCase{"ORL*X.Q*", {"ORLAVE.QPL"}}, DeleteCase{"ab.txt", {"ab.txt"}},
                       DeleteCase{"AB.TXT", {"ab.txt"}},
                       DeleteCase{"LONGNAMEFILE.TXT", {"LONGNAMEFILE.TXT"}}),
     [](const auto &info) {
@@ -283,15 +278,12 @@ TEST(DosPattern, MatchesInTheEightThreeForm) {
 
 TEST(FileErrors, EveryNumberHasItsMessage) {
     const std::pair<int, const char *> table[] = {
-        {5, "Illegal function call"},   {7, "Out of memory"},
-        {20, "RESUME without error"},   {52, "Bad file name or number"},
-        {53, "File not found"},         {55, "File already open"},
-        {57, "Device I/O error"},       {59, "Bad record length"},
-        {63, "Bad record number"},      {64, "Bad file name"},
-        {67, "Too many files"},         {70, "Permission denied"},
-        {71, "Disk not ready"},         {72, "Disk-media error"},
-        {75, "Path/File access error"}, {76, "Path not found"},
-        {99, "Unprintable error"},      {0, "Unprintable error"}};
+        {5, "Illegal function call"},    {7, "Out of memory"},      {20, "RESUME without error"},
+        {52, "Bad file name or number"}, {53, "File not found"},    {55, "File already open"},
+        {57, "Device I/O error"},        {59, "Bad record length"}, {63, "Bad record number"},
+        {64, "Bad file name"},           {67, "Too many files"},    {70, "Permission denied"},
+        {71, "Disk not ready"},          {72, "Disk-media error"},  {75, "Path/File access error"},
+        {76, "Path not found"},          {99, "Unprintable error"}, {0, "Unprintable error"}};
     for (const auto &[number, message] : table)
         EXPECT_EQ(ErrorMessage(number), message) << number;
 }

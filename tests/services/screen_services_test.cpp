@@ -128,21 +128,19 @@ TEST_P(ControlCodes, MoveTheCursorWithoutDrawing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screen, ControlCodes,
-    ::testing::Values(ControlCase{"tab_from_column_1", 5, 1, "\t", 5, 9},
-                      ControlCase{"tab_from_column_8", 5, 8, "\t", 5, 9},
-                      ControlCase{"tab_at_a_stop_writes_at_least_one_blank", 5, 9, "\t", 5, 17},
-                      ControlCase{"tab_to_the_edge", 5, 75, "\t", 5, 81},
-                      ControlCase{"line_feed", 5, 7, "\n", 6, 1},
-                      ControlCase{"carriage_return", 5, 7, "\r", 6, 1},
-                      ControlCase{"home", 5, 7, "\x0B", 1, 1},
-                      ControlCase{"right", 5, 7, "\x1C", 5, 8},
-                      ControlCase{"right_stops_at_80", 5, 80, "\x1C", 5, 80},
-                      ControlCase{"left", 5, 7, "\x1D", 5, 6},
-                      ControlCase{"left_stops_at_1", 5, 1, "\x1D", 5, 1},
-                      ControlCase{"up", 5, 7, "\x1E", 4, 7},
-                      ControlCase{"up_stops_at_row_1", 1, 7, "\x1E", 1, 7},
-                      ControlCase{"down", 5, 7, "\x1F", 6, 7},
-                      ControlCase{"down_stays_in_the_text_area", 29, 7, "\x1F", 29, 7}),
+    ::testing::Values(
+        ControlCase{"tab_from_column_1", 5, 1, "\t", 5, 9},
+        ControlCase{"tab_from_column_8", 5, 8, "\t", 5, 9},
+        ControlCase{"tab_at_a_stop_writes_at_least_one_blank", 5, 9, "\t", 5, 17},
+        ControlCase{"tab_to_the_edge", 5, 75, "\t", 5, 81},
+        ControlCase{"line_feed", 5, 7, "\n", 6, 1},
+        ControlCase{"carriage_return", 5, 7, "\r", 6, 1}, ControlCase{"home", 5, 7, "\x0B", 1, 1},
+        ControlCase{"right", 5, 7, "\x1C", 5, 8},
+        ControlCase{"right_stops_at_80", 5, 80, "\x1C", 5, 80},
+        ControlCase{"left", 5, 7, "\x1D", 5, 6}, ControlCase{"left_stops_at_1", 5, 1, "\x1D", 5, 1},
+        ControlCase{"up", 5, 7, "\x1E", 4, 7}, ControlCase{"up_stops_at_row_1", 1, 7, "\x1E", 1, 7},
+        ControlCase{"down", 5, 7, "\x1F", 6, 7},
+        ControlCase{"down_stays_in_the_text_area", 29, 7, "\x1F", 29, 7}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, TabWritesBlanksOverWhatWasThere) {
@@ -249,10 +247,9 @@ TEST_P(LocateCursorRange, AcceptsTheTextAreaAndTheLastRowOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Screen, LocateCursorRange,
                          ::testing::Values(PlaceCase{12, 30, 30, true}, PlaceCase{12, 29, 80, true},
-                                           PlaceCase{12, 31, 1, false},
-                                           PlaceCase{12, 1, 81, false}, PlaceCase{12, 0, 1, false},
-                                           PlaceCase{12, 1, 0, false}, PlaceCase{0, 25, 80, true},
-                                           PlaceCase{0, 26, 1, false},
+                                           PlaceCase{12, 31, 1, false}, PlaceCase{12, 1, 81, false},
+                                           PlaceCase{12, 0, 1, false}, PlaceCase{12, 1, 0, false},
+                                           PlaceCase{0, 25, 80, true}, PlaceCase{0, 26, 1, false},
                                            PlaceCase{0, -1, 5, false}));
 
 TEST_F(ScreenTest, TextColourRangeDependsOnTheMode) {
@@ -348,11 +345,17 @@ TEST_F(ScreenTest, OutlineBoxDrawsTheFourEdgesCornersIncluded) {
     screen.SetScreenMode(12);
     screen.LocateCursor(4, 4);
     screen.DrawBox(50, 20, 580, 140, 15, false);
-    for (const auto &[x, y] : {std::pair{50, 20}, {580, 20}, {50, 140}, {580, 140}, {300, 20},
-                              {300, 140}, {50, 80}, {580, 80}})
+    for (const auto &[x, y] : {std::pair{50, 20},
+                               {580, 20},
+                               {50, 140},
+                               {580, 140},
+                               {300, 20},
+                               {300, 140},
+                               {50, 80},
+                               {580, 80}})
         EXPECT_EQ(PixelAttribute(adapter, x, y), 15) << x << "," << y;
-    for (const auto &[x, y] : {std::pair{51, 21}, {300, 80}, {579, 139}, {49, 20}, {581, 140},
-                              {50, 19}, {50, 141}})
+    for (const auto &[x, y] :
+         {std::pair{51, 21}, {300, 80}, {579, 139}, {49, 20}, {581, 140}, {50, 19}, {50, 141}})
         EXPECT_EQ(PixelAttribute(adapter, x, y), 0) << x << "," << y;
     EXPECT_EQ(screen.CursorRow(), 4) << "boxes leave the cursor alone";
     EXPECT_EQ(screen.CursorColumn(), 4);
@@ -410,9 +413,13 @@ TEST_F(ScreenTest, PaletteEntryMinusOneKeepsTheColour) {
 
 TEST_F(ScreenTest, PaletteEntryRefusesBadAttributesAndComponents) {
     screen.SetScreenMode(12);
-    for (const auto &[attribute, colour] :
-         {std::pair<int16_t, int32_t>{16, 0}, {-1, 0}, {0, 64}, {0, 64 * 256}, {0, 64 * 65536},
-          {0, 1 << 24}, {0, -2}})
+    for (const auto &[attribute, colour] : {std::pair<int16_t, int32_t>{16, 0},
+                                            {-1, 0},
+                                            {0, 64},
+                                            {0, 64 * 256},
+                                            {0, 64 * 65536},
+                                            {0, 1 << 24},
+                                            {0, -2}})
         EXPECT_EQ(ErrorOf([&] { screen.SetPaletteEntry(attribute, colour); }),
                   error::IllegalFunctionCall)
             << attribute << " " << colour;

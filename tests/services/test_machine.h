@@ -52,8 +52,8 @@ inline std::string GridRow(const display::TextGrid &grid, int row) {
 inline std::string TextMemoryRow(const display::VideoAdapter &adapter, int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column)
-        text += static_cast<char>(
-            adapter.MonoWindow()[0x8000 + ((row - 1) * 80 + (column - 1)) * 2]);
+        text +=
+            static_cast<char>(adapter.MonoWindow()[0x8000 + ((row - 1) * 80 + (column - 1)) * 2]);
     return text;
 }
 

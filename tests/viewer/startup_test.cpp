@@ -79,14 +79,12 @@ TEST_P(SetupFileLength, OnlyThreeWholeRecordsAreRead) {
     EXPECT_FALSE(t.runtime.files.IsOpen(4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, SetupFileLength,
-                         ::testing::Values(SetupCase{"missing", -1, false},
-                                           SetupCase{"empty", 0, false},
-                                           SetupCase{"bytes_107", 107, false},
-                                           SetupCase{"bytes_108", 108, true},
-                                           SetupCase{"bytes_143", 143, true},
-                                           SetupCase{"bytes_144", 144, false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Startup, SetupFileLength,
+    ::testing::Values(SetupCase{"missing", -1, false}, SetupCase{"empty", 0, false},
+                      SetupCase{"bytes_107", 107, false}, SetupCase{"bytes_108", 108, true},
+                      SetupCase{"bytes_143", 143, true}, SetupCase{"bytes_144", 144, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, SecondRunFindsTheEmptySetupFileAndTakesTheDefaultsAgain) {
     for (int run = 0; run < 2; ++run) {
@@ -136,13 +134,11 @@ TEST_P(CalledFromMenuSearch, IsACaseSensitiveSearchAnywhereInRecordOne) {
     EXPECT_EQ(CalledFromMenu(state), GetParam().fromMenu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, CalledFromMenuSearch,
-                         ::testing::Values(MenuCase{"CALLEDFROM=ZELMENU", true},
-                                           MenuCase{"      X=ZELMENUS", true},
-                                           MenuCase{"calledfrom=zelmenu", false},
-                                           MenuCase{"CALLEDFROM=ZelMenu", false},
-                                           MenuCase{"CALLEDFROM ZELMENU", false},
-                                           MenuCase{"CALLEDFROM=SELF", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Startup, CalledFromMenuSearch,
+    ::testing::Values(MenuCase{"CALLEDFROM=ZELMENU", true}, MenuCase{"      X=ZELMENUS", true},
+                      MenuCase{"calledfrom=zelmenu", false}, MenuCase{"CALLEDFROM=ZelMenu", false},
+                      MenuCase{"CALLEDFROM ZELMENU", false}, MenuCase{"CALLEDFROM=SELF", false}));
 
 // ---- the other start-up steps ---------------------------------------------------------------
 
