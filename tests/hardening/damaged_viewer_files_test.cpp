@@ -1,0 +1,247 @@
+// The catalogue run whole on damaged, odd-sized and write-protected data files: the rows of
+// the README's table "What happens with damaged files" that concern the text file, the
+// setup file, a read-only folder and a read-only library. Each run must end with a clear
+// screen of its own, change no file (beyond removing an empty data file, as designed) and
+// create none where it cannot write.
+//
+// A read-only folder only protects against an ordinary user: when the tests run as root,
+// the program is started as the user "nobody" so that the protection is real.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+std::string ReadWhole(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteWhole(const fs::path &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A run folder and a shots folder beside it, both reachable by "nobody", removed at the end.
+class Scratch {
+public:
+    explicit Scratch(const std::string &name) {
+        std::string pattern = (fs::temp_directory_path() / ("orlave-harden-" + name + "-XXXXXX")).string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directory(Run());
+        fs::create_directory(Shots());
+        fs::permissions(Shots(), fs::perms::all);
+        fs::permissions(Run(), fs::perms::all);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::permissions(Run(), fs::perms::all, ec);
+        fs::remove_all(root_, ec);
+    }
+    fs::path Run() const { return root_ / "run"; }
+    fs::path Shots() const { return root_ / "shots"; }
+    fs::path Errors() const { return root_ / "stderr.txt"; }
+
+    // Every file in the run folder with its bytes (large files by their length only).
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::directory_iterator(Run())) {
+            const auto size = fs::file_size(entry.path());
+            files[entry.path().filename().string()] =
+                size > (1u << 20) ? "<" + std::to_string(size) + " bytes>" : ReadWhole(entry.path());
+        }
+        return files;
+    }
+    void Write(const std::string &name, const std::string &bytes, bool readOnly = false) const {
+        WriteWhole(Run() / name, bytes);
+        fs::permissions(Run() / name, readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                                               : fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::others_read);
+    }
+    void MakeReadOnly() const {
+        fs::permissions(Run(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+private:
+    fs::path root_;
+};
+
+struct RunResult {
+    int exitStatus = -1;
+    std::string errors;
+    fs::path shots;
+    std::string Text(int shot) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.txt", shot);
+        return ReadWhole(shots / name);
+    }
+    bool Shows(int shot, const std::string &text) const { return Text(shot).find(text) != std::string::npos; }
+};
+
+// Runs orlave headless in the scratch run folder with a key script; as "nobody" when the
+// tests run as root, so that file permissions hold.
+RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
+    RunResult run;
+    run.shots = scratch.Shots();
+    const std::vector<std::string> argv = {ORLAVE_BINARY, "--headless", "--mute", "--shots",
+                                           scratch.Shots().string(), "--keys", keys};
+    const std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int errorFile = ::open(scratch.Errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errorFile, 2);
+        if (::getuid() == 0) {
+            const gid_t groups[] = {kNobody};
+            if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(125);
+        }
+        if (::chdir(scratch.Run().c_str()) != 0)
+            ::_exit(126);
+        std::vector<char *> a, e;
+        for (const auto &s : argv)
+            a.push_back(const_cast<char *>(s.c_str()));
+        a.push_back(nullptr);
+        for (const auto &s : envp)
+            e.push_back(const_cast<char *>(s.c_str()));
+        e.push_back(nullptr);
+        ::execve(ORLAVE_BINARY, a.data(), e.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.errors = ReadWhole(scratch.Errors());
+    return run;
+}
+
+std::string DemoFile(const char *name) { return ReadWhole(fs::path(ORLAVE_DEMO_DIR) / name); }
+
+std::string SetupFile(std::size_t lengthBytes) {
+    std::string bytes = "CALLEDFROM=ZELMENU";
+    bytes.resize(lengthBytes, ' ');
+    return bytes;
+}
+
+constexpr const char *kIntroduction = "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES";
+constexpr const char *kMissingNotice = "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-";
+constexpr const char *kPicturesOnly = "You will not be able to see written details of the catalogue until";
+constexpr const char *kOrderForm = "{Press any other key to clear}";
+
+enum class Text { Demo, Missing, Empty, OneByte, OneByteShort, SeveralMegabytes };
+
+struct ViewerCase {
+    const char *name;
+    Text text;
+    bool library;
+    bool libraryReadOnly;
+    std::optional<std::size_t> setupBytes; // nothing: no setup file
+    bool folderReadOnly;
+    const char *firstScreen;               // what the first shot shows
+    bool picturesOnlyLines;                // the notice's pictures-only lines
+    bool runsMenu;                         // leaving starts TRELAN2.EXE
+};
+
+const ViewerCase kCases[] = {
+    {"TextEmpty", Text::Empty, true, false, std::nullopt, false, kMissingNotice, true, false},
+    {"TextOneByte", Text::OneByte, true, false, std::nullopt, false, kMissingNotice, true, false},
+    {"Text22191Bytes", Text::OneByteShort, true, false, std::nullopt, false, kMissingNotice, true, false},
+    {"Text22192Bytes", Text::Demo, true, false, std::nullopt, false, kIntroduction, false, false},
+    {"TextSeveralMegabytes", Text::SeveralMegabytes, true, false, std::nullopt, false, kIntroduction, false, false},
+    {"Setup0Bytes", Text::Demo, true, false, 0, false, kIntroduction, false, false},
+    {"Setup107Bytes", Text::Demo, true, false, 107, false, kIntroduction, false, false},
+    {"Setup108Bytes", Text::Demo, true, false, 108, false, kIntroduction, false, true},
+    {"Setup143Bytes", Text::Demo, true, false, 143, false, kIntroduction, false, true},
+    {"Setup144Bytes", Text::Demo, true, false, 144, false, kIntroduction, false, false},
+    {"ReadOnlyFolderSound", Text::Demo, true, false, std::nullopt, true, kIntroduction, false, false},
+    {"ReadOnlyFolderSetup108Bytes", Text::Demo, true, false, 108, true, kIntroduction, false, true},
+    {"ReadOnlyFolderTextMissing", Text::Missing, true, false, 108, true, kMissingNotice, false, true},
+    {"ReadOnlyFolderLibraryMissing", Text::Demo, false, false, 108, true, kMissingNotice, false, true},
+    {"ReadOnlyFolderTextEmpty", Text::Empty, true, false, 108, true, kMissingNotice, false, true},
+    {"ReadOnlyLibrary", Text::Demo, true, true, std::nullopt, false, kIntroduction, false, false},
+};
+
+class DamagedViewerFiles : public ::testing::TestWithParam<ViewerCase> {};
+
+TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
+    const ViewerCase &c = GetParam();
+    Scratch scratch(c.name);
+    const std::string demoText = DemoFile("ORLAVE.CAT");
+    switch (c.text) {
+    case Text::Demo:
+        scratch.Write("ORLAVE.CAT", demoText);
+        break;
+    case Text::Missing:
+        break;
+    case Text::Empty:
+        scratch.Write("ORLAVE.CAT", "");
+        break;
+    case Text::OneByte:
+        scratch.Write("ORLAVE.CAT", "x");
+        break;
+    case Text::OneByteShort:
+        scratch.Write("ORLAVE.CAT", demoText.substr(0, 22191));
+        break;
+    case Text::SeveralMegabytes:
+        // The demo text, then zero bytes to 8 MB: more lines than a 16-bit count holds.
+        scratch.Write("ORLAVE.CAT", demoText);
+        fs::resize_file(scratch.Run() / "ORLAVE.CAT", 8u << 20);
+        break;
+    }
+    if (c.library)
+        scratch.Write("ORLAVE.QPL", DemoFile("ORLAVE.QPL"), c.libraryReadOnly);
+    if (c.setupBytes)
+        scratch.Write("ZELSETUP.INI", SetupFile(*c.setupBytes));
+    // The menu program writes nothing: it reports by its exit status.
+    scratch.Write("TRELAN2.EXE", "#!/bin/sh\nexit 42\n");
+    fs::permissions(scratch.Run() / "TRELAN2.EXE", fs::perms::owner_all | fs::perms::group_read |
+                                                       fs::perms::group_exec | fs::perms::others_read |
+                                                       fs::perms::others_exec);
+    if (c.folderReadOnly)
+        scratch.MakeReadOnly();
+    const auto before = scratch.Files();
+
+    // Past the notice (if any), the introduction, a page turn, item 1 and leaving.
+    const RunResult run = RunOrlave(scratch, "x x PgDn 1 x Esc x");
+    EXPECT_EQ(run.exitStatus, c.runsMenu ? 42 : 0) << run.errors;
+    EXPECT_TRUE(run.Shows(1, c.firstScreen)) << run.Text(1);
+    if (std::string(c.firstScreen) == kMissingNotice) {
+        EXPECT_EQ(run.Shows(1, kPicturesOnly), c.picturesOnlyLines) << run.Text(1);
+    }
+    bool orderForm = false;
+    for (int shot = 1; shot <= 8 && !orderForm; ++shot)
+        orderForm = run.Shows(shot, kOrderForm);
+    EXPECT_TRUE(orderForm) << "every run leaves through the order form";
+
+    auto expected = before;
+    const bool libraryUsable = c.library;
+    if (c.text == Text::Empty && libraryUsable && !c.folderReadOnly)
+        expected.erase("ORLAVE.CAT"); // an empty data file is taken as missing and removed
+    if (!c.setupBytes && !c.folderReadOnly)
+        expected["ZELSETUP.INI"] = ""; // a missing setup file is left behind empty
+    EXPECT_EQ(scratch.Files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedViewerFiles, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
