@@ -2,6 +2,7 @@
 // page, with a prompt to clear them; the same operation shows the introduction under its
 // banner once at start-up.
 #include "viewer/catalogue_parts.h"
+#include "viewer/catalogue_texts.h"
 
 #include <array>
 
@@ -14,14 +15,10 @@ constexpr std::string_view kClearPrompt = " Press anykey to clear! ";
 void ShowIntroductionBanner(Catalogue &catalogue) {
     auto &screen = catalogue.runtime.screen;
     screen.ClearScreen();
-    screen.LocateCursor(4, 12);
-    screen.PrintText("ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES", false);
-    screen.LocateCursor(6, 10);
-    screen.PrintText("(Please note prices and range are subject to change. Prices ", false);
-    screen.LocateCursor(7, 10);
-    screen.PrintText("should be seen as a guide to relative costs. Please read the ", false);
-    screen.LocateCursor(8, 10);
-    screen.PrintText("notice below then PRESS ANY KEY to view the catalogue...)", false);
+    for (const BannerLine &line : kIntroductionBanner) {
+        screen.LocateCursor(line.row, line.column);
+        screen.PrintText(line.text, false);
+    }
     screen.DrawBox(0, 0, 639, 479, 15, false);
     screen.DrawBox(50, 20, 580, 140, 15, false);
 }

@@ -4,6 +4,7 @@
 #include "services/services.h"
 #include "version.h"
 #include "viewer/startup.h"
+#include "viewer/web_export.h"
 
 #include <cstdio>
 #include <optional>
@@ -37,11 +38,24 @@ int main(int argc, char **argv) {
     }
     if (line.help) {
         std::printf("Usage: orlave [options] [/A]\n\n%s", display::DisplayOptionsHelp());
+        std::printf("  --export DIR        write the catalogue as a web page into DIR and end\n");
         return 0;
     }
     if (line.version) {
         std::printf("orlave %s\n", ORLAVE_VERSION);
         return 0;
+    }
+    std::vector<std::string> arguments = line.rest;
+    const viewer::ExportOption exportOption = viewer::TakeExportOption(arguments);
+    if (!exportOption.error.empty()) {
+        std::fprintf(stderr, "orlave: %s\n", exportOption.error.c_str());
+        return 2;
+    }
+    if (exportOption.folder) {
+        const viewer::ExportResult result = viewer::ExportCatalogue(".", *exportOption.folder);
+        for (const std::string &problem : result.problems)
+            std::fprintf(stderr, "orlave: %s\n", problem.c_str());
+        return static_cast<int>(result.status);
     }
     std::optional<display::Machine> machine;
     try {
@@ -52,5 +66,5 @@ int main(int argc, char **argv) {
     } catch (const display::ProgramExit &exit) {
         return exit.status;
     }
-    return RunCatalogue(*machine, line.rest);
+    return RunCatalogue(*machine, arguments);
 }

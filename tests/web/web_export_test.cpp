@@ -1,0 +1,444 @@
+// The catalogue as a web page: `orlave --export DIR` run for real in a catalogue folder, and
+// its pages compared with what the viewer itself shows headless.
+#include "../catalogue/catalogue_run.h"
+#include "viewer/web_export.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace web_test {
+namespace {
+
+using catalogue_test::RunFolder;
+using catalogue_test::RunOrlave;
+using catalogue_test::RunResult;
+namespace fs = std::filesystem;
+
+constexpr int kLineBytes = 73;
+
+std::string ReadWhole(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+display::PngImage ReadPng(const fs::path &path) {
+    const std::string bytes = ReadWhole(path);
+    std::string error;
+    auto image = display::DecodePng(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
+    EXPECT_TRUE(image.has_value()) << path << ": " << error;
+    return image.value_or(display::PngImage{});
+}
+
+// Runs `orlave --export OUT` in `folder`.
+RunResult Export(const RunFolder &folder, const RunFolder &out) {
+    return RunOrlave(folder, "x", {}, {"--export", out.Path().string()});
+}
+
+// Line n (from 1) of a catalogue text, its first 70 characters.
+std::string ShownLine(const std::string &text, int n) {
+    return text.substr(static_cast<size_t>(n - 1) * kLineBytes, 70);
+}
+
+// A text of `lines` 73-byte lines whose line n begins "LINE n", ended by CR LF.
+std::string NumberedText(int lines) {
+    std::string text;
+    for (int n = 1; n <= lines; ++n) {
+        std::string line = "LINE " + std::to_string(n);
+        line.resize(71, ' ');
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// The monospace block that follows `marker` in the page (without its <pre> tags).
+std::string BlockAfter(const std::string &html, const std::string &marker) {
+    const auto at = html.find(marker);
+    if (at == std::string::npos)
+        return "(no " + marker + ")";
+    const auto open = html.find("<pre class=\"screen\">", at);
+    const auto close = html.find("</pre>", open);
+    if (open == std::string::npos || close == std::string::npos)
+        return "(no block after " + marker + ")";
+    const auto from = open + std::string_view("<pre class=\"screen\">").size();
+    return html.substr(from, close - from);
+}
+
+std::vector<std::string> SplitLines(const std::string &block) {
+    std::vector<std::string> lines;
+    std::istringstream in(block);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The page's text as the screen holds it: the four escapes of the export undone.
+std::string Unescaped(std::string s) {
+    constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}};
+    for (const auto &[escape, character] : kEscapes)
+        for (size_t at = s.find(escape); at != std::string::npos; at = s.find(escape, at + 1))
+            s.replace(at, escape.size(), character);
+    return s;
+}
+
+std::string RightTrimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// ---- the demo catalogue ----------------------------------------------------------------------
+
+class DemoExport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new RunFolder("web-demo");
+        out_ = new RunFolder("web-demo-out");
+        folder_->CopyDemoLibrary();
+        folder_->CopyDemoText();
+        before_ = new std::map<std::string, std::string>(folder_->Files());
+        run_ = new RunResult(Export(*folder_, *out_));
+        html_ = new std::string(ReadWhole(out_->Path() / "index.html"));
+        text_ = new std::string(ReadWhole(folder_->Path() / "ORLAVE.CAT"));
+    }
+    static void TearDownTestSuite() {
+        delete text_;
+        delete html_;
+        delete run_;
+        delete before_;
+        delete out_;
+        delete folder_;
+    }
+    static RunFolder *folder_;
+    static RunFolder *out_;
+    static std::map<std::string, std::string> *before_;
+    static RunResult *run_;
+    static std::string *html_;
+    static std::string *text_;
+};
+RunFolder *DemoExport::folder_ = nullptr;
+RunFolder *DemoExport::out_ = nullptr;
+std::map<std::string, std::string> *DemoExport::before_ = nullptr;
+RunResult *DemoExport::run_ = nullptr;
+std::string *DemoExport::html_ = nullptr;
+std::string *DemoExport::text_ = nullptr;
+
+TEST_F(DemoExport, EndsWithStatusZeroAndWritesThePageAndOnePictureAPage) {
+    EXPECT_EQ(run_->exitStatus, 0) << run_->standardError;
+    EXPECT_EQ(run_->standardError, "");
+    for (const char *name : {"index.html", "page0.png", "page1.png", "page2.png"})
+        EXPECT_TRUE(fs::exists(out_->Path() / name)) << name;
+    for (const char *image : {"src=\"page0.png\"", "src=\"page1.png\"", "src=\"page2.png\""})
+        EXPECT_NE(html_->find(image), std::string::npos) << image;
+}
+
+TEST_F(DemoExport, ChangesNothingInTheCatalogueFolder) {
+    EXPECT_EQ(folder_->Files(), *before_);
+}
+
+TEST_F(DemoExport, PagesAreThePicturesTheViewerShows) {
+    // Shot 4 is page 1 and shot 7 page 2, each drawn again after an item's details were
+    // cleared, so without the page counter over it.
+    RunFolder viewerFolder("web-demo-viewer");
+    viewerFolder.CopyDemoLibrary();
+    viewerFolder.CopyDemoText();
+    const RunResult viewer = RunOrlave(viewerFolder, "x 1 x PgDn 1 x Esc x");
+    ASSERT_EQ(viewer.exitStatus, 0) << viewer.standardError;
+    for (const auto &[shot, page] : {std::pair{4, "page1.png"}, std::pair{7, "page2.png"}}) {
+        const display::PngImage exported = ReadPng(out_->Path() / page);
+        const display::PngImage shown = viewer.Picture(shot);
+        EXPECT_EQ(exported.width, 640);
+        EXPECT_EQ(exported.height, 480);
+        EXPECT_TRUE(exported.pixels == shown.pixels) << page;
+        EXPECT_EQ(exported.palette, shown.palette) << page;
+    }
+}
+
+TEST_F(DemoExport, CoverIsDrawnWithItsFrameAsTheViewerShowsIt) {
+    // Without a text file the viewer leaves the cover on screen until a key: shot 2.
+    RunFolder viewerFolder("web-demo-cover");
+    viewerFolder.CopyDemoLibrary();
+    const RunResult viewer = RunOrlave(viewerFolder, "x x Esc x");
+    const display::PngImage exported = ReadPng(out_->Path() / "page0.png");
+    const display::PngImage shown = viewer.Picture(2);
+    EXPECT_TRUE(exported.pixels == shown.pixels);
+    EXPECT_EQ(exported.palette, shown.palette);
+}
+
+TEST_F(DemoExport, PicturesUseTheGreyPalette) {
+    const display::PngImage page = ReadPng(out_->Path() / "page1.png");
+    ASSERT_GE(page.palette.size(), 16u);
+    for (int attribute = 0; attribute < 16; ++attribute) {
+        const uint8_t level =
+            display::ScaleIntensity(static_cast<uint8_t>(std::min(4 * (attribute + 1), 63)));
+        const std::array<uint8_t, 3> grey{level, level, level};
+        EXPECT_EQ(page.palette[static_cast<size_t>(attribute)], grey) << attribute;
+    }
+}
+
+TEST_F(DemoExport, EveryItemShowsTheFifteenLinesTheViewerPrints) {
+    for (int page = 1; page <= 2; ++page)
+        for (int item = 1; item <= 6; ++item) {
+            const int record = 96 * page + 16 * item - 96;
+            const auto lines = SplitLines(BlockAfter(*html_, "id=\"page" + std::to_string(page) +
+                                                                 "-item" + std::to_string(item)));
+            ASSERT_EQ(lines.size(), 15u) << page << "/" << item;
+            for (int k = 0; k < 15; ++k)
+                EXPECT_EQ(Unescaped(lines[static_cast<size_t>(k)]),
+                          ShownLine(*text_, record + 1 + k))
+                    << "page " << page << " item " << item << " line " << record + 1 + k;
+        }
+}
+
+TEST_F(DemoExport, IntroductionHoldsTheBannerAndLinesOneToFifteen) {
+    const auto lines = SplitLines(BlockAfter(*html_, "id=\"introduction\""));
+    ASSERT_EQ(lines.size(), 4u + 1u + 15u);
+    EXPECT_EQ(lines[0], "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES");
+    EXPECT_EQ(lines[3], "notice below then PRESS ANY KEY to view the catalogue...)");
+    for (int n = 1; n <= 15; ++n)
+        EXPECT_EQ(Unescaped(lines[static_cast<size_t>(4 + n)]), ShownLine(*text_, n))
+            << "line " << n;
+}
+
+TEST_F(DemoExport, OrderFormIsTheTwentyThreeLinesTheViewerShows) {
+    RunFolder viewerFolder("web-demo-order");
+    viewerFolder.CopyDemoLibrary();
+    viewerFolder.CopyDemoText();
+    const RunResult viewer = RunOrlave(viewerFolder, "x Esc x");
+    const auto shown = viewer.Text(3); // the order form, after one scroll: rows 1 to 23
+    const auto lines = SplitLines(BlockAfter(*html_, "id=\"order-form\""));
+    ASSERT_EQ(lines.size(), 23u);
+    ASSERT_GE(shown.size(), 23u);
+    for (size_t row = 0; row < 23; ++row) {
+        EXPECT_EQ(RightTrimmed(Unescaped(lines[row])), RightTrimmed(shown[row]))
+            << "row " << row + 1;
+    }
+}
+
+TEST_F(DemoExport, NeedsNoScriptAndNothingFromTheNetwork) {
+    EXPECT_EQ(html_->find("<script"), std::string::npos);
+    EXPECT_EQ(html_->find("http:"), std::string::npos);
+    EXPECT_EQ(html_->find("https:"), std::string::npos);
+    EXPECT_NE(html_->find("<meta charset=\"utf-8\">"), std::string::npos);
+}
+
+// ---- the data file checks ---------------------------------------------------------------------
+
+enum class Library { Demo, Absent, Empty, Garbage };
+enum class Text { Demo, Absent, Empty, Lines303AndAPart, Lines304, Folder };
+
+struct DataFileCase {
+    const char *name;
+    Library library;
+    Text text;
+    int status;
+    bool pictures;      // page images written
+    bool details;       // item details written
+    bool pages;         // page sections at all (not when a data file cannot be read)
+    const char *notice; // words of the notice on the page; empty: no notice
+};
+
+class DataFileChecks : public ::testing::TestWithParam<DataFileCase> {};
+
+TEST_P(DataFileChecks, GiveThePagesTheViewerWouldAndSaySoWithoutTouchingTheFolder) {
+    const DataFileCase &c = GetParam();
+    RunFolder folder(std::string("web-files-") + c.name);
+    RunFolder out(std::string("web-files-out-") + c.name);
+    switch (c.library) {
+    case Library::Demo:
+        folder.CopyDemoLibrary();
+        break;
+    case Library::Absent:
+        break;
+    case Library::Empty:
+        folder.WriteFile("ORLAVE.QPL", "");
+        break;
+    case Library::Garbage:
+        folder.WriteFile("ORLAVE.QPL", std::string(700, '\xFF'));
+        break;
+    }
+    switch (c.text) {
+    case Text::Demo:
+        folder.CopyDemoText();
+        break;
+    case Text::Absent:
+        break;
+    case Text::Empty:
+        folder.WriteFile("ORLAVE.CAT", "");
+        break;
+    case Text::Lines303AndAPart:
+        folder.WriteFile("ORLAVE.CAT", NumberedText(304).substr(0, 304 * kLineBytes - 1));
+        break;
+    case Text::Lines304:
+        folder.WriteFile("ORLAVE.CAT", NumberedText(304));
+        break;
+    case Text::Folder:
+        fs::create_directory(folder.Path() / "ORLAVE.CAT");
+        break;
+    }
+    const auto before = folder.Files();
+    const RunResult run = Export(folder, out);
+    const std::string html = ReadWhole(out.Path() / "index.html");
+
+    EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
+    EXPECT_EQ(folder.Files(), before) << "the catalogue folder changed";
+    EXPECT_EQ(fs::exists(out.Path() / "page1.png"), c.pictures);
+    EXPECT_EQ(html.find("<img") != std::string::npos, c.pictures);
+    EXPECT_EQ(html.find("id=\"page1-item1\"") != std::string::npos, c.details);
+    EXPECT_EQ(html.find("id=\"page2\"") != std::string::npos, c.pages);
+    EXPECT_NE(html.find("id=\"order-form\""), std::string::npos);
+    if (*c.notice) {
+        EXPECT_NE(html.find(c.notice), std::string::npos) << html.substr(0, 2000);
+        EXPECT_NE(run.standardError.find(c.notice), std::string::npos) << run.standardError;
+    } else {
+        EXPECT_EQ(html.find("class=\"notice\""), std::string::npos);
+    }
+    if (c.pages && !c.pictures) {
+        EXPECT_NE(html.find("PROBLEM  OPENING page...page1"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataFileChecks,
+    ::testing::Values(
+        DataFileCase{"TextAbsent", Library::Demo, Text::Absent, 1, true, false, true,
+                     "ORLAVE.CAT is missing or empty"},
+        DataFileCase{"TextEmpty", Library::Demo, Text::Empty, 1, true, false, true,
+                     "ORLAVE.CAT is missing or empty"},
+        DataFileCase{"Text303WholeLines", Library::Demo, Text::Lines303AndAPart, 1, true, false,
+                     true, "has 303 whole lines"},
+        DataFileCase{"Text304WholeLines", Library::Demo, Text::Lines304, 0, true, true, true, ""},
+        DataFileCase{"TextCannotBeRead", Library::Demo, Text::Folder, 1, false, false, false,
+                     "ORLAVE.CAT cannot be read"},
+        // A library of length 0 is missing, and then the text is not looked at either.
+        DataFileCase{"LibraryEmpty", Library::Empty, Text::Demo, 1, false, false, true,
+                     "ORLAVE.QPL is missing or empty"},
+        DataFileCase{"LibraryAbsent", Library::Absent, Text::Demo, 1, false, false, true,
+                     "ORLAVE.QPL is missing or empty"},
+        DataFileCase{"LibraryDamaged", Library::Garbage, Text::Demo, 1, false, true, true,
+                     "PROBLEM  OPENING page...page1"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(WebExportText, ShowsSeventyCharactersOfFifteenLinesAsEscapedUtf8) {
+    RunFolder folder("web-text");
+    RunFolder out("web-text-out");
+    folder.CopyDemoLibrary();
+    std::string text = NumberedText(304);
+    auto setLine = [&](int n, const std::string &bytes) {
+        std::string line = bytes;
+        line.resize(73, ' ');
+        text.replace(static_cast<size_t>(n - 1) * kLineBytes, kLineBytes, line);
+    };
+    // Line 17 is the first of page 1, item 1; its bytes 71 to 73 are never shown, nor is
+    // line 32, the 16th of the block.
+    setLine(17, std::string("<b>Price \x9C") + "5 & \x01\xDB" + std::string(53, '.') + "TAIL");
+    setLine(32, "NEVER SHOWN");
+    folder.WriteFile("ORLAVE.CAT", text);
+    const RunResult run = Export(folder, out);
+    ASSERT_EQ(run.exitStatus, 0) << run.standardError;
+    const std::string html = ReadWhole(out.Path() / "index.html");
+    const auto lines = SplitLines(BlockAfter(html, "id=\"page1-item1\""));
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[0], "&lt;b&gt;Price \u00A35 &amp; \u263A\u2588" + std::string(53, '.') + "T");
+    EXPECT_EQ(lines[14].substr(0, 8), "LINE 31 ");
+    EXPECT_EQ(html.find("AIL"), std::string::npos);
+    EXPECT_EQ(html.find("NEVER SHOWN"), std::string::npos);
+}
+
+TEST(WebExportFolders, ReadOnlyCatalogueFilesAreExportedWhole) {
+    // The picture library opens its file for writing too; a catalogue the user may only
+    // read must still be exported.
+    RunFolder folder("web-readonly");
+    RunFolder out("web-readonly-out");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    for (const char *name : {"ORLAVE.QPL", "ORLAVE.CAT"})
+        fs::permissions(folder.Path() / name, fs::perms::owner_read | fs::perms::group_read);
+    const RunResult run = Export(folder, out);
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(fs::exists(out.Path() / "page2.png"));
+}
+
+TEST(WebExportFolders, RefusesToWriteIntoTheCatalogueFolder) {
+    RunFolder folder("web-same");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    const auto before = folder.Files();
+    const RunResult run = RunOrlave(folder, "x", {}, {"--export=."});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.standardError.find("folder of its own"), std::string::npos) << run.standardError;
+    EXPECT_EQ(folder.Files(), before);
+}
+
+TEST(WebExportFolders, MakesTheOutputFolderWithItsParents) {
+    RunFolder folder("web-parents");
+    RunFolder out("web-parents-out");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    const fs::path deep = out.Path() / "a" / "b";
+    const RunResult run = RunOrlave(folder, "x", {}, {"--export", deep.string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(fs::exists(deep / "index.html"));
+}
+
+// ---- pieces ---------------------------------------------------------------------------------
+
+TEST(CodePage437ToHtml, EscapesMarkupAndWritesThePcCharactersAsUtf8) {
+    constexpr struct {
+        const char *bytes;
+        const char *html;
+    } kCases[] = {
+        {"a&b<c>d\"e", "a&amp;b&lt;c&gt;d&quot;e"},
+        {"\x9C"
+         "12",
+         "\u00A3"
+         "12"},                                 // pound sign
+        {"\x01\x0D\x0A", "\u263A\u266A\u25D9"}, // control codes are graphic characters
+        {"\xB0\xDB\xFE", "\u2591\u2588\u25A0"},
+        {"\xE1\xF8", "\u00DF\u00B0"},
+    };
+    for (const auto &c : kCases)
+        EXPECT_EQ(viewer::CodePage437ToHtml(c.bytes), c.html) << c.bytes;
+    EXPECT_EQ(viewer::CodePage437ToHtml(std::string_view("a\0b", 3)), "a b");
+}
+
+TEST(TakeExportOption, TakesTheFolderAndLeavesTheOtherArguments) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> folder;
+        bool error;
+        std::vector<std::string> rest;
+    };
+    const Case kCases[] = {
+        {{"/A", "--export", "web", "x"}, "web", false, {"/A", "x"}},
+        {{"--export=out/web"}, "out/web", false, {}},
+        {{"/a"}, std::nullopt, false, {"/a"}},
+        {{"--export"}, std::nullopt, true, {}},
+        {{"--export="}, std::nullopt, true, {}},
+    };
+    for (const Case &c : kCases) {
+        std::vector<std::string> arguments = c.arguments;
+        const viewer::ExportOption option = viewer::TakeExportOption(arguments);
+        EXPECT_EQ(!option.error.empty(), c.error) << c.arguments.front();
+        if (c.error)
+            continue;
+        EXPECT_EQ(option.folder, c.folder) << c.arguments.front();
+        EXPECT_EQ(arguments, c.rest) << c.arguments.front();
+    }
+}
+
+TEST(WebExportCommand, OptionWithoutAFolderIsAnErrorOfStatusTwo) {
+    RunFolder folder("web-noarg");
+    const RunResult run = RunOrlave(folder, "x", {}, {"--export"});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.standardError.find("--export needs a folder"), std::string::npos)
+        << run.standardError;
+}
+
+} // namespace
+} // namespace web_test

@@ -1,0 +1,467 @@
+// The catalogue as a static web page: the data files tested by reading only, the pages drawn
+// through the picture library on an adapter of our own, and one HTML file that holds the
+// texts.
+#include "viewer/web_export.h"
+
+#include "display/code_page_437.h"
+#include "display/dos/dos_files.h"
+#include "display/dos/paragraph_arena.h"
+#include "display/frame.h"
+#include "display/png_file.h"
+#include "display/video_adapter.h"
+#include "picture/picture_library.h"
+#include "viewer/catalogue_parts.h"
+#include "viewer/catalogue_texts.h"
+#include "viewer/viewer_state.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLibraryFileName = "orlave.qpl";
+constexpr std::string_view kTextFileName = "ORLAVE.CAT";
+constexpr std::string_view kOptionName = "--export";
+constexpr int16_t kPictureMode = 12;
+constexpr int16_t kItemsPerPage = 6;
+constexpr uint8_t kFrameColour = 15;
+
+// ---- the data files, tested by reading ------------------------------------------------------
+
+// What the text file gave, when the test let it be read.
+enum class TextCondition {
+    Usable,
+    NotExamined, // the library is missing, so the viewer does not look at the text
+    Missing,     // absent, or of length 0
+    Short,       // fewer than minimumLines whole lines
+    Unreadable,  // present but cannot be opened
+};
+
+struct DataFiles {
+    DataFileState state = DataFileState::FilesOk;
+    bool libraryPresent = false; // the library file exists with a length above 0
+    fs::path libraryPath;
+    TextCondition text = TextCondition::Usable;
+    int16_t textLines = 0; // whole lines counted, for the Short notice
+    std::string textBytes; // the lines any page can ask for, when Usable
+};
+
+// Length of a file that can be opened for reading; nullopt when it cannot be (a folder, no
+// permission). A file that does not exist has length 0, as the viewer's open leaves it.
+std::optional<uintmax_t> ReadableLength(const fs::path &path) {
+    std::error_code error;
+    if (!fs::exists(path, error))
+        return 0;
+    if (fs::is_directory(path, error))
+        return std::nullopt;
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe)
+        return std::nullopt;
+    const uintmax_t length = fs::file_size(path, error);
+    if (error)
+        return std::nullopt;
+    return length;
+}
+
+std::optional<std::string> ReadPrefix(const fs::path &path, std::size_t lengthBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes(lengthBytes, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(lengthBytes));
+    if (static_cast<std::size_t>(in.gcount()) != lengthBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+// The highest line any page asks for: the last line of the last item of the last page.
+int32_t HighestShownLine(const ViewerState &state) {
+    return ItemRecordNumber(state.lastCataloguePage, kItemsPerPage) + kShownLinesPerItem;
+}
+
+// The viewer's data file test, in the same order and with the same outcomes, but without
+// creating or deleting anything: a file that does not exist counts as one of length 0.
+DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
+    DataFiles files;
+    const display::DosFiles names(folder.string());
+    files.libraryPath = names.HostPath(kLibraryFileName);
+    const auto libraryLength = ReadableLength(files.libraryPath);
+    if (!libraryLength) {
+        files.state = DataFileState::OpenFailed;
+        files.text = TextCondition::NotExamined;
+        return files;
+    }
+    if (*libraryLength == 0) {
+        files.state = DataFileState::PicturesOnly;
+        files.text = TextCondition::NotExamined;
+        return files;
+    }
+    files.libraryPresent = true;
+
+    const fs::path textPath = names.HostPath(kTextFileName);
+    const auto textLength = ReadableLength(textPath);
+    if (!textLength) {
+        files.state = DataFileState::OpenFailed;
+        files.text = TextCondition::Unreadable;
+        return files;
+    }
+    if (*textLength == 0) {
+        files.state = DataFileState::PicturesOnly;
+        files.text = TextCondition::Missing;
+        return files;
+    }
+    const auto clipped = static_cast<int32_t>(std::min<uintmax_t>(*textLength, INT32_MAX));
+    files.textLines = WholeCatalogueLines(clipped);
+    if (viewerState.minimumLines > files.textLines) {
+        files.state = DataFileState::PicturesOnly;
+        files.text = TextCondition::Short;
+        return files;
+    }
+    auto bytes = ReadPrefix(textPath, static_cast<std::size_t>(HighestShownLine(viewerState)) *
+                                          kCatalogueLineBytes);
+    if (!bytes) {
+        files.state = DataFileState::OpenFailed;
+        files.text = TextCondition::Unreadable;
+        return files;
+    }
+    files.textBytes = std::move(*bytes);
+    return files;
+}
+
+// Lines first..first+14, each its first 70 characters, one per row.
+std::string DetailLines(const std::string &textBytes, int32_t first) {
+    std::string lines;
+    for (int32_t n = first; n < first + kShownLinesPerItem; ++n) {
+        const auto at = static_cast<std::size_t>(n - 1) * kCatalogueLineBytes;
+        lines += CodePage437ToHtml(std::string_view(textBytes).substr(at, kShownLineCharacters));
+        lines += '\n';
+    }
+    return lines;
+}
+
+// ---- the pictures ----------------------------------------------------------------------------
+
+// The picture library on an adapter of its own, reading the catalogue folder's library as
+// the viewer opens it: "orlave.qpl", then "ORLAVE.QPL". The library only ever reads files.
+class PageArtist {
+public:
+    explicit PageArtist(const fs::path &catalogueFolder)
+        : adapter_(std::make_unique<display::VideoAdapter>()), files_(catalogueFolder.string()),
+          library_(*adapter_, files_, memory_) {
+        (void)library_.SetPictureScreenMode(kPictureMode);
+        opened_ = library_.OpenPictureLibrary(
+                      picture::CountedName(picture::AppendNul(kLibraryFileName))) != 0 ||
+                  library_.OpenPictureLibrary(
+                      picture::CountedName(picture::AppendNul("ORLAVE.QPL"))) != 0;
+    }
+    ~PageArtist() {
+        (void)library_.ClosePictureLibrary();
+        (void)library_.FreeParcelBuffer();
+    }
+    PageArtist(const PageArtist &) = delete;
+    PageArtist &operator=(const PageArtist &) = delete;
+
+    bool Opened() const { return opened_; }
+
+    // The page as the viewer shows it, as a PNG: a cleared screen under the grey palette,
+    // the picture at (x, y), and for the cover its white frame. Nothing when the library
+    // cannot draw it.
+    std::optional<std::vector<uint8_t>> Draw(const std::string &name, int16_t x, int16_t y,
+                                             bool framed) {
+        if (!opened_)
+            return std::nullopt;
+        adapter_->SetMode(display::ScreenMode::Vga640x480);
+        LoadGreyPalette();
+        (void)library_.FreeParcelBuffer();
+        const uint16_t libraryAllocates = 0;
+        if (library_.AllocateParcelBuffer(libraryAllocates) != -1)
+            return std::nullopt;
+        const std::string counted = picture::AppendNul(name);
+        const int16_t noOption = 0;
+        if (library_.ShowLibraryPicture(x, y, noOption, noOption, picture::CountedName(counted)) ==
+            0)
+            return std::nullopt;
+        display::IndexedFrame frame = display::CaptureIndexedFrame(*adapter_);
+        if (framed)
+            DrawOutline(frame, 24, 16, 632, 478);
+        return display::EncodeIndexedPng(frame);
+    }
+
+private:
+    // Each attribute's palette register names the colour register that shows it, as the
+    // viewer's palette entries go.
+    void LoadGreyPalette() {
+        for (int attribute = 0; attribute < 16; ++attribute) {
+            const auto level = static_cast<uint8_t>(GreyLevel(attribute));
+            adapter_->SetDac(adapter_->PaletteRegisters()[static_cast<std::size_t>(attribute)],
+                             display::Rgb6{level, level, level});
+        }
+    }
+
+    static void DrawOutline(display::IndexedFrame &frame, int x1, int y1, int x2, int y2) {
+        auto plot = [&](int x, int y) {
+            if (x >= 0 && x < frame.width && y >= 0 && y < frame.height)
+                frame.pixels[static_cast<std::size_t>(y * frame.width + x)] = kFrameColour;
+        };
+        for (int x = x1; x <= x2; ++x) {
+            plot(x, y1);
+            plot(x, y2);
+        }
+        for (int y = y1; y <= y2; ++y) {
+            plot(x1, y);
+            plot(x2, y);
+        }
+    }
+
+    std::unique_ptr<display::VideoAdapter> adapter_;
+    display::DosFiles files_;
+    display::ParagraphArena memory_;
+    picture::PictureLibrary library_;
+    bool opened_ = false;
+};
+
+// ---- the HTML ----------------------------------------------------------------------------
+
+constexpr std::string_view kStyle = R"(
+:root { color-scheme: dark; }
+body { margin: 0 auto; max-width: 1320px; padding: 1em; background: #101010; color: #e8e8e8;
+       font-family: sans-serif; }
+h1, h2, h3 { font-weight: normal; }
+nav a { color: #c8c8c8; margin-right: 1em; }
+section { margin: 2em 0; }
+img.page { display: block; width: 640px; max-width: 100%; height: auto;
+           image-rendering: pixelated; border: 1px solid #404040; }
+pre { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; line-height: 1.2;
+      background: #101010; color: #ffffff; margin: 0; overflow-x: auto; }
+pre.screen { display: inline-block; padding: 0.5em 1ch; border: 1px solid #404040; }
+.items { display: grid; grid-template-columns: repeat(auto-fill, minmax(74ch, 1fr));
+         gap: 1em; margin-top: 1em; }
+.item h3 { font-size: 1em; margin: 0 0 0.3em 0; color: #c8c8c8; }
+.notice { border: 2px solid #d0d0d0; padding: 0.5em 1em; background: #242424; }
+.problem { color: #d0d0d0; font-style: italic; }
+)";
+
+std::string PageName(int16_t page) {
+    return "page" + std::to_string(page);
+}
+
+// What the page says about the text file, or nothing when the details are there.
+std::string TextNotice(const DataFiles &files, const ViewerState &state) {
+    switch (files.text) {
+    case TextCondition::Usable:
+        return {};
+    case TextCondition::NotExamined:
+        return files.state == DataFileState::OpenFailed
+                   ? "The picture library ORLAVE.QPL cannot be read, so the catalogue shows "
+                     "nothing but its order form."
+                   : "The picture library ORLAVE.QPL is missing or empty: no page can be shown, "
+                     "and without it the catalogue shows no written details either.";
+    case TextCondition::Missing:
+        return "The text file ORLAVE.CAT is missing or empty, so the pages are shown without "
+               "their written details.";
+    case TextCondition::Short:
+        return "The text file ORLAVE.CAT has " + std::to_string(files.textLines) +
+               " whole lines of 73 bytes but needs at least " + std::to_string(state.minimumLines) +
+               ", so the pages are shown without their written details.";
+    case TextCondition::Unreadable:
+        return "The text file ORLAVE.CAT cannot be read, so the catalogue shows nothing but its "
+               "order form.";
+    }
+    return {};
+}
+
+void WriteIntroduction(std::ostringstream &html, const DataFiles &files) {
+    html << "<section id=\"introduction\">\n<h2>Introduction</h2>\n";
+    if (files.text != TextCondition::Usable) {
+        html << "<p class=\"problem\">No introduction: see the notice at the top.</p>\n"
+             << "</section>\n";
+        return;
+    }
+    html << "<pre class=\"screen\">";
+    for (const BannerLine &line : kIntroductionBanner)
+        html << CodePage437ToHtml(line.text) << '\n';
+    html << '\n' << DetailLines(files.textBytes, 1) << "</pre>\n</section>\n";
+}
+
+void WriteItems(std::ostringstream &html, const DataFiles &files, int16_t page) {
+    if (files.text != TextCondition::Usable) {
+        html << "<p class=\"problem\">No written details: see the notice at the top.</p>\n";
+        return;
+    }
+    html << "<div class=\"items\">\n";
+    for (int16_t item = 1; item <= kItemsPerPage; ++item) {
+        const int32_t first = ItemRecordNumber(page, item) + 1;
+        html << "<div class=\"item\" id=\"" << PageName(page) << "-item" << item << "\">\n"
+             << "<h3>Item " << item << "</h3>\n<pre class=\"screen\">"
+             << DetailLines(files.textBytes, first) << "</pre>\n</div>\n";
+    }
+    html << "</div>\n";
+}
+
+void WriteOrderForm(std::ostringstream &html) {
+    html << "<section id=\"order-form\">\n<h2>Order form</h2>\n<pre class=\"screen\">";
+    for (const std::string_view line : kOrderForm)
+        html << CodePage437ToHtml(line) << '\n';
+    html << "</pre>\n</section>\n";
+}
+
+bool WriteFile(const fs::path &path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool SameFolder(const fs::path &a, const fs::path &b) {
+    std::error_code error;
+    return fs::equivalent(a, b, error) && !error;
+}
+
+} // namespace
+
+std::string CodePage437ToHtml(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            display::AppendCodePage437AsUtf8(out, static_cast<uint8_t>(c));
+        }
+    }
+    return out;
+}
+
+ExportOption TakeExportOption(std::vector<std::string> &arguments) {
+    ExportOption option;
+    const std::string withValue = std::string(kOptionName) + "=";
+    for (auto at = arguments.begin(); at != arguments.end();) {
+        if (*at == kOptionName) {
+            if (std::next(at) == arguments.end() || std::next(at)->empty()) {
+                option.error = "--export needs a folder to write the web page into";
+                return option;
+            }
+            option.folder = *std::next(at);
+            at = arguments.erase(at, std::next(at, 2));
+        } else if (at->rfind(withValue, 0) == 0) {
+            option.folder = at->substr(withValue.size());
+            if (option.folder->empty()) {
+                option.error = "--export needs a folder to write the web page into";
+                return option;
+            }
+            at = arguments.erase(at);
+        } else {
+            ++at;
+        }
+    }
+    return option;
+}
+
+ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &outputFolder) {
+    ExportResult result;
+    std::error_code error;
+    fs::create_directories(outputFolder, error);
+    if (error || !fs::is_directory(outputFolder)) {
+        result.status = ExportStatus::NotWritten;
+        result.problems.push_back("cannot make the folder " + outputFolder.string());
+        return result;
+    }
+    if (SameFolder(outputFolder, catalogueFolder)) {
+        result.status = ExportStatus::NotWritten;
+        result.problems.push_back("the web page needs a folder of its own, not the catalogue "
+                                  "folder " +
+                                  catalogueFolder.string());
+        return result;
+    }
+
+    const ViewerState viewerState;
+    const DataFiles files = TestDataFiles(catalogueFolder, viewerState);
+    const std::string notice = TextNotice(files, viewerState);
+    if (!notice.empty()) {
+        result.status = ExportStatus::Incomplete;
+        result.problems.push_back(notice);
+    }
+
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         << "<title>Orlave Microscopes &amp; Equipment: catalogue</title>\n<style>" << kStyle
+         << "</style>\n</head>\n<body>\n<h1>Orlave Microscopes &amp; Equipment</h1>\n";
+    html << "<nav>";
+    if (files.state != DataFileState::OpenFailed) {
+        html << "<a href=\"#cover\">Cover</a><a href=\"#introduction\">Introduction</a>";
+        for (int16_t page = 1; page <= viewerState.lastCataloguePage; ++page)
+            html << "<a href=\"#" << PageName(page) << "\">Page " << page << "</a>";
+    }
+    html << "<a href=\"#order-form\">Order form</a></nav>\n";
+    if (!notice.empty())
+        html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";
+
+    if (files.state != DataFileState::OpenFailed) {
+        std::optional<PageArtist> artist;
+        if (files.libraryPresent) {
+            artist.emplace(catalogueFolder);
+            if (!artist->Opened()) {
+                result.status = ExportStatus::Incomplete;
+                result.problems.push_back(
+                    "the picture library ORLAVE.QPL cannot be opened: no page is drawn");
+            }
+        }
+        for (int16_t page = 0; page <= viewerState.lastCataloguePage; ++page) {
+            const std::string name = PageName(page);
+            const bool cover = page == 0;
+            html << "<section class=\"page\" id=\"" << (cover ? "cover" : name) << "\">\n<h2>"
+                 << (cover ? std::string("Cover") : "Page " + std::to_string(page)) << "</h2>\n";
+            std::optional<std::vector<uint8_t>> png;
+            if (artist)
+                png = artist->Draw(name, cover ? kCoverX : 0, cover ? kCoverY : 0, cover);
+            const std::string imageName = name + ".png";
+            if (png && WriteFile(outputFolder / imageName,
+                                 std::string_view(reinterpret_cast<const char *>(png->data()),
+                                                  png->size()))) {
+                html << "<img class=\"page\" src=\"" << imageName
+                     << "\" width=\"640\" height=\"480\" alt=\""
+                     << (cover ? std::string("The cover")
+                               : "Catalogue page " + std::to_string(page))
+                     << "\">\n";
+            } else {
+                result.status = ExportStatus::Incomplete;
+                result.problems.push_back("PROBLEM  OPENING page..." + name);
+                html << "<p class=\"problem\">PROBLEM  OPENING page..." << name << "</p>\n";
+            }
+            if (!cover)
+                WriteItems(html, files, page);
+            html << "</section>\n";
+            if (cover)
+                WriteIntroduction(html, files);
+        }
+    }
+    WriteOrderForm(html);
+    html << "</body>\n</html>\n";
+
+    if (!WriteFile(outputFolder / "index.html", html.str())) {
+        result.status = ExportStatus::NotWritten;
+        result.problems.push_back("cannot write " + (outputFolder / "index.html").string());
+    }
+    return result;
+}
+
+} // namespace viewer
