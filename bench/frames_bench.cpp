@@ -1,0 +1,44 @@
+// Turning video memory into the RGB frame a window shows, for mode 12 and the text mode,
+// against memcpy of the RGB frame itself (counter x_memcpy).
+#include "bench/bench_support.h"
+
+#include "display/frame.h"
+#include "display/video_adapter.h"
+
+namespace {
+
+void Convert(benchmark::State &state, display::VideoAdapter &adapter) {
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    display::RenderRgb(adapter, rgb, width, height);
+    bench::RunAgainstMemcpy(state, rgb.size(), [&] {
+        display::RenderRgb(adapter, rgb, width, height);
+        benchmark::DoNotOptimize(rgb.data());
+    });
+}
+
+void Mode12Frame(benchmark::State &state) {
+    display::VideoAdapter adapter;
+    adapter.SetMode(display::ScreenMode::Vga640x480);
+    for (int k = 0; k < 4; ++k) {
+        const bench::Bytes plane = bench::Pattern(80 * 480, static_cast<uint32_t>(k));
+        std::copy(plane.begin(), plane.end(), adapter.Plane(k).begin());
+    }
+    Convert(state, adapter);
+}
+BENCHMARK(Mode12Frame)->Name("Frame/Mode12/640x480");
+
+void TextFrame(benchmark::State &state) {
+    display::VideoAdapter adapter;
+    adapter.SetMode(display::ScreenMode::Text);
+    // Text cells at B800h: character and attribute, 80 x 25.
+    const bench::Bytes cells = bench::Pattern(80 * 25 * 2, 7);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        adapter.MonoWindow()[0x8000 + i] = (i % 2 == 0) ? static_cast<uint8_t>(32 + cells[i] % 95)
+                                                         : static_cast<uint8_t>(cells[i] & 0x7F);
+    Convert(state, adapter);
+}
+BENCHMARK(TextFrame)->Name("Frame/Text/80x25");
+
+
+} // namespace

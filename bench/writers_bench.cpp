@@ -1,0 +1,182 @@
+// The four writers drawing a whole screen, each against memcpy of the same number of video
+// bytes, measured side by side (counter x_memcpy). The pictures are library pictures shown
+// with ShowLibraryPicture, as the catalogue shows its pages, so each time includes the
+// directory lookup, the header read and one read per parcel.
+#include "bench/bench_support.h"
+
+#include "display/dos/dos_files.h"
+#include "display/dos/paragraph_arena.h"
+#include "display/video_adapter.h"
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Bytes;
+
+// One library of one picture on a folder of its own, opened, with the mode set.
+class Stage {
+public:
+    Stage(display::ScreenMode mode, const Bytes &picture) {
+        std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        bench::WriteBytes(folder_ / "BENCH.QPL", bench::MakeLibrary(picture));
+        files_ = std::make_unique<display::DosFiles>(folder_.string());
+        library_ = std::make_unique<picture::PictureLibrary>(adapter_, *files_, memory_);
+        adapter_.SetMode(mode);
+        const auto number = static_cast<int16_t>(mode);
+        ok_ = library_->SetPictureScreenMode(number) == -1 &&
+              library_->AllocateParcelBuffer(uint16_t{0}) == -1 &&
+              library_->OpenPictureLibrary(picture::CountedName(fileName_)) == -1;
+    }
+    ~Stage() {
+        library_.reset();
+        files_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    bool Ok() const { return ok_; }
+    bool Show() { return library_->ShowLibraryPicture(0, 0, 0, 0, picture::CountedName(name_)) == -1; }
+
+private:
+    fs::path folder_;
+    display::VideoAdapter adapter_;
+    display::ParagraphArena memory_;
+    std::unique_ptr<display::DosFiles> files_;
+    std::unique_ptr<picture::PictureLibrary> library_;
+    std::string fileName_ = picture::AppendNul("BENCH.QPL");
+    std::string name_ = picture::AppendNul("page");
+    bool ok_ = false;
+};
+
+picture::QpxHeader Header(int16_t right, int16_t bottom, uint16_t rowLength, bool packed) {
+    picture::QpxHeader h;
+    h.right = right;
+    h.bottom = bottom;
+    h.rowLength = rowLength;
+    h.firstMask = 0xFF;
+    h.lastMask = 0xFF;
+    h.flags = packed ? picture::qpx_flags::PackedPixels : 0;
+    return h;
+}
+
+// Literal rows of bytes that do not repeat: the writer copies every byte, as memcpy does.
+Bytes LiteralPicture(picture::QpxHeader header, int codedRows, std::size_t rowBytes, bool packed) {
+    std::vector<Bytes> rows;
+    for (int r = 0; r < codedRows; ++r)
+        rows.push_back(bench::LiteralRow(bench::Pattern(rowBytes, static_cast<uint32_t>(r)), packed));
+    return bench::MakePicture(header, rows);
+}
+
+// Rows of runs of 8 to 39 bytes, as a drawn page with flat areas compresses.
+Bytes RunPicture(picture::QpxHeader header, int codedRows, std::size_t rowBytes) {
+    std::vector<Bytes> rows;
+    uint32_t seed = 1;
+    for (int r = 0; r < codedRows; ++r) {
+        std::vector<std::pair<uint8_t, uint8_t>> pairs;
+        for (std::size_t done = 0; done < rowBytes;) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto count = static_cast<uint8_t>(8 + (seed >> 27));
+            pairs.emplace_back(count, static_cast<uint8_t>(seed >> 8));
+            done += count;
+        }
+        rows.push_back(bench::RunRow(pairs));
+    }
+    return bench::MakePicture(header, rows);
+}
+
+void ShowAgainstMemcpy(benchmark::State &state, display::ScreenMode mode, const Bytes &picture,
+                       std::size_t videoBytes) {
+    Stage stage(mode, picture);
+    if (!stage.Ok() || !stage.Show()) {
+        state.SkipWithError("the picture could not be shown");
+        return;
+    }
+    bench::RunAgainstMemcpy(state, videoBytes, [&] { benchmark::DoNotOptimize(stage.Show()); });
+}
+
+constexpr std::size_t kPlanarScreenBytes = 4 * 80 * 480;
+
+void PlaneByPlaneLiteral(benchmark::State &state) {
+    static const Bytes picture = LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false);
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+}
+BENCHMARK(PlaneByPlaneLiteral)->Name("Writer/PlaneByPlane/640x480/literal");
+
+void PlaneByPlaneRuns(benchmark::State &state) {
+    static const Bytes picture = RunPicture(Header(639, 479, 80, false), 4 * 480, 80);
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+}
+BENCHMARK(PlaneByPlaneRuns)->Name("Writer/PlaneByPlane/640x480/runs");
+
+void PlaneByPlaneDemoPage(benchmark::State &state) {
+    const Bytes picture = bench::ReadBytes(fs::path(ORLAVE_DEMO_PICTURES) / "page1.qpx");
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+}
+BENCHMARK(PlaneByPlaneDemoPage)->Name("Writer/PlaneByPlane/640x480/demo-page1");
+
+void PackedPixel(benchmark::State &state) {
+    static const Bytes picture = LiteralPicture(Header(639, 479, 0, true), 480, 320, true);
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+}
+BENCHMARK(PackedPixel)->Name("Writer/PackedPixel/640x480/literal");
+
+void BytePerPixel(benchmark::State &state) {
+    static const Bytes picture = LiteralPicture(Header(319, 199, 320, false), 200, 320, false);
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga256, picture, 320 * 200);
+}
+BENCHMARK(BytePerPixel)->Name("Writer/BytePerPixel/320x200/literal");
+
+void BytePerPixelRuns(benchmark::State &state) {
+    static const Bytes picture = RunPicture(Header(319, 199, 320, false), 200, 320);
+    ShowAgainstMemcpy(state, display::ScreenMode::Vga256, picture, 320 * 200);
+}
+BENCHMARK(BytePerPixelRuns)->Name("Writer/BytePerPixel/320x200/runs");
+
+void TwoBank(benchmark::State &state) {
+    static const Bytes picture = LiteralPicture(Header(639, 199, 80, false), 200, 80, false);
+    ShowAgainstMemcpy(state, display::ScreenMode::Cga640, picture, 80 * 200);
+}
+BENCHMARK(TwoBank)->Name("Writer/TwoBank/640x200/literal");
+
+// How much of a writer's time is the parcel reads alone: the same picture's parcels read
+// through the DOS file services into a 32 KB buffer, one read each, against the same memcpy.
+void ParcelReads(benchmark::State &state, const Bytes &picture, std::size_t videoBytes) {
+    std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(pattern.data());
+    bench::WriteBytes(folder / "READS.QPX", picture);
+    {
+        display::DosFiles files(folder.string());
+        const display::DosResult opened = files.Open("READS.QPX", display::open_mode::AccessRead);
+        const auto header = picture::ParseQpxHeader(picture);
+        if (opened.Failed() || !header) {
+            state.SkipWithError("cannot read the picture");
+            return;
+        }
+        const auto handle = static_cast<uint16_t>(opened.value);
+        Bytes buffer(picture::kParcelBufferBytes);
+        bench::RunAgainstMemcpy(state, videoBytes, [&] {
+            (void)files.Seek(handle, static_cast<uint32_t>(header->ParcelsOffset()));
+            for (int k = 0; k <= header->lastParcel; ++k)
+                (void)files.Read(handle, std::span(buffer).first(header->parcelTable[k].byteCount));
+            benchmark::DoNotOptimize(buffer.data());
+        });
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+void PlaneByPlaneReads(benchmark::State &state) {
+    ParcelReads(state, LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false), kPlanarScreenBytes);
+}
+BENCHMARK(PlaneByPlaneReads)->Name("ParcelReads/PlaneByPlane/640x480/literal");
+
+void BytePerPixelReads(benchmark::State &state) {
+    ParcelReads(state, LiteralPicture(Header(319, 199, 320, false), 200, 320, false), 320 * 200);
+}
+BENCHMARK(BytePerPixelReads)->Name("ParcelReads/BytePerPixel/320x200/literal");
+
+} // namespace
