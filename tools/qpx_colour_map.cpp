@@ -210,7 +210,7 @@ bool IndicesFit(const display::PngImage &image, int colours) {
 
 std::array<display::Rgb6, 256> StandardColours(int mode) {
     std::array<display::Rgb6, 256> colours{};
-    const auto g = GeometryOfMode(mode);
+    const auto g = ScreenGeometryOfMode(mode);
     if (!g)
         return colours;
     auto adapter = std::make_unique<display::VideoAdapter>();
@@ -222,7 +222,7 @@ std::array<display::Rgb6, 256> StandardColours(int mode) {
 
 std::optional<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options,
                                     std::string &error) {
-    const auto g = GeometryOfMode(options.mode);
+    const auto g = ScreenGeometryOfMode(options.mode);
     if (!g) {
         error = "mode " + std::to_string(options.mode) + " is not one of " + KnownModesText();
         return std::nullopt;

@@ -71,14 +71,14 @@ struct RowSpan {
     uint8_t lastMask = 0;
 };
 
-RowSpan SpanOfRows(const ModeGeometry &g, int left, int width, bool packedPixels) {
+RowSpan SpanOfRows(const ScreenGeometry &g, int left, int width, bool packedPixels) {
     const int ppb = g.pixelsPerByte;
     const int right = left + width - 1;
     RowSpan s;
     s.firstByte = left / ppb;
     const int lastByte = right / ppb;
     const int bits = g.bitsPerPixel;
-    if (g.drawMethod == DrawMethod::BytePerPixel) {
+    if (g.drawMethod == picture::DrawMethod::BytePerPixel) {
         s.rowLength = width;
         s.firstMask = s.lastMask = 0xFF;
         return s;
@@ -105,7 +105,7 @@ RowSpan SpanOfRows(const ModeGeometry &g, int left, int width, bool packedPixels
 }
 
 // The video bytes of one screen row (or, in a planar mode, of one plane of it).
-void FillRowBytes(const ModeGeometry &g, const IndexedPicture &pic, int left, int y, int plane,
+void FillRowBytes(const ScreenGeometry &g, const IndexedPicture &pic, int left, int y, int plane,
                   const RowSpan &s, std::vector<uint8_t> &bytes) {
     bytes.assign(static_cast<size_t>(s.rowLength), 0);
     const uint8_t *row = pic.pixels.data() + static_cast<size_t>(y) * pic.width;
@@ -118,9 +118,9 @@ void FillRowBytes(const ModeGeometry &g, const IndexedPicture &pic, int left, in
             if (column < 0 || column >= pic.width)
                 continue;
             const uint8_t pixel = row[column];
-            if (g.drawMethod == DrawMethod::Planar)
+            if (g.drawMethod == picture::DrawMethod::Planar)
                 value |= static_cast<uint8_t>(((pixel >> plane) & 1) << (7 - p));
-            else if (g.drawMethod == DrawMethod::BytePerPixel)
+            else if (g.drawMethod == picture::DrawMethod::BytePerPixel)
                 value = pixel;
             else
                 value |= static_cast<uint8_t>((pixel & ((1 << bits) - 1)) << (8 - bits * (p + 1)));
@@ -129,13 +129,13 @@ void FillRowBytes(const ModeGeometry &g, const IndexedPicture &pic, int left, in
     }
 }
 
-bool CheckPicture(const IndexedPicture &pic, const EncodeOptions &o, const ModeGeometry &g,
+bool CheckPicture(const IndexedPicture &pic, const EncodeOptions &o, const ScreenGeometry &g,
                   std::string &error) {
-    if (g.drawMethod == DrawMethod::Hercules) {
+    if (g.drawMethod == picture::DrawMethod::Hercules) {
         error = "mode 3 (Hercules) has no picture writer: the library draws nothing in it";
         return false;
     }
-    if (o.packedPixels && g.drawMethod != DrawMethod::Planar) {
+    if (o.packedPixels && g.drawMethod != picture::DrawMethod::Planar) {
         error = "packed pixels need a 16-colour planar mode (7, 8, 9 or 12), not mode " +
                 std::to_string(g.mode);
         return false;
@@ -172,7 +172,7 @@ struct CodedRows {
     std::vector<size_t> ends;
 };
 
-CodedRows CodeRows(const IndexedPicture &pic, const EncodeOptions &o, const ModeGeometry &g,
+CodedRows CodeRows(const IndexedPicture &pic, const EncodeOptions &o, const ScreenGeometry &g,
                    const RowSpan &s) {
     CodedRows rows;
     std::vector<uint8_t> bytes;
@@ -181,7 +181,7 @@ CodedRows CodeRows(const IndexedPicture &pic, const EncodeOptions &o, const Mode
             const auto *row = pic.pixels.data() + static_cast<size_t>(y) * pic.width;
             AppendPackedRow(std::span(row, static_cast<size_t>(pic.width)), rows.bytes);
             rows.ends.push_back(rows.bytes.size());
-        } else if (g.drawMethod == DrawMethod::Planar) {
+        } else if (g.drawMethod == picture::DrawMethod::Planar) {
             for (int plane = 3; plane >= 0; --plane) {
                 FillRowBytes(g, pic, o.homeX, y, plane, s, bytes);
                 AppendByteRow(bytes, rows.bytes);
@@ -235,12 +235,12 @@ void AppendPackedRow(std::span<const uint8_t> pixels, std::vector<uint8_t> &out)
 
 std::optional<std::vector<uint8_t>>
 EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::string &error) {
-    const auto geometry = GeometryOfMode(options.mode);
+    const auto geometry = ScreenGeometryOfMode(options.mode);
     if (!geometry) {
         error = "mode " + std::to_string(options.mode) + " is not one of " + KnownModesText();
         return std::nullopt;
     }
-    const ModeGeometry &g = *geometry;
+    const ScreenGeometry &g = *geometry;
     if (!CheckPicture(picture, options, g, error))
         return std::nullopt;
 
@@ -267,7 +267,8 @@ EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::
     h.infoByte = static_cast<uint8_t>(g.mode);
     h.lastParcel = static_cast<uint8_t>(parcels.size() - 1);
     std::copy(parcels.begin(), parcels.end(), h.parcels.begin());
-    const int rowPart = g.drawMethod == DrawMethod::TwoBank ? options.homeY / 2 : options.homeY;
+    const int rowPart =
+        g.drawMethod == picture::DrawMethod::TwoBank ? options.homeY / 2 : options.homeY;
     h.startOffset = static_cast<uint16_t>(rowPart * g.bytesPerRow + span.firstByte);
     h.left = static_cast<int16_t>(options.homeX);
     h.top = static_cast<int16_t>(options.homeY);

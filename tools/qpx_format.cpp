@@ -1,5 +1,7 @@
 #include "tools/qpx_format.h"
 
+#include <limits>
+
 namespace tools {
 
 namespace {
@@ -17,16 +19,8 @@ void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-constexpr std::array<ModeGeometry, 8> kModes = {{
-    {1, 320, 200, DrawMethod::TwoBank, 80, 4, 2, 4, 0xB800, 0x400, 1},
-    {2, 640, 200, DrawMethod::TwoBank, 80, 8, 1, 2, 0xB800, 0x400, 1},
-    {3, 720, 348, DrawMethod::Hercules, 90, 8, 1, 2, 0xB000, 0, 0},
-    {7, 320, 200, DrawMethod::Planar, 40, 8, 1, 16, 0xA000, 0x200, 7},
-    {8, 640, 200, DrawMethod::Planar, 80, 8, 1, 16, 0xA000, 0x400, 3},
-    {9, 640, 350, DrawMethod::Planar, 80, 8, 1, 16, 0xA000, 0x800, 1},
-    {12, 640, 480, DrawMethod::Planar, 80, 8, 1, 16, 0xA000, 0, 0},
-    {13, 320, 200, DrawMethod::BytePerPixel, 320, 1, 8, 256, 0xA000, 0, 0},
-}};
+// A planar mode keeps each pixel's bits in four planes, one bit in each.
+constexpr int kPlanes = 4;
 
 } // namespace
 
@@ -119,11 +113,19 @@ std::array<uint8_t, kEntryNameBytes> SearchForm(std::string_view name) {
     return form;
 }
 
-std::optional<ModeGeometry> GeometryOfMode(int mode) {
-    for (const auto &g : kModes)
-        if (g.mode == mode)
-            return g;
-    return std::nullopt;
+std::optional<ScreenGeometry> ScreenGeometryOfMode(int mode) {
+    if (mode < std::numeric_limits<int16_t>::min() || mode > std::numeric_limits<int16_t>::max())
+        return std::nullopt; // the library's mode number is 16 bits: never let one wrap
+    const auto row = picture::FindModeGeometry(static_cast<int16_t>(mode));
+    if (!row)
+        return std::nullopt;
+    ScreenGeometry g{*row};
+    g.width = row->maxX + 1;
+    g.height = row->maxY + 1;
+    g.bitsPerPixel = 8 / row->pixelsPerByte;
+    const int planes = row->drawMethod == picture::DrawMethod::Planar ? kPlanes : 1;
+    g.colours = 1 << (g.bitsPerPixel * planes);
+    return g;
 }
 
 const char *KnownModesText() {

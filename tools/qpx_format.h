@@ -4,6 +4,8 @@
 // bytes in memory; nothing opens a file. The writer's side is kept apart from the picture
 // library's reader on purpose: a round trip through both then checks each against the other.
 
+#include "picture/picture_library.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -103,23 +105,18 @@ std::optional<Directory> ParseDirectory(std::span<const uint8_t> bytes);
 std::array<uint8_t, kEntryNameBytes> SearchForm(std::string_view name);
 
 // ---- screen modes ----------------------------------------------------------------------
-enum class DrawMethod : uint8_t { TwoBank = 1, Hercules = 2, Planar = 3, BytePerPixel = 4 };
 
-struct ModeGeometry {
-    int mode = 0;
-    int width = 0, height = 0;
-    DrawMethod drawMethod = DrawMethod::Planar;
-    int bytesPerRow = 0;   // per plane
-    int pixelsPerByte = 0; // per plane
-    int bitsPerPixel = 0;  // within one video byte: 2 in mode 1, 1 in the others, 8 in 13
-    int colours = 0;       // raw pixel values: 4, 2, 2, 16 or 256
-    uint16_t videoBase = 0;
-    uint16_t pageParagraphs = 0;
-    int lastPage = 0;
+// A row of the picture library's mode table with what the tools also need to know of the
+// screen: its size in pixels and the raw pixel values a picture may hold.
+struct ScreenGeometry : picture::ModeGeometry {
+    int width = 0;        // maxX + 1
+    int height = 0;       // maxY + 1
+    int bitsPerPixel = 0; // within one video byte (of one plane): 2 in mode 1, 8 in 13, else 1
+    int colours = 0;      // raw pixel values: 4 in mode 1, 2 in modes 2 and 3, 16 planar, 256
 };
 
-// The geometry of a mode in the library's numbering (1 2 3 7 8 9 12 13); nothing otherwise.
-std::optional<ModeGeometry> GeometryOfMode(int mode);
+// The screen of a mode in the library's numbering (1 2 3 7 8 9 12 13); nothing otherwise.
+std::optional<ScreenGeometry> ScreenGeometryOfMode(int mode);
 // "1, 2, 3, 7, 8, 9, 12, 13", for messages.
 const char *KnownModesText();
 

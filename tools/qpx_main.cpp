@@ -335,7 +335,7 @@ bool VerifyPicture(const std::vector<uint8_t> &bytes, const tools::MappedImage &
     const fs::path file = temp.Path() / "VERIFY.QPX";
     if (!tools::WriteOutput(file.string(), bytes, true, error))
         return false;
-    const auto g = tools::GeometryOfMode(o.mode);
+    const auto g = tools::ScreenGeometryOfMode(o.mode);
     for (const int fill : {0, g->colours - 1}) {
         tools::RenderRequest request;
         request.file = file;

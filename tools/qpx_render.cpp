@@ -97,39 +97,41 @@ std::string DescribeErrorCode(picture::ErrorCode code) {
 }
 
 // Every page of the mode's memory holds `value` in every pixel.
-void FillScreen(display::VideoAdapter &a, const ModeGeometry &g, uint8_t value) {
+void FillScreen(display::VideoAdapter &a, const ScreenGeometry &g, uint8_t value) {
     auto mono = a.MonoWindow();
     const auto bit = [&](int k) { return static_cast<uint8_t>((value >> k) & 1 ? 0xFF : 0x00); };
     const auto colourText = mono.begin() + display::VideoAdapter::kColourTextOffset;
     switch (g.drawMethod) {
-    case DrawMethod::TwoBank: {
+    case picture::DrawMethod::TwoBank: {
         constexpr uint8_t kEveryTwoBitPixel = 0x55; // 01010101b: value in each of 4 pixels
         const uint8_t fill =
             g.bitsPerPixel == 2 ? static_cast<uint8_t>((value & 3) * kEveryTwoBitPixel) : bit(0);
         std::fill(colourText, mono.end(), fill);
         break;
     }
-    case DrawMethod::Hercules:
+    case picture::DrawMethod::Hercules:
         std::fill(mono.begin(), colourText, bit(0));
         break;
-    case DrawMethod::BytePerPixel:
+    case picture::DrawMethod::BytePerPixel:
         std::fill(a.Linear().begin(), a.Linear().end(), value);
         break;
-    case DrawMethod::Planar:
+    case picture::DrawMethod::Planar:
         for (int k = 0; k < 4; ++k)
             std::fill(a.Plane(k).begin(), a.Plane(k).end(), bit(k));
+        break;
+    case picture::DrawMethod::None: // no row of the mode table has it
         break;
     }
     a.Touch();
 }
 
 // The screen shows page 0; a picture drawn to another page is moved there to be captured.
-void ShowPageOnScreen(display::VideoAdapter &a, const ModeGeometry &g, int page) {
+void ShowPageOnScreen(display::VideoAdapter &a, const ScreenGeometry &g, int page) {
     if (page <= 0 || page > g.lastPage)
         return;
     const uint32_t pageBytes = uint32_t{g.pageParagraphs} * 16;
     const uint32_t from = pageBytes * static_cast<uint32_t>(page);
-    if (g.drawMethod == DrawMethod::Planar) {
+    if (g.drawMethod == picture::DrawMethod::Planar) {
         for (int k = 0; k < 4; ++k) {
             auto plane = a.Plane(k);
             std::copy_n(plane.begin() + from, pageBytes, plane.begin());
@@ -146,7 +148,7 @@ void ShowPageOnScreen(display::VideoAdapter &a, const ModeGeometry &g, int page)
 
 RenderOutcome RenderPicture(const RenderRequest &request) {
     RenderOutcome outcome;
-    const auto g = GeometryOfMode(request.mode);
+    const auto g = ScreenGeometryOfMode(request.mode);
     if (!g) {
         outcome.failure =
             "mode " + std::to_string(request.mode) + " is not one of " + KnownModesText();

@@ -27,7 +27,7 @@ std::array<uint8_t, 3> Rgb8(display::Rgb6 c) {
 TEST(MapImage, StandardColoursMapToThemselves) {
     for (const int mode : {1, 2, 7, 8, 9, 12, 13}) {
         const auto standard = StandardColours(mode);
-        const int count = GeometryOfMode(mode)->colours;
+        const int count = ScreenGeometryOfMode(mode)->colours;
         std::vector<std::array<uint8_t, 3>> px;
         for (int v = 0; v < count; ++v)
             px.push_back(Rgb8(standard[v]));

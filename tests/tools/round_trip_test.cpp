@@ -91,7 +91,7 @@ TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
     TempFolder temp;
     ASSERT_TRUE(temp.Valid());
     for (const Kind &k : kKinds) {
-        const auto g = GeometryOfMode(k.mode).value();
+        const auto g = ScreenGeometryOfMode(k.mode).value();
         for (const Placement &p : kPlacements) {
             const int width = p.width ? p.width : g.width - p.x;
             const int height = p.height ? p.height : g.height - p.y;
@@ -120,7 +120,7 @@ TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
         int mode, page;
     };
     for (const Case c : {Case{1, 1}, Case{2, 1}, Case{7, 7}, Case{8, 3}, Case{9, 1}}) {
-        const auto g = GeometryOfMode(c.mode).value();
+        const auto g = ScreenGeometryOfMode(c.mode).value();
         const IndexedPicture pic = Pattern(33, 17, g.colours, 5);
         EncodeOptions o;
         o.mode = c.mode;
@@ -160,7 +160,7 @@ TEST(RoundTrip, ShownWhereAskedAsPlacementAllows) {
     };
     TempFolder temp;
     for (const auto &c : cases) {
-        const auto g = GeometryOfMode(c.mode).value();
+        const auto g = ScreenGeometryOfMode(c.mode).value();
         const IndexedPicture pic = Pattern(c.width, 9, g.colours, 11);
         EncodeOptions o;
         o.mode = c.mode;

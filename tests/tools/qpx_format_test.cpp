@@ -1,0 +1,37 @@
+// What the tools add to the picture library's definitions: the screen of every mode in
+// pixels and raw values.
+#include "tools/qpx_format.h"
+
+#include <gtest/gtest.h>
+
+namespace tools {
+namespace {
+
+TEST(ScreenGeometry, EveryModeOfTheLibrarysTable) {
+    struct Case {
+        int mode;
+        int width, height, bitsPerPixel, colours;
+    };
+    constexpr Case cases[] = {
+        {1, 320, 200, 2, 4},  {2, 640, 200, 1, 2},  {3, 720, 348, 1, 2},   {7, 320, 200, 1, 16},
+        {8, 640, 200, 1, 16}, {9, 640, 350, 1, 16}, {12, 640, 480, 1, 16}, {13, 320, 200, 8, 256},
+    };
+    for (const Case &c : cases) {
+        const auto g = ScreenGeometryOfMode(c.mode);
+        ASSERT_TRUE(g) << c.mode;
+        EXPECT_EQ(g->mode, c.mode);
+        EXPECT_EQ(g->width, c.width) << c.mode;
+        EXPECT_EQ(g->height, c.height) << c.mode;
+        EXPECT_EQ(g->bitsPerPixel, c.bitsPerPixel) << c.mode;
+        EXPECT_EQ(g->colours, c.colours) << c.mode;
+    }
+}
+
+TEST(ScreenGeometry, NoneForModesOutsideTheTable) {
+    // 65548 would be mode 12 if it were cut to the library's 16 bits.
+    for (const int mode : {0, 4, 5, 6, 10, 11, 14, 19, -12, 65536 + 12, -65536 + 13})
+        EXPECT_FALSE(ScreenGeometryOfMode(mode)) << mode;
+}
+
+} // namespace
+} // namespace tools
