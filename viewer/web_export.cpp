@@ -238,12 +238,12 @@ nav a { color: #c8c8c8; margin-right: 1em; }
 section { margin: 2em 0; }
 img.page { display: block; width: 640px; max-width: 100%; height: auto;
            image-rendering: pixelated; border: 1px solid #404040; }
-pre { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; line-height: 1.2;
-      background: #101010; color: #ffffff; margin: 0; overflow-x: auto; }
+pre, .items { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: 14px; }
+pre { line-height: 1.2; background: #101010; color: #ffffff; margin: 0; overflow-x: auto; }
 pre.screen { display: inline-block; padding: 0.5em 1ch; border: 1px solid #404040; }
-.items { display: grid; grid-template-columns: repeat(auto-fill, minmax(74ch, 1fr));
+.items { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 74ch), 1fr));
          gap: 1em; margin-top: 1em; }
-.item h3 { font-size: 1em; margin: 0 0 0.3em 0; color: #c8c8c8; }
+.item h3 { font-family: sans-serif; font-size: 1em; margin: 0 0 0.3em 0; color: #c8c8c8; }
 .notice { border: 2px solid #d0d0d0; padding: 0.5em 1em; background: #242424; }
 .problem { color: #d0d0d0; font-style: italic; }
 )";

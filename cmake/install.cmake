@@ -1,0 +1,26 @@
+# What `make install` puts in place, under CMAKE_INSTALL_PREFIX (and DESTDIR for packagers):
+# the two programs, their manual pages, a desktop entry with its icon, and the demo
+# catalogue. `make uninstall` removes what install_manifest.txt lists.
+include(GNUInstallDirs)
+
+install(TARGETS orlave qpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/orlave.1 ${CMAKE_SOURCE_DIR}/docs/man/qpx.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave/demo)
+
+# The desktop menu starts the catalogue through a launcher that gives it a folder of the
+# user's own. The launcher finds the programs from where it lies; the desktop entry names
+# it by its full path, which is known only when installing (cmake --install --prefix may
+# change the prefix), so the entry is written then.
+set(ORLAVE_LAUNCHER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orlave)
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/docs/orlave-launch DESTINATION ${ORLAVE_LAUNCHER_DIR})
+install(CODE "
+    set(ORLAVE_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${ORLAVE_LAUNCHER_DIR}/orlave-launch\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/docs/orlave.desktop.in\"
+                   \"${CMAKE_BINARY_DIR}/install/orlave.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/orlave.desktop\")
+")
+install(FILES ${CMAKE_SOURCE_DIR}/docs/orlave.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The manual pages render with man without a warning, and each names every option that the
+# programs' own --help lists (so a new option cannot go undocumented).
+#
+#   man_pages.sh ORLAVE QPX MAN_DIR
+set -euo pipefail
+orlave=$1 qpx=$2 man_dir=$3
+command -v man >/dev/null || { echo "man_pages: no man on PATH: skipped"; exit 77; }
+
+status=0
+fail() { echo "man_pages: $*" >&2; status=1; }
+
+# Every --option in the help texts, once.
+options_in() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
+
+for page in orlave qpx; do
+    file="$man_dir/$page.1"
+    warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" 2>&1 >/dev/null) || fail "$page.1: man failed"
+    [[ -z "$warnings" ]] || fail "$page.1 warns: $warnings"
+    rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | col -b)
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+        grep -q "^$section" <<<"$rendered" || fail "$page.1 has no $section section"
+    done
+    case $page in
+    orlave)
+        help=$("$orlave" --help)
+        for section in KEYS FILES; do
+            grep -q "^$section" <<<"$rendered" || fail "orlave.1 has no $section section"
+        done ;;
+    qpx)
+        help=$("$qpx" --help)
+        for command in info render encode pack extract; do
+            help+=$'\n'$("$qpx" "$command" --help)
+            grep -q "qpx $command" <<<"$rendered" || fail "qpx.1 does not show qpx $command"
+        done ;;
+    esac
+    while read -r option; do
+        grep -q -- "$option" <<<"$rendered" || fail "$page.1 does not mention $option"
+    done < <(options_in <<<"$help")
+done
+exit $status
