@@ -22,17 +22,17 @@ std::optional<std::array<uint8_t, kEntryNameBytes>> DirectoryName(std::string_vi
 }
 
 std::optional<size_t> PictureLength(std::span<const uint8_t> bytes, std::string &error) {
-    const auto h = ParseHeader(bytes);
+    const auto h = picture::ParseQpxHeader(bytes);
     if (!h) {
         error = "it is shorter than a picture header (80 bytes)";
         return std::nullopt;
     }
-    if (h->lastParcel >= kMaxParcels) {
+    if (h->lastParcel >= picture::kParcelTableEntries) {
         error = "its header names " + std::to_string(h->lastParcel + 1) +
                 " parcels; a picture holds at most 10";
         return std::nullopt;
     }
-    const uint64_t total = h->TotalBytes();
+    const uint64_t total = TotalBytes(*h);
     if (total > bytes.size()) {
         error = "its header describes " + std::to_string(total) + " bytes but the file holds " +
                 std::to_string(bytes.size());

@@ -187,16 +187,15 @@ std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) 
     return colours;
 }
 
-std::array<uint8_t, kPaletteBlockBytes> PaletteBlock(const std::array<display::Rgb6, 256> &c,
-                                                     int count) {
-    std::array<uint8_t, kPaletteBlockBytes> block{};
+picture::PaletteBlock PaletteBlockOf(const std::array<display::Rgb6, 256> &c, int count) {
+    picture::PaletteBlock block;
     for (size_t i = 0; i < 16; ++i)
-        block[i] = static_cast<uint8_t>(i); // attribute i shows colour register i
-    block[16] = 0;                          // border
+        block.paletteRegisters[i] = static_cast<uint8_t>(i); // attribute i shows register i
+    block.paletteRegisters[16] = 0;                          // border
     for (int i = 0; i < count; ++i) {
-        block[kPaletteRegisterBytes + 3 * i] = c[i].red;
-        block[kPaletteRegisterBytes + 3 * i + 1] = c[i].green;
-        block[kPaletteRegisterBytes + 3 * i + 2] = c[i].blue;
+        block.colourTable[3 * i] = c[i].red;
+        block.colourTable[3 * i + 1] = c[i].green;
+        block.colourTable[3 * i + 2] = c[i].blue;
     }
     return block;
 }
@@ -254,7 +253,7 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
             for (int i = 0; i < m.colourCount && i < static_cast<int>(image.palette.size()); ++i)
                 m.colours[i] = {ToSixBits(image.palette[i][0]), ToSixBits(image.palette[i][1]),
                                 ToSixBits(image.palette[i][2])};
-            m.paletteBlock = PaletteBlock(m.colours, m.colourCount);
+            m.paletteBlock = PaletteBlockOf(m.colours, m.colourCount);
         } else {
             m.colours = StandardColours(options.mode);
             m.colourCount = g->colours;
@@ -280,7 +279,7 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
         m.colourCount = g->colours;
     }
     if (options.palette)
-        m.paletteBlock = PaletteBlock(m.colours, m.colourCount);
+        m.paletteBlock = PaletteBlockOf(m.colours, m.colourCount);
 
     std::vector<Rgb8> targets;
     for (int i = 0; i < m.colourCount; ++i)

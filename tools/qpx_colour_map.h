@@ -5,6 +5,7 @@
 // levels the catalogue loads, or of the image's own best 16 or 256 colours.
 
 #include "display/png_file.h"
+#include "picture/picture_library.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_format.h"
 
@@ -28,7 +29,7 @@ struct MappedImage {
     // loaded, if it has one); `colourCount` entries are in use.
     std::array<display::Rgb6, 256> colours{};
     int colourCount = 0;
-    std::optional<std::array<uint8_t, kPaletteBlockBytes>> paletteBlock;
+    std::optional<picture::PaletteBlock> paletteBlock;
 };
 
 std::optional<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options,

@@ -7,6 +7,9 @@ namespace tools {
 namespace {
 
 constexpr size_t kMaxRunLength = 256; // a repeat count of 0 stands for 256
+// The row word's bit 15: set for a literal row, clear for a row of run pairs.
+constexpr uint16_t kLiteralRowBit = 0x8000;
+constexpr std::array<uint8_t, 3> kMark = {'Q', 'P', 'X'};
 
 size_t CountRuns(std::span<const uint8_t> bytes) {
     size_t runs = 0;
@@ -159,7 +162,7 @@ bool CheckPicture(const IndexedPicture &pic, const EncodeOptions &o, const Scree
                 std::to_string(g.mode) + " shows (" + std::to_string(g.colours) + " values)";
         return false;
     }
-    if (o.parcelBytes < 4 || o.parcelBytes > kParcelBufferBytes) {
+    if (o.parcelBytes < 4 || o.parcelBytes > picture::kParcelBufferBytes) {
         error = "a parcel must hold 4 to 32768 bytes";
         return false;
     }
@@ -197,10 +200,10 @@ CodedRows CodeRows(const IndexedPicture &pic, const EncodeOptions &o, const Scre
 }
 
 // Cuts the rows into parcels of at most `limit` bytes, whole rows each.
-std::vector<ParcelEntry> CutParcels(const CodedRows &rows, size_t limit) {
-    std::vector<ParcelEntry> parcels;
+std::vector<picture::ParcelEntry> CutParcels(const CodedRows &rows, size_t limit) {
+    std::vector<picture::ParcelEntry> parcels;
     size_t parcelStart = 0, rowStart = 0;
-    ParcelEntry current;
+    picture::ParcelEntry current;
     for (const size_t end : rows.ends) {
         if (current.rowCount > 0 && end - parcelStart > limit) {
             parcels.push_back(current);
@@ -253,20 +256,21 @@ EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::
             return std::nullopt;
         }
     }
-    const std::vector<ParcelEntry> parcels = CutParcels(rows, options.parcelBytes);
-    if (parcels.size() > static_cast<size_t>(kMaxParcels)) {
+    const std::vector<picture::ParcelEntry> parcels = CutParcels(rows, options.parcelBytes);
+    if (parcels.size() > picture::kParcelTableEntries) {
         error = "the picture needs " + std::to_string(parcels.size()) + " parcels of at most " +
                 std::to_string(options.parcelBytes) + " bytes, but a picture holds at most " +
-                std::to_string(kMaxParcels) + " parcels";
+                std::to_string(picture::kParcelTableEntries) + " parcels";
         return std::nullopt;
     }
 
-    PictureHeader h;
-    h.flags = static_cast<uint8_t>((options.packedPixels ? flag::PackedPixels : 0) |
-                                   (options.paletteBlock ? flag::HasPalette : 0));
+    picture::QpxHeader h;
+    h.mark = kMark;
+    h.flags = static_cast<uint8_t>((options.packedPixels ? picture::qpx_flags::PackedPixels : 0) |
+                                   (options.paletteBlock ? picture::qpx_flags::HasPalette : 0));
     h.infoByte = static_cast<uint8_t>(g.mode);
     h.lastParcel = static_cast<uint8_t>(parcels.size() - 1);
-    std::copy(parcels.begin(), parcels.end(), h.parcels.begin());
+    std::copy(parcels.begin(), parcels.end(), h.parcelTable.begin());
     const int rowPart =
         g.drawMethod == picture::DrawMethod::TwoBank ? options.homeY / 2 : options.homeY;
     h.startOffset = static_cast<uint16_t>(rowPart * g.bytesPerRow + span.firstByte);
@@ -278,11 +282,12 @@ EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::
     h.lastMask = span.lastMask;
     h.rowLength = static_cast<uint16_t>(span.rowLength);
 
-    std::vector<uint8_t> out(h.ParcelsOffset());
-    StoreHeader(h, out);
-    if (options.paletteBlock)
-        std::copy(options.paletteBlock->begin(), options.paletteBlock->end(),
-                  out.begin() + kHeaderBytes);
+    const auto header = picture::SerializeQpxHeader(h);
+    std::vector<uint8_t> out(header.begin(), header.end());
+    if (options.paletteBlock) {
+        const auto palette = picture::SerializePaletteBlock(*options.paletteBlock);
+        out.insert(out.end(), palette.begin(), palette.end());
+    }
     out.insert(out.end(), rows.bytes.begin(), rows.bytes.end());
     return out;
 }

@@ -11,6 +11,7 @@
 // Bits of a row's first and last video byte that lie outside the picture are masked off
 // through firstMask and lastMask, so the screen keeps them when the picture is drawn.
 
+#include "picture/picture_library.h"
 #include "tools/qpx_format.h"
 
 #include <array>
@@ -35,11 +36,11 @@ struct EncodeOptions {
     bool packedPixels = false; // pixel-addressed picture (planar modes only)
     int homeX = 0;
     int homeY = 0;
-    // The 785-byte palette block to store after the header, if any.
-    std::optional<std::array<uint8_t, kPaletteBlockBytes>> paletteBlock;
+    // The palette block to store after the header, if any.
+    std::optional<picture::PaletteBlock> paletteBlock;
     // Largest parcel to make; the library's buffer holds 32,768 bytes. Smaller values
     // are for tests that need many parcels from a small picture.
-    size_t parcelBytes = kParcelBufferBytes;
+    size_t parcelBytes = picture::kParcelBufferBytes;
 };
 
 // The picture's bytes, or nothing with the reason in `error` (one line): a mode without a

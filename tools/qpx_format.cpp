@@ -1,5 +1,6 @@
 #include "tools/qpx_format.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tools {
@@ -14,66 +15,21 @@ uint32_t DoubleWord(std::span<const uint8_t> b, size_t at) {
     return uint32_t{Word(b, at)} | (uint32_t{Word(b, at + 2)} << 16);
 }
 
-void PutWord(std::span<uint8_t> b, size_t at, uint16_t v) {
-    b[at] = static_cast<uint8_t>(v & 0xFF);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
 // A planar mode keeps each pixel's bits in four planes, one bit in each.
 constexpr int kPlanes = 4;
 
 } // namespace
 
-uint64_t PictureHeader::TotalBytes() const {
-    uint64_t total = ParcelsOffset();
-    const int last = lastParcel < kMaxParcels ? lastParcel : kMaxParcels - 1;
-    for (int k = 0; k <= last; ++k)
-        total += parcels[k].byteCount;
+int LastParcelInTable(const picture::QpxHeader &header) {
+    constexpr int kLastEntry = static_cast<int>(picture::kParcelTableEntries) - 1;
+    return std::min<int>(header.lastParcel, kLastEntry);
+}
+
+uint64_t TotalBytes(const picture::QpxHeader &header) {
+    uint64_t total = header.ParcelsOffset();
+    for (int k = 0; k <= LastParcelInTable(header); ++k)
+        total += header.parcelTable[k].byteCount;
     return total;
-}
-
-std::optional<PictureHeader> ParseHeader(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kHeaderBytes)
-        return std::nullopt;
-    PictureHeader h;
-    h.flags = bytes[header::Flags];
-    h.infoByte = bytes[header::InfoByte];
-    h.lastParcel = bytes[header::LastParcel];
-    for (int k = 0; k < kMaxParcels; ++k) {
-        h.parcels[k].rowCount = Word(bytes, header::ParcelTable + 4 * k);
-        h.parcels[k].byteCount = Word(bytes, header::ParcelTable + 4 * k + 2);
-    }
-    h.startOffset = Word(bytes, header::StartOffset);
-    h.left = static_cast<int16_t>(Word(bytes, header::Left));
-    h.top = static_cast<int16_t>(Word(bytes, header::Top));
-    h.right = static_cast<int16_t>(Word(bytes, header::Right));
-    h.bottom = static_cast<int16_t>(Word(bytes, header::Bottom));
-    h.firstMask = bytes[header::FirstMask];
-    h.lastMask = bytes[header::LastMask];
-    h.rowLength = Word(bytes, header::RowLength);
-    return h;
-}
-
-void StoreHeader(const PictureHeader &h, std::span<uint8_t> out) {
-    std::fill(out.begin(), out.begin() + kHeaderBytes, uint8_t{0});
-    out[0] = 'Q';
-    out[1] = 'P';
-    out[2] = 'X';
-    out[header::Flags] = h.flags;
-    out[header::InfoByte] = h.infoByte;
-    out[header::LastParcel] = h.lastParcel;
-    for (int k = 0; k < kMaxParcels; ++k) {
-        PutWord(out, header::ParcelTable + 4 * k, h.parcels[k].rowCount);
-        PutWord(out, header::ParcelTable + 4 * k + 2, h.parcels[k].byteCount);
-    }
-    PutWord(out, header::StartOffset, h.startOffset);
-    PutWord(out, header::Left, static_cast<uint16_t>(h.left));
-    PutWord(out, header::Top, static_cast<uint16_t>(h.top));
-    PutWord(out, header::Right, static_cast<uint16_t>(h.right));
-    PutWord(out, header::Bottom, static_cast<uint16_t>(h.bottom));
-    out[header::FirstMask] = h.firstMask;
-    out[header::LastMask] = h.lastMask;
-    PutWord(out, header::RowLength, h.rowLength);
 }
 
 std::string DirectoryEntry::DisplayName() const {

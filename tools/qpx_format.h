@@ -16,67 +16,13 @@
 namespace tools {
 
 // ---- picture (QPX) ---------------------------------------------------------------------
-constexpr size_t kHeaderBytes = 80;
-constexpr size_t kPaletteBlockBytes = 785;
-constexpr size_t kPaletteRegisterBytes = 17;
-constexpr size_t kColourTableBytes = 768;
-constexpr int kMaxParcels = 10;
-constexpr size_t kParcelBufferBytes = 32768;
 
-namespace header {
-constexpr size_t Mark = 0;
-constexpr size_t Flags = 3;
-constexpr size_t InfoByte = 4;
-constexpr size_t LastParcel = 5;
-constexpr size_t ParcelTable = 6; // entry k: rowCount at 6 + 4k, byteCount at 8 + 4k
-constexpr size_t StartOffset = 46;
-constexpr size_t Left = 50;
-constexpr size_t Top = 52;
-constexpr size_t Right = 54;
-constexpr size_t Bottom = 56;
-constexpr size_t FirstMask = 58;
-constexpr size_t LastMask = 59;
-constexpr size_t RowLength = 60;
-} // namespace header
-
-namespace flag {
-constexpr uint8_t PackedPixels = 0x01;
-constexpr uint8_t HasPalette = 0x80;
-} // namespace flag
-
-// The row word's bit 15: set for a literal row, clear for a row of run pairs.
-constexpr uint16_t kLiteralRowBit = 0x8000;
-
-struct ParcelEntry {
-    uint16_t rowCount = 0;
-    uint16_t byteCount = 0;
-};
-
-// A picture header as stored, every field the tool reports.
-struct PictureHeader {
-    uint8_t flags = 0;
-    uint8_t infoByte = 0;
-    uint8_t lastParcel = 0;
-    std::array<ParcelEntry, kMaxParcels> parcels{};
-    uint16_t startOffset = 0;
-    int16_t left = 0, top = 0, right = 0, bottom = 0;
-    uint8_t firstMask = 0;
-    uint8_t lastMask = 0;
-    uint16_t rowLength = 0;
-
-    bool PackedPixels() const { return (flags & flag::PackedPixels) != 0; }
-    bool HasPalette() const { return (flags & flag::HasPalette) != 0; }
-    // Bytes from the picture's start to its first parcel: 80, or 865 with a palette block.
-    size_t ParcelsOffset() const { return kHeaderBytes + (HasPalette() ? kPaletteBlockBytes : 0); }
-    // The picture's whole length as its header gives it; parcels after `lastParcel` (or a
-    // lastParcel above 9) are not counted beyond the ten entries the table has.
-    uint64_t TotalBytes() const;
-};
-
-// Reads the 80-byte header at the start of `bytes`; nothing when fewer than 80 bytes.
-std::optional<PictureHeader> ParseHeader(std::span<const uint8_t> bytes);
-// Writes `h` into the first 80 bytes of `out` (which must hold at least 80), "QPX" first.
-void StoreHeader(const PictureHeader &h, std::span<uint8_t> out);
+// The last parcel the header's table has an entry for: lastParcel, but never past the table's
+// ten entries, whatever a damaged header says.
+int LastParcelInTable(const picture::QpxHeader &header);
+// The picture's whole length as its header gives it: header, palette block if any, and the
+// parcels up to LastParcelInTable.
+uint64_t TotalBytes(const picture::QpxHeader &header);
 
 // ---- library (QPL) ---------------------------------------------------------------------
 constexpr size_t kDirectoryBytes = 606;

@@ -122,7 +122,7 @@ std::optional<fs::path> LibraryInputPath(const std::string &path, tools::TempFol
 
 // ---- info --------------------------------------------------------------------------------
 
-std::string KindText(const tools::PictureHeader &h) {
+std::string KindText(const picture::QpxHeader &h) {
     return h.PackedPixels() ? "pixel-addressed (packed pixels)" : "byte-addressed";
 }
 
@@ -137,12 +137,11 @@ void PrintPicture(std::ostream &out, const tools::PictureReport &r) {
         << "lastMask    " << Hex(h.lastMask) << "\n"
         << "rowLength   " << h.rowLength << "\n"
         << "parcels     " << (int{h.lastParcel} + 1) << "\n";
-    const int last = std::min<int>(h.lastParcel, tools::kMaxParcels - 1);
-    for (int k = 0; k <= last; ++k)
-        out << "  parcel " << k << "    " << h.parcels[k].rowCount << " rows, "
-            << h.parcels[k].byteCount << " bytes\n";
+    for (int k = 0; k <= tools::LastParcelInTable(h); ++k)
+        out << "  parcel " << k << "    " << h.parcelTable[k].rowCount << " rows, "
+            << h.parcelTable[k].byteCount << " bytes\n";
     out << "palette     " << (r.paletteBlock ? "palette block (785 bytes)" : "none") << "\n"
-        << "size        " << h.TotalBytes() << " bytes\n";
+        << "size        " << tools::TotalBytes(h) << " bytes\n";
 }
 
 std::string PictureJson(const tools::PictureReport &r) {
@@ -154,18 +153,18 @@ std::string PictureJson(const tools::PictureReport &r) {
       << ",\"startOffset\":" << h.startOffset << ",\"firstMask\":" << int{h.firstMask}
       << ",\"lastMask\":" << int{h.lastMask} << ",\"rowLength\":" << h.rowLength
       << ",\"lastParcel\":" << int{h.lastParcel} << ",\"parcels\":[";
-    const int last = std::min<int>(h.lastParcel, tools::kMaxParcels - 1);
-    for (int k = 0; k <= last; ++k)
-        o << (k ? "," : "") << "{\"rowCount\":" << h.parcels[k].rowCount
-          << ",\"byteCount\":" << h.parcels[k].byteCount << "}";
+    for (int k = 0; k <= tools::LastParcelInTable(h); ++k)
+        o << (k ? "," : "") << "{\"rowCount\":" << h.parcelTable[k].rowCount
+          << ",\"byteCount\":" << h.parcelTable[k].byteCount << "}";
     o << "],\"hasPalette\":" << (r.paletteBlock ? "true" : "false");
     if (r.paletteBlock) {
         o << ",\"paletteRegisters\":[";
-        for (size_t i = 0; i < tools::kPaletteRegisterBytes; ++i)
-            o << (i ? "," : "") << int{(*r.paletteBlock)[i]};
+        const auto &registers = r.paletteBlock->paletteRegisters;
+        for (size_t i = 0; i < registers.size(); ++i)
+            o << (i ? "," : "") << int{registers[i]};
         o << "]";
     }
-    o << ",\"size\":" << h.TotalBytes() << "}";
+    o << ",\"size\":" << tools::TotalBytes(h) << "}";
     return o.str();
 }
 
@@ -201,9 +200,9 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
         // A picture file that ends before its last parcel is shown only in part.
         std::error_code ec;
         const uintmax_t fileBytes = name ? 0 : fs::file_size(*path, ec);
-        if (!name && !ec && fileBytes < report->header.TotalBytes())
+        if (!name && !ec && fileBytes < tools::TotalBytes(report->header))
             std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
-                      << report->header.TotalBytes()
+                      << tools::TotalBytes(report->header)
                       << " bytes its header describes; drawing it will fail\n";
         return kExitOk;
     }
@@ -218,7 +217,7 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
             std::cout << (k ? "," : "") << "{\"name\":" << JsonString(e.name)
                       << ",\"offset\":" << e.offset;
             if (e.picture)
-                std::cout << ",\"size\":" << e.picture->header.TotalBytes()
+                std::cout << ",\"size\":" << tools::TotalBytes(e.picture->header)
                           << ",\"header\":" << PictureJson(*e.picture);
             else
                 std::cout << ",\"problem\":" << JsonString(e.problem);
@@ -235,7 +234,7 @@ int RunInfo(const std::string &file, const std::optional<std::string> &name, boo
         std::cout << line;
         if (e.picture) {
             std::snprintf(line, sizeof line, " %9llu  ",
-                          static_cast<unsigned long long>(e.picture->header.TotalBytes()));
+                          static_cast<unsigned long long>(tools::TotalBytes(e.picture->header)));
             std::cout << line << (e.picture->header.PackedPixels() ? "packed" : "byte") << "\n";
         } else {
             std::cout << "         -  (" << e.problem << ")\n";
@@ -320,7 +319,7 @@ struct EncodeArgs {
     bool dither = false;
     bool verify = false;
     bool force = false;
-    size_t parcelBytes = tools::kParcelBufferBytes;
+    size_t parcelBytes = picture::kParcelBufferBytes;
 };
 
 // Draws the new picture through the library twice, over a screen of the lowest and of the

@@ -34,32 +34,11 @@ struct Session {
     picture::CountedName FileName() const { return picture::CountedName(fileName); }
 };
 
-PictureHeader FromLibraryHeader(const picture::QpxHeader &h) {
-    PictureHeader out;
-    out.flags = h.flags;
-    out.infoByte = h.infoByte;
-    out.lastParcel = h.lastParcel;
-    for (int k = 0; k < kMaxParcels; ++k)
-        out.parcels[k] = {h.parcelTable[k].rowCount, h.parcelTable[k].byteCount};
-    out.startOffset = h.startOffset;
-    out.left = h.left;
-    out.top = h.top;
-    out.right = h.right;
-    out.bottom = h.bottom;
-    out.firstMask = h.firstMask;
-    out.lastMask = h.lastMask;
-    out.rowLength = h.rowLength;
-    return out;
-}
-
 PictureReport ReportOfState(const picture::PictureLibraryState &state) {
     PictureReport report;
-    report.header = FromLibraryHeader(state.header);
-    if (state.header.HasPalette()) {
-        const auto bytes = picture::SerializePaletteBlock(state.palette);
-        report.paletteBlock.emplace();
-        std::copy(bytes.begin(), bytes.end(), report.paletteBlock->begin());
-    }
+    report.header = state.header;
+    if (state.header.HasPalette())
+        report.paletteBlock = state.palette;
     return report;
 }
 

@@ -5,6 +5,7 @@
 
 #include "display/frame.h"
 #include "display/video_adapter.h"
+#include "picture/picture_library.h"
 #include "tools/qpx_format.h"
 
 #include <filesystem>
@@ -40,8 +41,8 @@ RenderOutcome RenderPicture(const RenderRequest &request);
 
 // What the library reports about one picture: its stored header and palette block.
 struct PictureReport {
-    PictureHeader header;
-    std::optional<std::array<uint8_t, kPaletteBlockBytes>> paletteBlock;
+    picture::QpxHeader header;
+    std::optional<picture::PaletteBlock> paletteBlock;
 };
 
 // A picture file's header, read with GetPictureFileInfo; nothing with the reason in `error`.

@@ -65,9 +65,9 @@ TEST(MapImage, IndexedImageWhoseIndicesFitIsTakenIndexForIndex) {
     EXPECT_EQ(m->picture.pixels, image.pixels);
     const auto &block = *m->paletteBlock;
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(block[i], i); // attribute i shows colour register i
-    EXPECT_EQ(block[17 + 3 * 15], (15 * 16 * 63 + 127) / 255);
-    EXPECT_EQ(block[17 + 3 * 15 + 2], 63);
+        EXPECT_EQ(block.paletteRegisters[i], i); // attribute i shows colour register i
+    EXPECT_EQ(block.colourTable[3 * 15], (15 * 16 * 63 + 127) / 255);
+    EXPECT_EQ(block.colourTable[3 * 15 + 2], 63);
 
     // An index the mode cannot show sends the image through colour mapping instead.
     image.pixels[1] = 40;
@@ -98,8 +98,8 @@ TEST(MapImage, GreyUsesTheCataloguesLevels) {
     o.palette = true; // the grey levels go into the palette block
     const auto withBlock = MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error);
     ASSERT_TRUE(withBlock && withBlock->paletteBlock) << error;
-    EXPECT_EQ((*withBlock->paletteBlock)[17 + 3 * 15], 63);
-    EXPECT_EQ((*withBlock->paletteBlock)[17 + 3 * 2 + 1], 12);
+    EXPECT_EQ(withBlock->paletteBlock->colourTable[3 * 15], 63);
+    EXPECT_EQ(withBlock->paletteBlock->colourTable[3 * 2 + 1], 12);
 
     o.mode = 2;
     EXPECT_FALSE(MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error));

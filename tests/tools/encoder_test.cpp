@@ -1,5 +1,6 @@
 // The encoder's bytes: coded rows in both forms, the header fields for a home position, and
 // the cut into parcels.
+#include "picture/picture_library.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_format.h"
 
@@ -72,10 +73,10 @@ IndexedPicture Filled(int width, int height, uint8_t value) {
     return IndexedPicture{width, height, Bytes(static_cast<size_t>(width) * height, value)};
 }
 
-PictureHeader HeaderOf(const Bytes &bytes) {
-    const auto h = ParseHeader(bytes);
+picture::QpxHeader HeaderOf(const Bytes &bytes) {
+    const auto h = picture::ParseQpxHeader(bytes);
     EXPECT_TRUE(h.has_value());
-    return h.value_or(PictureHeader{});
+    return h.value_or(picture::QpxHeader{});
 }
 
 TEST(EncodePicture, HeaderFitsTheHomePosition) {
@@ -109,7 +110,7 @@ TEST(EncodePicture, HeaderFitsTheHomePosition) {
         std::string error;
         const auto bytes = EncodePicture(Filled(c.width, 4, 1), o, error);
         ASSERT_TRUE(bytes) << c.what << ": " << error;
-        const PictureHeader h = HeaderOf(*bytes);
+        const picture::QpxHeader h = HeaderOf(*bytes);
         EXPECT_EQ(h.PackedPixels(), c.packed) << c.what;
         EXPECT_EQ(h.startOffset, c.startOffset) << c.what;
         EXPECT_EQ(h.firstMask, c.firstMask) << c.what;
@@ -121,9 +122,57 @@ TEST(EncodePicture, HeaderFitsTheHomePosition) {
         EXPECT_EQ(h.bottom, c.y + 3) << c.what;
         EXPECT_EQ(h.infoByte, c.mode) << c.what;
         EXPECT_FALSE(h.HasPalette()) << c.what;
-        EXPECT_EQ(h.TotalBytes(), bytes->size()) << c.what;
+        EXPECT_EQ(TotalBytes(h), bytes->size()) << c.what;
         EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 3), "QPX") << c.what;
     }
+}
+
+TEST(EncodePicture, EveryHeaderFieldStandsAtItsOffset) {
+    // Read back byte by byte, not through a header reader: a field written at the wrong
+    // offset by the library's writer and read there by its reader would pass unseen.
+    EncodeOptions o;
+    o.packedPixels = true;
+    o.homeX = 300;
+    o.homeY = 5;
+    o.parcelBytes = 8; // two coded rows of 4 bytes each: two parcels
+    picture::PaletteBlock block;
+    for (size_t k = 0; k < block.paletteRegisters.size(); ++k)
+        block.paletteRegisters[k] = static_cast<uint8_t>(0x20 + k);
+    for (size_t k = 0; k < block.colourTable.size(); ++k)
+        block.colourTable[k] = static_cast<uint8_t>(k * 5 % 64);
+    o.paletteBlock = block;
+    std::string error;
+    const auto bytes = EncodePicture(Filled(11, 4, 1), o, error);
+    ASSERT_TRUE(bytes) << error;
+    ASSERT_EQ(bytes->size(), 80u + 785u + 16u);
+
+    Bytes header(80, 0);
+    const auto put = [&](size_t at, std::initializer_list<uint8_t> values) {
+        std::copy(values.begin(), values.end(), header.begin() + static_cast<ptrdiff_t>(at));
+    };
+    put(0, {'Q', 'P', 'X'});
+    put(3, {0x81});        // flags: packed pixels, palette block
+    put(4, {12});          // infoByte: the mode
+    put(5, {1});           // lastParcel
+    put(6, {2, 0, 8, 0});  // parcel 0: 2 rows, 8 bytes
+    put(10, {2, 0, 8, 0}); // parcel 1
+    put(46, {0xB5, 0x01}); // startOffset 437 = 5 x 80 + 300 / 8
+    put(50, {0x2C, 0x01}); // left 300
+    put(52, {5, 0});       // top
+    put(54, {0x36, 0x01}); // right 310
+    put(56, {8, 0});       // bottom
+    put(58, {0x08, 0xFE}); // firstMask (pixel 300 is bit 3), lastMask (pixels 304-310)
+    put(60, {11, 0});      // rowLength in pixels
+    EXPECT_EQ(Bytes(bytes->begin(), bytes->begin() + 80), header);
+
+    for (size_t k = 0; k < 17; ++k)
+        EXPECT_EQ((*bytes)[80 + k], 0x20 + k) << "palette register " << k;
+    for (size_t k = 0; k < 768; ++k)
+        EXPECT_EQ((*bytes)[97 + k], k * 5 % 64) << "colour byte " << k;
+    // Four rows of eleven pixels of colour 1: one run of six 11h bytes each.
+    const Bytes row = {0x00, 0x00, 0x06, 0x11};
+    for (size_t r = 0; r < 4; ++r)
+        EXPECT_EQ(Bytes(bytes->begin() + 865 + 4 * r, bytes->begin() + 869 + 4 * r), row) << r;
 }
 
 TEST(EncodePicture, PlanarRowsComeAsFourPlanesPlane3First) {
@@ -134,11 +183,11 @@ TEST(EncodePicture, PlanarRowsComeAsFourPlanesPlane3First) {
     std::string error;
     const auto bytes = EncodePicture(pic, o, error);
     ASSERT_TRUE(bytes) << error;
-    const PictureHeader h = HeaderOf(*bytes);
+    const picture::QpxHeader h = HeaderOf(*bytes);
     EXPECT_EQ(h.lastParcel, 0);
-    EXPECT_EQ(h.parcels[0].rowCount, 4);
+    EXPECT_EQ(h.parcelTable[0].rowCount, 4);
     // Planes 3, 2, 1, 0: a plane's byte is FFh where its bit of the colour is set.
-    const Bytes rows(bytes->begin() + kHeaderBytes, bytes->end());
+    const Bytes rows(bytes->begin() + picture::kQpxHeaderBytes, bytes->end());
     const Bytes expected = {
         0x04, 0x80, 0x00, 0x00, 0xFF, 0xFF, // plane 3: bit 3 of 10
         0x04, 0x80, 0xFF, 0xFF, 0x00, 0x00, // plane 2: bit 2 of 5
@@ -148,7 +197,7 @@ TEST(EncodePicture, PlanarRowsComeAsFourPlanesPlane3First) {
     // Each plane row is 00 00 | FF FF 00 00 or its opposite: the literal form of four bytes
     // (6) ties with two pairs (6), so it is literal.
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(h.parcels[0].byteCount, expected.size());
+    EXPECT_EQ(h.parcelTable[0].byteCount, expected.size());
 }
 
 TEST(EncodePicture, TwoBitPixelsLeftmostInTheHighBits) {
@@ -159,23 +208,28 @@ TEST(EncodePicture, TwoBitPixelsLeftmostInTheHighBits) {
     const auto bytes = EncodePicture(pic, o, error);
     ASSERT_TRUE(bytes) << error;
     // 01 10 11 00 = 6Ch, then the kept second byte.
-    EXPECT_EQ(Bytes(bytes->begin() + kHeaderBytes, bytes->end()), (Bytes{0x02, 0x80, 0x6C, 0x00}));
+    EXPECT_EQ(Bytes(bytes->begin() + picture::kQpxHeaderBytes, bytes->end()),
+              (Bytes{0x02, 0x80, 0x6C, 0x00}));
 }
 
 TEST(EncodePicture, PaletteBlockFollowsTheHeader) {
     EncodeOptions o;
-    std::array<uint8_t, kPaletteBlockBytes> block{};
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<uint8_t>(i % 64);
+    picture::PaletteBlock block;
+    for (size_t i = 0; i < block.paletteRegisters.size(); ++i)
+        block.paletteRegisters[i] = static_cast<uint8_t>(i);
+    for (size_t i = 0; i < block.colourTable.size(); ++i)
+        block.colourTable[i] = static_cast<uint8_t>((i + 17) % 64);
     o.paletteBlock = block;
     std::string error;
     const auto bytes = EncodePicture(Filled(8, 1, 3), o, error);
     ASSERT_TRUE(bytes) << error;
-    const PictureHeader h = HeaderOf(*bytes);
+    const picture::QpxHeader h = HeaderOf(*bytes);
     EXPECT_TRUE(h.HasPalette());
-    ASSERT_EQ(bytes->size(), h.TotalBytes());
-    EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes->begin() + kHeaderBytes));
-    EXPECT_EQ(bytes->size(), 865u + h.parcels[0].byteCount);
+    ASSERT_EQ(bytes->size(), TotalBytes(h));
+    const auto stored = picture::SerializePaletteBlock(block);
+    EXPECT_TRUE(
+        std::equal(stored.begin(), stored.end(), bytes->begin() + picture::kQpxHeaderBytes));
+    EXPECT_EQ(bytes->size(), 865u + h.parcelTable[0].byteCount);
 }
 
 // Mode 13, 320 x 200 with no two neighbours alike: every row is a 322-byte literal.
@@ -193,13 +247,13 @@ TEST(EncodePicture, TenFullParcelsAreTheMost) {
     o.parcelBytes = 322 * 20; // 200 rows: exactly ten parcels, each full
     const auto ten = EncodePicture(Mode13Noise(), o, error);
     ASSERT_TRUE(ten) << error;
-    const PictureHeader h = HeaderOf(*ten);
+    const picture::QpxHeader h = HeaderOf(*ten);
     EXPECT_EQ(h.lastParcel, 9);
     for (int k = 0; k < 10; ++k) {
-        EXPECT_EQ(h.parcels[k].rowCount, 20) << k;
-        EXPECT_EQ(h.parcels[k].byteCount, 322 * 20) << k;
+        EXPECT_EQ(h.parcelTable[k].rowCount, 20) << k;
+        EXPECT_EQ(h.parcelTable[k].byteCount, 322 * 20) << k;
     }
-    EXPECT_EQ(h.TotalBytes(), ten->size());
+    EXPECT_EQ(TotalBytes(h), ten->size());
 
     o.parcelBytes = 322 * 20 - 1; // 19 rows a parcel: eleven parcels
     EXPECT_FALSE(EncodePicture(Mode13Noise(), o, error));
@@ -217,17 +271,18 @@ TEST(EncodePicture, ParcelsNeverPassTheLibrarysBuffer) {
     std::string error;
     const auto bytes = EncodePicture(pic, o, error);
     ASSERT_TRUE(bytes) << error;
-    const PictureHeader h = HeaderOf(*bytes);
+    const picture::QpxHeader h = HeaderOf(*bytes);
     int rows = 0;
     for (int k = 0; k <= h.lastParcel; ++k) {
-        EXPECT_LE(h.parcels[k].byteCount, kParcelBufferBytes);
+        EXPECT_LE(h.parcelTable[k].byteCount, picture::kParcelBufferBytes);
         if (k < h.lastParcel) {
-            EXPECT_GT(h.parcels[k].byteCount + 322u, kParcelBufferBytes) << "parcel " << k;
+            EXPECT_GT(h.parcelTable[k].byteCount + 322u, picture::kParcelBufferBytes)
+                << "parcel " << k;
         }
-        rows += h.parcels[k].rowCount;
+        rows += h.parcelTable[k].rowCount;
     }
     EXPECT_EQ(rows, 480);
-    EXPECT_EQ(h.TotalBytes(), bytes->size());
+    EXPECT_EQ(TotalBytes(h), bytes->size());
 }
 
 TEST(EncodePicture, RefusesWhatCannotBeDrawn) {

@@ -1,11 +1,37 @@
-// What the tools add to the picture library's definitions: the screen of every mode in
-// pixels and raw values.
+// What the tools add to the picture library's definitions: a picture's length from its
+// header, and the screen of every mode in pixels and raw values.
 #include "tools/qpx_format.h"
 
 #include <gtest/gtest.h>
 
 namespace tools {
 namespace {
+
+TEST(TotalBytes, HeaderPaletteAndTheParcelsTheTableHolds) {
+    picture::QpxHeader h;
+    for (auto &entry : h.parcelTable)
+        entry = {1, 1000};
+    h.parcelTable[1].byteCount = 65535;
+    struct Case {
+        const char *what;
+        uint8_t flags, lastParcel;
+        int lastInTable;
+        uint64_t total;
+    };
+    const Case cases[] = {
+        {"one parcel", 0, 0, 0, 80 + 1000},
+        {"three parcels, palette block", picture::qpx_flags::HasPalette, 2, 2,
+         865 + 1000 + 65535 + 1000},
+        {"all ten", 0, 9, 9, 80 + 9 * 1000 + 65535},
+        {"damaged count: never past the tenth entry", 0, 200, 9, 80 + 9 * 1000 + 65535},
+    };
+    for (const Case &c : cases) {
+        h.flags = c.flags;
+        h.lastParcel = c.lastParcel;
+        EXPECT_EQ(LastParcelInTable(h), c.lastInTable) << c.what;
+        EXPECT_EQ(TotalBytes(h), c.total) << c.what;
+    }
+}
 
 TEST(ScreenGeometry, EveryModeOfTheLibrarysTable) {
     struct Case {

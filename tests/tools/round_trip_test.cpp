@@ -194,7 +194,7 @@ TEST(RoundTrip, TenFullParcelsAreDrawnWhole) {
     std::string error;
     const auto bytes = EncodePicture(pic, o, error);
     ASSERT_TRUE(bytes) << error;
-    ASSERT_EQ(ParseHeader(*bytes)->lastParcel, 9);
+    ASSERT_EQ(picture::ParseQpxHeader(*bytes)->lastParcel, 9);
     TempFolder temp;
     ExpectShownExactly(WriteFile(temp, "TEN.QPX", *bytes), std::nullopt, pic, 13, 0, 0, 5,
                        "ten parcels");
@@ -215,7 +215,7 @@ TEST(RoundTrip, FullScreenOfNoiseInParcelsOfTheLibrarysBufferSize) {
         std::string error;
         const auto bytes = EncodePicture(pic, o, error);
         ASSERT_TRUE(bytes) << error;
-        EXPECT_GE(ParseHeader(*bytes)->lastParcel, 4);
+        EXPECT_GE(picture::ParseQpxHeader(*bytes)->lastParcel, 4);
         TempFolder temp;
         ExpectShownExactly(WriteFile(temp, "BIG.QPX", *bytes), std::nullopt, pic, 12, 0, 0, 0,
                            packed ? "packed" : "plane by plane");
@@ -250,19 +250,19 @@ TEST(RoundTrip, FiftyPicturesOfALibraryAreEachFoundAndShown) {
         const auto &e = report->entries[k];
         EXPECT_EQ(e.name, "PIC" + std::to_string(k));
         ASSERT_TRUE(e.picture) << e.name << ": " << e.problem;
-        EXPECT_EQ(e.picture->header.TotalBytes(), entries[k].bytes.size());
+        EXPECT_EQ(TotalBytes(e.picture->header), entries[k].bytes.size());
         ExpectShownExactly(file, "Pic" + std::to_string(k), pictures[k], 12, k * 5, k * 3, 0,
                            e.name);
     }
 }
 
 TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
-    std::array<uint8_t, kPaletteBlockBytes> block{};
+    picture::PaletteBlock block;
     for (int i = 0; i < 16; ++i) {
-        block[i] = static_cast<uint8_t>(i);
-        block[17 + 3 * i] = static_cast<uint8_t>(63 - i);
-        block[17 + 3 * i + 1] = static_cast<uint8_t>(i * 4);
-        block[17 + 3 * i + 2] = 33;
+        block.paletteRegisters[i] = static_cast<uint8_t>(i);
+        block.colourTable[3 * i] = static_cast<uint8_t>(63 - i);
+        block.colourTable[3 * i + 1] = static_cast<uint8_t>(i * 4);
+        block.colourTable[3 * i + 2] = 33;
     }
     const IndexedPicture pic = Pattern(24, 6, 16, 3);
     EncodeOptions o;
@@ -359,7 +359,7 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
     o.parcelBytes = 300;
     std::string error;
     auto bytes = EncodePicture(pic, o, error).value();
-    ASSERT_GT(ParseHeader(bytes)->lastParcel, 1);
+    ASSERT_GT(picture::ParseQpxHeader(bytes)->lastParcel, 1);
     bytes.resize(bytes.size() - 10); // the last parcel is cut short
     struct Case {
         const char *what;
