@@ -229,7 +229,7 @@ TEST_F(DemoExport, NeedsNoScriptAndNothingFromTheNetwork) {
 
 // ---- the data file checks ---------------------------------------------------------------------
 
-enum class Library { Demo, Absent, Empty, Garbage };
+enum class Library { Demo, Absent, Empty, Garbage, Folder };
 enum class Text { Demo, Absent, Empty, Lines303AndAPart, Lines304, Folder };
 
 struct DataFileCase {
@@ -260,6 +260,9 @@ TEST_P(DataFileChecks, GiveThePagesTheViewerWouldAndSaySoWithoutTouchingTheFolde
         break;
     case Library::Garbage:
         folder.WriteFile("ORLAVE.QPL", std::string(700, '\xFF'));
+        break;
+    case Library::Folder:
+        fs::create_directory(folder.Path() / "ORLAVE.QPL");
         break;
     }
     switch (c.text) {
@@ -320,6 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "ORLAVE.QPL is missing or empty"},
         DataFileCase{"LibraryAbsent", Library::Absent, Text::Demo, 1, false, false, true,
                      "ORLAVE.QPL is missing or empty"},
+        DataFileCase{"LibraryCannotBeRead", Library::Folder, Text::Demo, 1, false, false, false,
+                     "ORLAVE.QPL cannot be read"},
         DataFileCase{"LibraryDamaged", Library::Garbage, Text::Demo, 1, false, true, true,
                      "PROBLEM  OPENING page...page1"}),
     [](const auto &info) { return std::string(info.param.name); });
