@@ -4,9 +4,9 @@
 
 namespace tools {
 
-std::optional<std::array<uint8_t, kEntryNameBytes>> DirectoryName(std::string_view name,
-                                                                  std::string &error) {
-    if (name.empty() || name.size() > kEntryNameBytes) {
+std::optional<std::array<uint8_t, picture::kPictureNameBytes>> DirectoryName(std::string_view name,
+                                                                             std::string &error) {
+    if (name.empty() || name.size() > picture::kPictureNameBytes) {
         error = "picture name \"" + std::string(name) + "\" must have 1 to 8 characters";
         return std::nullopt;
     }
@@ -43,13 +43,14 @@ std::optional<size_t> PictureLength(std::span<const uint8_t> bytes, std::string 
 
 std::optional<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture> &pictures,
                                                 std::string &error) {
-    if (pictures.empty() || pictures.size() > static_cast<size_t>(kMaxEntries)) {
+    if (pictures.empty() || pictures.size() > picture::kDirectorySlots) {
         error = "a library holds 1 to 50 pictures, not " + std::to_string(pictures.size());
         return std::nullopt;
     }
-    std::vector<uint8_t> out(kDirectoryBytes, 0);
-    out[0] = static_cast<uint8_t>(pictures.size());
-    std::set<std::array<uint8_t, kEntryNameBytes>> seen;
+    picture::QplDirectory directory;
+    directory.entryCount = static_cast<uint8_t>(pictures.size());
+    std::vector<uint8_t> body; // the pictures, in order, after the directory
+    std::set<std::array<uint8_t, picture::kPictureNameBytes>> seen;
     for (size_t k = 0; k < pictures.size(); ++k) {
         const auto &p = pictures[k];
         const auto name = DirectoryName(p.name, error);
@@ -66,17 +67,17 @@ std::optional<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture
             error = "picture " + p.name + " is not a whole picture: " + why;
             return std::nullopt;
         }
-        const uint64_t offset = out.size();
+        const uint64_t offset = picture::kQplDirectoryBytes + body.size();
         if (offset + *length > 0xFFFFFFFFull) {
             error = "the library would pass 4 GB, the most its offsets can address";
             return std::nullopt;
         }
-        const size_t at = kFirstEntry + kEntryBytes * k;
-        std::copy(name->begin(), name->end(), out.begin() + at);
-        for (int b = 0; b < 4; ++b)
-            out[at + kEntryNameBytes + b] = static_cast<uint8_t>(offset >> (8 * b));
-        out.insert(out.end(), p.bytes.begin(), p.bytes.begin() + *length);
+        directory.entries[k] = {*name, static_cast<uint32_t>(offset)};
+        body.insert(body.end(), p.bytes.begin(), p.bytes.begin() + *length);
     }
+    const auto head = picture::SerializeQplDirectory(directory);
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Making a QPL picture library: a 606-byte directory of up to 50 named pictures, the
 // pictures after it in the order given, each stored exactly as its picture file holds it.
 
+#include "picture/picture_library.h"
 #include "tools/qpx_format.h"
 
 #include <cstdint>
@@ -21,8 +22,8 @@ struct LibraryPicture {
 // library's lookup does), filled with blanks to 8 bytes; nothing, with the reason, when it
 // is empty, longer than 8 characters, or holds a blank, a control character or a byte
 // above 7Eh, none of which a caller could look up.
-std::optional<std::array<uint8_t, kEntryNameBytes>> DirectoryName(std::string_view name,
-                                                                  std::string &error);
+std::optional<std::array<uint8_t, picture::kPictureNameBytes>> DirectoryName(std::string_view name,
+                                                                             std::string &error);
 
 // Checks that `bytes` hold a whole picture as its header describes it, and gives back the
 // picture's length (extra bytes after its last parcel are not part of it).

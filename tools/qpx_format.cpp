@@ -7,14 +7,7 @@ namespace tools {
 
 namespace {
 
-uint16_t Word(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t DoubleWord(std::span<const uint8_t> b, size_t at) {
-    return uint32_t{Word(b, at)} | (uint32_t{Word(b, at + 2)} << 16);
-}
-
+constexpr char kBlank = ' ';
 // A planar mode keeps each pixel's bits in four planes, one bit in each.
 constexpr int kPlanes = 4;
 
@@ -32,41 +25,16 @@ uint64_t TotalBytes(const picture::QpxHeader &header) {
     return total;
 }
 
-std::string DirectoryEntry::DisplayName() const {
-    std::string text(name.begin(), name.end());
-    while (!text.empty() && text.back() == ' ')
+std::string DisplayName(const picture::QplEntry &entry) {
+    std::string text(entry.name.begin(), entry.name.end());
+    while (!text.empty() && text.back() == kBlank)
         text.pop_back();
     return text;
 }
 
-std::optional<Directory> ParseDirectory(std::span<const uint8_t> bytes) {
-    if (bytes.size() < kDirectoryBytes)
-        return std::nullopt;
-    Directory d;
-    d.entryCount = bytes[0];
-    const int used = d.entryCount < kMaxEntries ? d.entryCount : kMaxEntries;
-    for (int k = 0; k < used; ++k) {
-        DirectoryEntry e;
-        const size_t at = kFirstEntry + kEntryBytes * k;
-        std::copy(bytes.begin() + at, bytes.begin() + at + kEntryNameBytes, e.name.begin());
-        e.offset = DoubleWord(bytes, at + kEntryNameBytes);
-        d.entries.push_back(e);
-    }
-    return d;
-}
-
-std::array<uint8_t, kEntryNameBytes> SearchForm(std::string_view name) {
-    std::array<uint8_t, kEntryNameBytes> form;
-    form.fill(' ');
-    for (size_t i = 0; i < name.size() && i < kEntryNameBytes; ++i) {
-        auto c = static_cast<uint8_t>(name[i]);
-        if (c == 0)
-            break;
-        if (c >= 0x61 && c <= 0x7F)
-            c = static_cast<uint8_t>(c - 0x20);
-        form[i] = c;
-    }
-    return form;
+std::array<uint8_t, picture::kPictureNameBytes> SearchForm(std::string_view name) {
+    const std::string withNul = picture::AppendNul(name);
+    return picture::SearchFormOfName(picture::CountedName(withNul));
 }
 
 std::optional<ScreenGeometry> ScreenGeometryOfMode(int mode) {

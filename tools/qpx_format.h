@@ -1,17 +1,16 @@
 #pragma once
-// The QPX picture and QPL library layouts as the qpx tool writes and inspects them, and the
-// geometry of the eight screen modes a picture can be made for. Everything here works on
-// bytes in memory; nothing opens a file. The writer's side is kept apart from the picture
-// library's reader on purpose: a round trip through both then checks each against the other.
+// What the qpx tool needs to know of pictures, libraries and screen modes beyond what the
+// picture library's own definitions (picture/picture_library.h) say: a picture's length,
+// a directory entry's name as shown to a user, and a mode's screen in pixels and raw pixel
+// values. The file layouts themselves are the library's; nothing here opens a file.
 
 #include "picture/picture_library.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace tools {
 
@@ -25,30 +24,13 @@ int LastParcelInTable(const picture::QpxHeader &header);
 uint64_t TotalBytes(const picture::QpxHeader &header);
 
 // ---- library (QPL) ---------------------------------------------------------------------
-constexpr size_t kDirectoryBytes = 606;
-constexpr int kMaxEntries = 50;
-constexpr size_t kEntryNameBytes = 8;
-constexpr size_t kFirstEntry = 6;
-constexpr size_t kEntryBytes = 12;
 
-struct DirectoryEntry {
-    std::array<uint8_t, kEntryNameBytes> name{};
-    uint32_t offset = 0;
-    // The name with its filling blanks taken off, for showing to a user.
-    std::string DisplayName() const;
-};
+// The entry's name with its filling blanks taken off, for showing to a user.
+std::string DisplayName(const picture::QplEntry &entry);
 
-struct Directory {
-    uint8_t entryCount = 0;
-    std::vector<DirectoryEntry> entries; // the first min(entryCount, 50) slots
-};
-
-// Reads the 606-byte directory; nothing when fewer than 606 bytes.
-std::optional<Directory> ParseDirectory(std::span<const uint8_t> bytes);
-
-// The 8-byte search form of a name, as the library compares it with the directory: at most
-// 8 characters up to a NUL, 61h-7Fh taken down by 20h, blanks after.
-std::array<uint8_t, kEntryNameBytes> SearchForm(std::string_view name);
+// The library's search form (SearchFormOfName) of a name given as plain text, without the
+// NUL a caller of the library appends.
+std::array<uint8_t, picture::kPictureNameBytes> SearchForm(std::string_view name);
 
 // ---- screen modes ----------------------------------------------------------------------
 

@@ -54,9 +54,9 @@ std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
     if (!fs::exists(file, ec))
         return "cannot open " + Quoted(file) + ": no such file";
     const auto size = fs::file_size(file, ec);
-    if (!ec && size < kDirectoryBytes)
+    if (!ec && size < picture::kQplDirectoryBytes)
         return Quoted(file) + " is shorter than a library directory (" +
-               std::to_string(kDirectoryBytes) + " bytes)";
+               std::to_string(picture::kQplDirectoryBytes) + " bytes)";
     return "DOS refused to open " + Quoted(file) +
            " (it is opened for reading and writing, so a read-only file is refused too)";
 }
@@ -240,9 +240,7 @@ std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &er
     for (size_t k = 0; k < used; ++k) {
         const auto &entry = directory.entries[k];
         LibraryEntryReport r;
-        DirectoryEntry e;
-        e.name = entry.name;
-        r.name = e.DisplayName();
+        r.name = DisplayName(entry);
         r.offset = entry.offset;
         const bool spelledRight = SearchForm(r.name) == entry.name;
         const bool shadowed =

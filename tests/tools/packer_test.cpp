@@ -10,6 +10,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The directory's layout, read back byte by byte.
+constexpr size_t kDirectoryBytes = 606;
+constexpr size_t kFirstEntry = 6;
+constexpr size_t kEntryBytes = 12;
+constexpr size_t kEntryNameBytes = 8;
+
 Bytes SmallPicture(uint8_t colour, int width = 8) {
     EncodeOptions o;
     std::string error;

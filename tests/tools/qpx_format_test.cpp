@@ -1,5 +1,5 @@
 // What the tools add to the picture library's definitions: a picture's length from its
-// header, and the screen of every mode in pixels and raw values.
+// header, names of directory entries, and the screen of every mode in pixels and raw values.
 #include "tools/qpx_format.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,31 @@ TEST(TotalBytes, HeaderPaletteAndTheParcelsTheTableHolds) {
         EXPECT_EQ(LastParcelInTable(h), c.lastInTable) << c.what;
         EXPECT_EQ(TotalBytes(h), c.total) << c.what;
     }
+}
+
+std::string Text(const std::array<uint8_t, picture::kPictureNameBytes> &name) {
+    return std::string(name.begin(), name.end());
+}
+
+TEST(EntryNames, ShownWithoutFillingBlanksAndLookedUpInTheLibrarysForm) {
+    struct Case {
+        std::string_view stored; // 8 bytes as the directory holds them
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"PAGE1   ", "PAGE1"},
+        {"A B     ", "A B"}, // only the blanks at the end go
+        {"        ", ""},    // a blank entry
+        {std::string_view("AB\0\0\0\0\0\0", 8), std::string("AB\0\0\0\0\0\0", 8)}, // NULs stay
+    };
+    for (const Case &c : cases) {
+        picture::QplEntry entry;
+        std::copy(c.stored.begin(), c.stored.end(), entry.name.begin());
+        EXPECT_EQ(DisplayName(entry), c.shown) << c.stored;
+    }
+    EXPECT_EQ(Text(SearchForm("page1")), "PAGE1   ");
+    EXPECT_EQ(Text(SearchForm("eightchrs")), "EIGHTCHR");
+    EXPECT_EQ(Text(SearchForm(std::string_view("ab\0cd", 5))), "AB      "); // up to a NUL
 }
 
 TEST(ScreenGeometry, EveryModeOfTheLibrarysTable) {
