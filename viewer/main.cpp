@@ -37,8 +37,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (line.help) {
-        std::printf("Usage: orlave [options] [/A]\n\n%s", display::DisplayOptionsHelp());
-        std::printf("  --export DIR        write the catalogue as a web page into DIR and end\n");
+        std::printf("Usage: orlave [options] [/A]\n\n"
+                    "  --export DIR        write the catalogue as a web page into DIR and end\n%s",
+                    display::DisplayOptionsHelp());
         return 0;
     }
     if (line.version) {
