@@ -6,7 +6,8 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 ARGS         ?=
 
-.PHONY: all deps test-deps build release run demo test clean
+.PHONY: all deps test-deps build release run demo test clean fuzz fuzz-build fuzz-seeds fuzz-check \
+        test-sanitize bench
 
 all: build
 
@@ -65,6 +66,52 @@ test: test-deps
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
 	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-check test-sanitize
+
+# The libFuzzer targets, built with clang into their own folder. `make fuzz` runs all three
+# side by side for FUZZ_SECONDS (unset: until interrupted); `make test` runs them for
+# FUZZ_TEST_SECONDS each. Their seeds come from the test build (fuzz.make_seeds).
+FUZZ_DIR          ?= $(BUILD_DIR)/fuzz
+FUZZ_SECONDS      ?= 0
+FUZZ_TEST_SECONDS ?= 30
+FUZZ_SEEDS        ?= $(BUILD_DIR)/debug/fuzz-seeds
+fuzz-build: test-deps
+	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz-seeds: build
+	@cd $(BUILD_DIR)/debug && ctest -R '^fuzz.make_seeds$$' >/dev/null
+
+fuzz: fuzz-build fuzz-seeds
+	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SEEDS) $(FUZZ_SECONDS)
+
+fuzz-check: fuzz-build fuzz-seeds
+	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SEEDS) $(FUZZ_TEST_SECONDS)
+
+# The whole suite again in an AddressSanitizer and UndefinedBehaviorSanitizer build. The
+# tests that open a real X window (named ...Window...) run without the leak checker: the
+# system's display libraries (D-Bus, the GL driver) leave memory behind when a window ends.
+SANITIZE_DIR      ?= $(BUILD_DIR)/sanitize
+SANITIZE_NO_LEAKS ?= Window
+SANITIZE_ENV       = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+test-sanitize: test-deps
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_stack_use_after_return=1 \
+	    ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_NO_LEAKS)'
+	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_stack_use_after_return=1:detect_leaks=0 \
+	    ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_NO_LEAKS)'
+
+# The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
+# goes to build/bench.json; then qpx render against ImageMagick (hyperfine), and the CPU
+# time of a window waiting for a key under Xvfb. A missed goal is reported, not fatal.
+BENCH_DIR ?= $(BUILD_DIR)/bench
+bench: test-deps
+	@cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@$(BENCH_DIR)/orlave_bench --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
+	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
+	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 
 clean:
 	rm -rf $(BUILD_DIR)
