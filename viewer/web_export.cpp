@@ -14,7 +14,6 @@
 #include "viewer/catalogue_texts.h"
 #include "viewer/viewer_state.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -32,6 +31,9 @@ constexpr std::string_view kOptionName = "--export";
 constexpr int16_t kPictureMode = 12;
 constexpr int16_t kItemsPerPage = 6;
 constexpr uint8_t kFrameColour = 15;
+// The white frame the viewer draws about the cover, corner to corner.
+constexpr int kCoverFrameLeft = 24, kCoverFrameTop = 16, kCoverFrameRight = 632,
+              kCoverFrameBottom = 478;
 
 // ---- the data files, tested by reading ------------------------------------------------------
 
@@ -190,7 +192,8 @@ public:
             return std::nullopt;
         display::IndexedFrame frame = display::CaptureIndexedFrame(*adapter_);
         if (framed)
-            DrawOutline(frame, 24, 16, 632, 478);
+            DrawOutline(frame, kCoverFrameLeft, kCoverFrameTop, kCoverFrameRight,
+                        kCoverFrameBottom);
         return display::EncodeIndexedPng(frame);
     }
 
