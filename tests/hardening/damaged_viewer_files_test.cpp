@@ -60,6 +60,7 @@ public:
     fs::path Run() const { return root_ / "run"; }
     fs::path Shots() const { return root_ / "shots"; }
     fs::path Errors() const { return root_ / "stderr.txt"; }
+    fs::path Program() const { return root_ / "orlave"; }
 
     // Every file in the run folder with its bytes (large files by their length only).
     std::map<std::string, std::string> Files() const {
@@ -103,14 +104,23 @@ struct RunResult {
 RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
     RunResult run;
     run.shots = scratch.Shots();
-    const std::vector<std::string> argv = {ORLAVE_BINARY, "--headless", "--mute", "--shots",
+    // "nobody" may not reach the build folder (a clone in a private temporary folder), so
+    // it runs a copy of the program from the scratch folder.
+    const bool asNobody = ::getuid() == 0;
+    const std::string program = asNobody ? scratch.Program().string() : std::string(ORLAVE_BINARY);
+    if (asNobody && !fs::exists(program)) {
+        fs::copy_file(ORLAVE_BINARY, program);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+    const std::vector<std::string> argv = {program, "--headless", "--mute", "--shots",
                                            scratch.Shots().string(), "--keys", keys};
     const std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"};
     const pid_t child = ::fork();
     if (child == 0) {
         const int errorFile = ::open(scratch.Errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(errorFile, 2);
-        if (::getuid() == 0) {
+        if (asNobody) {
             const gid_t groups[] = {kNobody};
             if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 ::_exit(125);
@@ -124,7 +134,7 @@ RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
         for (const auto &s : envp)
             e.push_back(const_cast<char *>(s.c_str()));
         e.push_back(nullptr);
-        ::execve(ORLAVE_BINARY, a.data(), e.data());
+        ::execve(program.c_str(), a.data(), e.data());
         ::_exit(127);
     }
     int status = 0;
