@@ -57,8 +57,7 @@ std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
     if (!ec && size < picture::kQplDirectoryBytes)
         return Quoted(file) + " is shorter than a library directory (" +
                std::to_string(picture::kQplDirectoryBytes) + " bytes)";
-    return "DOS refused to open " + Quoted(file) +
-           " (it is opened for reading and writing, so a read-only file is refused too)";
+    return "DOS refused to open " + Quoted(file) + " for reading";
 }
 
 std::string DescribeErrorCode(picture::ErrorCode code) {
@@ -69,8 +68,7 @@ std::string DescribeErrorCode(picture::ErrorCode code) {
         return "read failure (errorCode 1): a header, palette block or parcel could not be "
                "read in full, or the picture breaks the format";
     case picture::ErrorCode::OpenFailure:
-        return "open failure (errorCode 2): DOS refused to open the picture file (it is "
-               "opened for reading and writing, so a read-only file is refused too)";
+        return "open failure (errorCode 2): DOS refused to open the picture file for reading";
     }
     return "errorCode " + std::to_string(static_cast<int>(code));
 }
