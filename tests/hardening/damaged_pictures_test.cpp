@@ -158,6 +158,8 @@ const LibraryCase kLibraryCases[] = {
      -1, -1, ErrorCode::NoError, 2},
 };
 
+void PrintTo(const LibraryCase &c, std::ostream *out) { *out << c.name; }
+
 class DamagedLibrary : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
@@ -247,6 +249,8 @@ const PictureFileCase kPictureFileCases[] = {
     {"Sound", [] { return GoodPicture(); }, -1},
 };
 
+void PrintTo(const PictureFileCase &c, std::ostream *out) { *out << c.name; }
+
 class DamagedPictureFile : public ::testing::TestWithParam<PictureFileCase> {};
 
 TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
@@ -297,6 +301,8 @@ const MisfitCase kMisfits[] = {
      // picture leaves 0: its first row is refused.
      RunRow({{0, 0x77}, {64, 0x11}}), 480, 0},
 };
+
+void PrintTo(const MisfitCase &c, std::ostream *out) { *out << c.name; }
 
 class MisfitPicture : public ::testing::TestWithParam<MisfitCase> {};
 

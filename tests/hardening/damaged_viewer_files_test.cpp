@@ -190,6 +190,8 @@ const ViewerCase kCases[] = {
     {"ReadOnlyLibrary", Text::Demo, true, true, std::nullopt, false, kIntroduction, false, false},
 };
 
+void PrintTo(const ViewerCase &c, std::ostream *out) { *out << c.name; }
+
 class DamagedViewerFiles : public ::testing::TestWithParam<ViewerCase> {};
 
 TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
