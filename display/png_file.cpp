@@ -65,13 +65,28 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
         std::memcpy(out, samples, size_t(width));
         return;
     }
+    if (depth == 4) { // the planar modes' 16 colours: two pixels a byte
+        const int pairs = width / 2;
+        for (int b = 0; b < pairs; ++b)
+            out[b] = static_cast<uint8_t>((samples[2 * b] << 4) | (samples[2 * b + 1] & 0x0F));
+        if (width & 1)
+            out[pairs] = static_cast<uint8_t>(samples[width - 1] << 4);
+        return;
+    }
     const int perByte = 8 / depth;
-    const uint8_t mask = static_cast<uint8_t>((1u << depth) - 1);
-    const int bytes = (width + perByte - 1) / perByte;
-    std::memset(out, 0, size_t(bytes));
-    for (int x = 0; x < width; ++x) {
-        const int shift = 8 - depth * (x % perByte + 1);
-        out[x / perByte] |= static_cast<uint8_t>((samples[x] & mask) << shift);
+    const unsigned mask = (1u << depth) - 1;
+    const int whole = width / perByte;
+    for (int b = 0; b < whole; ++b, samples += perByte) {
+        unsigned packed = 0;
+        for (int i = 0; i < perByte; ++i)
+            packed = (packed << depth) | (samples[i] & mask);
+        out[b] = static_cast<uint8_t>(packed);
+    }
+    if (const int rest = width - whole * perByte; rest > 0) {
+        unsigned packed = 0;
+        for (int i = 0; i < rest; ++i)
+            packed = (packed << depth) | (samples[i] & mask);
+        out[whole] = static_cast<uint8_t>(packed << (depth * (perByte - rest)));
     }
 }
 
@@ -90,6 +105,9 @@ bool WritePng(std::vector<uint8_t> &bytes, int width, int height, int depth, int
         return false;
     }
     png_set_write_fn(png, &target, WriteToVector, FlushNothing);
+    // Screens are large flat areas: the fastest deflate level loses little on them and
+    // costs a fraction of the default's time.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty())

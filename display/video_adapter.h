@@ -106,8 +106,8 @@ public:
     // Stretches: count bytes from seg:offset upward, the offset wrapping at 64 KB as a
     // 16-bit offset does. Each byte behaves exactly as Write would; whole planes are filled
     // at once when the registers let every written byte replace the old one.
-    void Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
-    void Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
+    inline void Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
+    inline void Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
 
     // ---- I/O ports -------------------------------------------------------------------
     inline void Out(uint16_t port, uint8_t value);
@@ -167,6 +167,11 @@ private:
     enum class GraphicsWindow : uint8_t { Planar, Linear };
 
     inline void WritePlanar(uint16_t offset, uint8_t value);
+    // Where seg:offset .. +count lies inside one window without wrapping: its index in
+    // that window's array, or -1 when the stretch needs the general walk.
+    inline int32_t GraphicsWindowIndex(uint16_t seg, uint16_t offset, uint32_t count) const;
+    void FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
+    void CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
     void WritePlanarGeneral(uint16_t offset, uint8_t value);
     void WriteRegister(uint16_t dataPort, uint8_t value);
     void Recompute();
@@ -249,6 +254,49 @@ inline void VideoAdapter::Write(uint16_t seg, uint16_t offset, uint8_t value) {
         mono_[address - kMonoBase] = value;
         ++generation_;
     }
+}
+
+inline int32_t VideoAdapter::GraphicsWindowIndex(uint16_t seg, uint16_t offset,
+                                                  uint32_t count) const {
+    const uint32_t address = (uint32_t{seg} << 4) + offset;
+    if (count > 0x10000u - offset || address < kGraphicsBase || address + count > kMonoBase)
+        return -1;
+    return static_cast<int32_t>(address - kGraphicsBase);
+}
+
+// The decoders' runs and literal stretches nearly always lie inside the graphics window
+// with plain writes in force: those go straight to the planes.
+inline void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+    const int32_t at = GraphicsWindowIndex(seg, offset, count);
+    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear)) {
+        FillAnywhere(seg, offset, value, count);
+        return;
+    }
+    if (window_ == GraphicsWindow::Linear) {
+        std::memset(linear_.data() + at, value, count);
+    } else {
+        for (int k = 0; k < 4; ++k)
+            if (mapMask_ & (1u << k))
+                std::memset(planes_[k].data() + at, value, count);
+    }
+    ++generation_;
+}
+
+inline void VideoAdapter::Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
+    const auto count = static_cast<uint32_t>(bytes.size());
+    const int32_t at = GraphicsWindowIndex(seg, offset, count);
+    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear)) {
+        CopyAnywhere(seg, offset, bytes);
+        return;
+    }
+    if (window_ == GraphicsWindow::Linear) {
+        std::memcpy(linear_.data() + at, bytes.data(), count);
+    } else {
+        for (int k = 0; k < 4; ++k)
+            if (mapMask_ & (1u << k))
+                std::memcpy(planes_[k].data() + at, bytes.data(), count);
+    }
+    ++generation_;
 }
 
 inline void VideoAdapter::Out(uint16_t port, uint8_t value) {

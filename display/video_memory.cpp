@@ -86,7 +86,7 @@ static void ForEachStretch(uint16_t seg, uint16_t offset, uint32_t count, Each e
     }
 }
 
-void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+void VideoAdapter::FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
     ForEachStretch(seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t) {
         if (window == 1) {
             std::memset(mono_.data() + first, value, length);
@@ -104,7 +104,7 @@ void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t c
     ++generation_;
 }
 
-void VideoAdapter::Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
+void VideoAdapter::CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
     ForEachStretch(seg, offset, static_cast<uint32_t>(bytes.size()),
                    [&](int window, uint32_t first, uint32_t length, uint32_t done) {
                        const uint8_t *from = bytes.data() + done;

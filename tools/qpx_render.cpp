@@ -27,7 +27,8 @@ struct Session {
 
     std::unique_ptr<display::VideoAdapter> adapter;
     display::DosFiles files;
-    display::ParagraphArena memory;
+    // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
+    display::ParagraphArena memory{2 * picture::kParcelBufferParagraphs};
     picture::PictureLibrary library;
     std::string fileName; // with its NUL
 
