@@ -8,6 +8,8 @@
 #include "display/font.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace display {
 
@@ -57,9 +59,27 @@ Geometry GeometryOf(ScreenMode mode) {
     return {640, 480, 16};
 }
 
+// The eight pixels of a video byte as eight bytes of 0 or 1, bit 7 (the leftmost pixel)
+// first in memory: one load then unpacks a byte of every plane or glyph row.
+static_assert(std::endian::native == std::endian::little, "pixel bytes are stored little-endian");
+constexpr std::array<uint64_t, 256> MakeSpreadBits() {
+    std::array<uint64_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 8; ++i)
+            table[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+    return table;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadBits();
+constexpr uint64_t kEveryByteOne = 0x0101010101010101ull;
+
+inline void StoreEightPixels(uint8_t *out, uint64_t pixels) { std::memcpy(out, &pixels, 8); }
+
 // Unpacks 1-bit pixels, bit 7 leftmost.
 inline void UnpackBits(const uint8_t *bytes, int width, uint8_t *out) {
-    for (int x = 0; x < width; ++x)
+    const int whole = width / 8;
+    for (int b = 0; b < whole; ++b)
+        StoreEightPixels(out + b * 8, kSpreadBits[bytes[b]]);
+    for (int x = whole * 8; x < width; ++x)
         out[x] = (bytes[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
@@ -70,15 +90,9 @@ void PlanarRow(const VideoAdapter &a, int y, int width, uint8_t *out) {
     const uint8_t *p1 = a.Plane(1).data() + start;
     const uint8_t *p2 = a.Plane(2).data() + start;
     const uint8_t *p3 = a.Plane(3).data() + start;
-    for (int b = 0; b < bytesPerRow; ++b) {
-        const unsigned b0 = p0[b], b1 = p1[b], b2 = p2[b], b3 = p3[b];
-        uint8_t *o = out + b * 8;
-        for (int bit = 0; bit < 8; ++bit) {
-            const unsigned s = 7 - bit;
-            o[bit] = static_cast<uint8_t>(((b0 >> s) & 1) | (((b1 >> s) & 1) << 1) |
-                                          (((b2 >> s) & 1) << 2) | (((b3 >> s) & 1) << 3));
-        }
-    }
+    for (int b = 0; b < bytesPerRow; ++b)
+        StoreEightPixels(out + b * 8, kSpreadBits[p0[b]] | (kSpreadBits[p1[b]] << 1) |
+                                          (kSpreadBits[p2[b]] << 2) | (kSpreadBits[p3[b]] << 3));
 }
 
 void CgaRow(const VideoAdapter &a, int y, bool twoBitsPerPixel, int width, uint8_t *out) {
@@ -110,10 +124,10 @@ void TextRow(const VideoAdapter &a, int y, bool blinkVisible, uint8_t *out) {
         const uint8_t background = (attribute >> kTextBackgroundShift) & kTextBackgroundBits;
         const bool hidden = (attribute & kTextBlinkBit) && !blinkVisible;
         const uint8_t foreground = hidden ? background : (attribute & kTextForegroundBits);
-        const uint8_t bits = Glyph(code)[glyphRow];
-        uint8_t *o = out + column * kGlyphWidth;
-        for (int bit = 0; bit < kGlyphWidth; ++bit)
-            o[bit] = ((bits >> (7 - bit)) & 1) ? foreground : background;
+        // Each byte of the spread glyph row is 0 or 1, so the products cannot carry.
+        const uint64_t ink = kSpreadBits[Glyph(code)[glyphRow]];
+        StoreEightPixels(out + column * kGlyphWidth,
+                         ink * foreground + (ink ^ kEveryByteOne) * background);
     }
 }
 
@@ -180,19 +194,20 @@ void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &widt
         std::fill(rgb.begin(), rgb.end(), 0);
         return;
     }
-    std::array<std::array<uint8_t, 3>, 256> colours{};
+    // Red, green and blue in a word's first three bytes: every pixel but a row's last is
+    // stored as the whole word, whose fourth byte the next pixel then overwrites.
+    std::array<uint32_t, 256> colours{};
     for (int i = 0; i < 256; ++i) {
         const Rgb6 c = adapter.ColourOfPixelValue(static_cast<uint8_t>(i));
-        colours[i] = {ScaleIntensity(c.red), ScaleIntensity(c.green), ScaleIntensity(c.blue)};
+        colours[i] = uint32_t{ScaleIntensity(c.red)} | uint32_t{ScaleIntensity(c.green)} << 8 |
+                     uint32_t{ScaleIntensity(c.blue)} << 16;
     }
     ScanOut(adapter, blinkVisible, g, [&](int y, const uint8_t *values) {
         uint8_t *out = rgb.data() + size_t(y) * g.width * 3;
-        for (int x = 0; x < g.width; ++x, out += 3) {
-            const auto &c = colours[values[x]];
-            out[0] = c[0];
-            out[1] = c[1];
-            out[2] = c[2];
-        }
+        const int last = g.width - 1;
+        for (int x = 0; x < last; ++x, out += 3)
+            std::memcpy(out, &colours[values[x]], 4);
+        std::memcpy(out, &colours[values[last]], 3);
     });
 }
 
