@@ -105,11 +105,14 @@ test-sanitize: test-deps
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
 # goes to build/bench.json; then qpx render against ImageMagick (hyperfine), and the CPU
 # time of a window waiting for a key under Xvfb. A missed goal is reported, not fatal.
-BENCH_DIR ?= $(BUILD_DIR)/bench
+# The machine may be shared, so each benchmark runs three times and the median is shown.
+BENCH_DIR  ?= $(BUILD_DIR)/bench
+BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 bench: test-deps
 	@cmake -S bench -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
-	@$(BENCH_DIR)/orlave_bench --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
+	@$(BENCH_DIR)/orlave_bench --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json \
+	    $(BENCH_ARGS)
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 
