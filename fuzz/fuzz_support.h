@@ -6,7 +6,10 @@
 // The targets also build as plain programs (replay_main.cpp) that run saved inputs once
 // each, so the regression inputs run in the ordinary test suite without clang.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +61,30 @@ inline void EmptyFolder(const std::filesystem::path &folder) {
     std::error_code ec;
     for (const auto &entry : std::filesystem::directory_iterator(folder, ec))
         std::filesystem::remove_all(entry.path(), ec);
+}
+
+// Paragraph memory a little larger than two parcel buffers, filled with a pattern, so that a
+// write past the parcel buffer that stays inside the arena (which the sanitizers cannot
+// see) shows as a changed byte.
+constexpr uint16_t kArenaParagraphs = 2 * 2048 + 64;
+constexpr uint8_t kArenaFill = 0xA5;
+
+template <typename Arena> void FillArena(Arena &arena) {
+    const auto bytes = arena.Bytes(arena.FirstSegment(), arena.Paragraphs() * 16);
+    std::memset(bytes.data(), kArenaFill, bytes.size());
+}
+
+// Every byte of the arena outside [segment:0, segment:0 + lengthBytes) still holds the
+// pattern.
+template <typename Arena> void CheckArenaOutside(Arena &arena, uint16_t segment, uint32_t lengthBytes) {
+    static const std::vector<uint8_t> pattern(kArenaParagraphs * 16u, kArenaFill);
+    const auto bytes = arena.Bytes(arena.FirstSegment(), arena.Paragraphs() * 16);
+    const std::size_t start = std::min<std::size_t>((uint32_t{segment} - arena.FirstSegment()) * 16u, bytes.size());
+    const std::size_t end = std::min<std::size_t>(start + lengthBytes, bytes.size());
+    // memcmp rather than a loop: the fuzzer's instrumentation would make a loop slow.
+    if (std::memcmp(bytes.data(), pattern.data(), start) != 0 ||
+        std::memcmp(bytes.data() + end, pattern.data(), bytes.size() - end) != 0)
+        Fail("paragraph memory outside the parcel buffer was written");
 }
 
 // The last kChoiceBytes bytes of an input choose positions and options; the bytes before

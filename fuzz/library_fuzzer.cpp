@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     display::VideoAdapter adapter;
     display::DosFiles files(folder.string());
-    display::ParagraphArena memory;
+    display::ParagraphArena memory(fuzz::kArenaParagraphs);
+    fuzz::FillArena(memory);
     picture::PictureLibrary library(adapter, files, memory);
 
     const std::string fileName = picture::AppendNul(choose.Below(2) ? "FUZZ.QPL" : "fuzz.qpl");
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 lent = static_cast<uint16_t>(block.value);
         }
         CheckResult(library.AllocateParcelBuffer(lent));
+        fuzz::FillArena(memory);
 
         for (std::size_t k = 0; k <= entries; ++k) {
             const std::string name = k < entries ? CallerName(directory.entries[k]) : extraName;
@@ -87,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const int16_t blankingOption = choose.Option();
             CheckResult(library.ShowLibraryPicture(x, y, paletteOption, blankingOption, counted));
             fuzz::Expect(files.OpenCount() == 1, "only the library file stays open");
+            fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
             if (library.State().drawMethod == picture::DrawMethod::Planar)
                 CheckRegistersAtRest(adapter);
             if (blankingOption != 0 && (blankingOption & 0xFF) != 0xFF)

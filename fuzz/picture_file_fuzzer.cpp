@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     display::VideoAdapter adapter;
     display::DosFiles files(folder.string());
-    display::ParagraphArena memory;
+    display::ParagraphArena memory(fuzz::kArenaParagraphs);
+    fuzz::FillArena(memory);
     picture::PictureLibrary library(adapter, files, memory);
     const std::string name = picture::AppendNul(choose.Below(2) ? "FUZZ.QPX" : "fuzz.Qpx");
     const picture::CountedName counted(name);
@@ -40,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CheckResult(library.SetPictureScreenMode(mode));
         CheckResult(library.SelectVideoPage(static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
         CheckResult(library.AllocateParcelBuffer(0));
+        fuzz::FillArena(memory);
 
         picture::PictureInfo info{1, 2, 3, 4, 5, 6, 7};
         const picture::PictureInfo untouched = info;
@@ -57,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const int16_t shown = library.ShowPictureFile(x, y, paletteOption, blankingOption, counted);
             CheckResult(shown);
             fuzz::Expect(files.OpenCount() == 0, "the show closes the picture file");
+            fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
             fuzz::Expect(!library.State().pictureOpen, "no picture file is left open");
             if (reported == 0)
                 fuzz::Expect(shown == 0, "a picture that cannot be reported on is not shown");
