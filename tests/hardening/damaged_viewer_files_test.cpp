@@ -169,6 +169,7 @@ struct ViewerCase {
     const char *firstScreen;               // what the first shot shows
     bool picturesOnlyLines;                // the notice's pictures-only lines
     bool runsMenu;                         // leaving starts TRELAN2.EXE
+    const char *laterScreen = nullptr;     // what a later shot shows
 };
 
 const ViewerCase kCases[] = {
@@ -188,6 +189,8 @@ const ViewerCase kCases[] = {
     {"ReadOnlyFolderLibraryMissing", Text::Demo, false, false, 108, true, kMissingNotice, false, true},
     {"ReadOnlyFolderTextEmpty", Text::Empty, true, false, 108, true, kMissingNotice, false, true},
     {"ReadOnlyLibrary", Text::Demo, true, true, std::nullopt, false, kIntroduction, false, false},
+    {"LibraryShorterThanDirectory", Text::Demo, true, false, std::nullopt, false, kIntroduction, false,
+     false, "PROBLEM  OPENING page...page1"},
 };
 
 void PrintTo(const ViewerCase &c, std::ostream *out) { *out << c.name; }
@@ -220,7 +223,9 @@ TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
         break;
     }
     if (c.library)
-        scratch.Write("ORLAVE.QPL", DemoFile("ORLAVE.QPL"), c.libraryReadOnly);
+        scratch.Write("ORLAVE.QPL",
+                      c.laterScreen ? DemoFile("ORLAVE.QPL").substr(0, 605) : DemoFile("ORLAVE.QPL"),
+                      c.libraryReadOnly);
     if (c.setupBytes)
         scratch.Write("ZELSETUP.INI", SetupFile(*c.setupBytes));
     // The menu program writes nothing: it reports by its exit status.
@@ -239,10 +244,13 @@ TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
     if (std::string(c.firstScreen) == kMissingNotice) {
         EXPECT_EQ(run.Shows(1, kPicturesOnly), c.picturesOnlyLines) << run.Text(1);
     }
-    bool orderForm = false;
-    for (int shot = 1; shot <= 8 && !orderForm; ++shot)
-        orderForm = run.Shows(shot, kOrderForm);
+    bool orderForm = false, later = c.laterScreen == nullptr;
+    for (int shot = 1; shot <= 8; ++shot) {
+        orderForm = orderForm || run.Shows(shot, kOrderForm);
+        later = later || run.Shows(shot, c.laterScreen);
+    }
     EXPECT_TRUE(orderForm) << "every run leaves through the order form";
+    EXPECT_TRUE(later) << c.laterScreen;
 
     auto expected = before;
     const bool libraryUsable = c.library;
