@@ -69,7 +69,7 @@ test: test-deps
 	@$(MAKE) --no-print-directory fuzz-check test-sanitize
 
 # The libFuzzer targets, built with clang into their own folder. `make fuzz` runs all three
-# side by side for FUZZ_SECONDS (unset: until interrupted); `make test` runs them for
+# side by side for FUZZ_SECONDS each (0, the default: until interrupted); `make test` runs them for
 # FUZZ_TEST_SECONDS each. Their seeds come from the test build (fuzz.make_seeds).
 FUZZ_DIR          ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS      ?= 0
