@@ -3,9 +3,9 @@
 #include "display/key_map.h"
 
 #include "display/code_page_437.h"
+#include "display/dos/case_blind_names.h"
 
 #include <array>
-#include <cctype>
 
 namespace display {
 
@@ -83,15 +83,6 @@ std::optional<uint8_t> AltScanCode(uint8_t c) {
     return std::nullopt;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool TakePrefix(std::string_view &word, std::string_view prefix) {
     if (word.size() <= prefix.size() || !EqualsIgnoringCase(word.substr(0, prefix.size()), prefix))

@@ -16,12 +16,12 @@ constexpr int kMaxScale = 16;
 
 enum class Takes : uint8_t { Nothing, Value };
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     Takes takes;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--headless", Takes::Nothing},  {"--fullscreen", Takes::Nothing},
     {"--mute", Takes::Nothing},      {"--help", Takes::Nothing},
     {"--version", Takes::Nothing},   {"--scale", Takes::Value},
@@ -29,10 +29,10 @@ constexpr OptionSpec kOptions[] = {
     {"--capture-dir", Takes::Value}, {"--adapter", Takes::Value},
 };
 
-const OptionSpec *FindOption(std::string_view name) {
-    for (const auto &spec : kOptions)
-        if (spec.name == name)
-            return &spec;
+const OptionRule *FindOption(std::string_view name) {
+    for (const auto &option : kOptions)
+        if (option.name == name)
+            return &option;
     return nullptr;
 }
 
@@ -106,13 +106,13 @@ CommandLine ParseCommandLine(int argc, const char *const *argv) {
         }
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
-        const OptionSpec *spec = arg.starts_with("--") ? FindOption(name) : nullptr;
-        if (!spec) {
+        const OptionRule *option = arg.starts_with("--") ? FindOption(name) : nullptr;
+        if (!option) {
             line.rest.emplace_back(arg);
             continue;
         }
         std::string_view value;
-        if (spec->takes == Takes::Value) {
+        if (option->takes == Takes::Value) {
             if (equals != std::string_view::npos) {
                 value = arg.substr(equals + 1);
             } else if (i + 1 < argc) {

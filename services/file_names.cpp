@@ -1,5 +1,7 @@
 #include "services/file_names.h"
 
+#include "display/dos/case_blind_names.h"
+
 #include <array>
 #include <dirent.h>
 
@@ -13,15 +15,6 @@ using FcbName = std::array<char, kNameChars + kExtensionChars>;
 
 char Capital(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Capital(a[i]) != Capital(b[i]))
-            return false;
-    return true;
 }
 
 // Fills one field of the 8.3 form from `part`: a "*" fills the rest with "?" and ends the
@@ -99,19 +92,10 @@ std::optional<std::vector<std::string>> ListFolder(const std::string &folder) {
 }
 
 std::optional<std::string> FindEntry(const std::string &folder, std::string_view leaf) {
-    const auto names = ListFolder(folder);
-    if (!names)
+    const auto entry = display::FindEntryIgnoringCase(folder, leaf);
+    if (!entry)
         return std::nullopt;
-    const std::string *found = nullptr;
-    for (const auto &entry : *names) {
-        if (entry == leaf)
-            return JoinFolder(folder, entry);
-        if (EqualIgnoringCase(entry, leaf) && (!found || entry < *found))
-            found = &entry;
-    }
-    if (found)
-        return JoinFolder(folder, *found);
-    return std::nullopt;
+    return JoinFolder(folder, *entry);
 }
 
 bool HasWildcards(std::string_view pattern) {

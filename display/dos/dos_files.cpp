@@ -1,9 +1,9 @@
 // DOS file handles on host file descriptors.
 #include "display/dos/dos_files.h"
 
-#include <cctype>
+#include "display/dos/case_blind_names.h"
+
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kClosed = -1;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool Exists(const std::string &path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -38,18 +28,8 @@ std::string MatchPart(const std::string &directory, std::string_view part) {
     const std::string exact = directory + "/" + std::string(part);
     if (part == "." || part == ".." || Exists(exact))
         return exact;
-    DIR *dir = ::opendir(directory.c_str());
-    if (dir == nullptr)
-        return exact;
-    std::string found = exact;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (SameIgnoringCase(entry->d_name, part)) {
-            found = directory + "/" + entry->d_name;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    const auto entry = FindEntryIgnoringCase(directory, part);
+    return entry ? directory + "/" + *entry : exact;
 }
 
 DosError ErrorOfErrno(int error) {
