@@ -202,6 +202,21 @@ void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &widt
         colours[i] = uint32_t{ScaleIntensity(c.red)} | uint32_t{ScaleIntensity(c.green)} << 8 |
                      uint32_t{ScaleIntensity(c.blue)} << 16;
     }
+    if (g.paletteSize <= 16 && g.width % 2 == 0) {
+        // Up to 16 colours: two neighbouring pixels index one table of both their colours,
+        // stored as a double word whose last two bytes the next pair overwrites.
+        std::array<uint64_t, 256> pairs{};
+        for (int pair = 0; pair < 256; ++pair)
+            pairs[pair] = uint64_t{colours[pair & 15]} | uint64_t{colours[pair >> 4]} << 24;
+        ScanOut(adapter, blinkVisible, g, [&](int y, const uint8_t *values) {
+            uint8_t *out = rgb.data() + size_t(y) * g.width * 3;
+            const int last = g.width - 2;
+            for (int x = 0; x < last; x += 2, out += 6)
+                std::memcpy(out, &pairs[(values[x] & 15) | (values[x + 1] & 15) << 4], 8);
+            std::memcpy(out, &pairs[(values[last] & 15) | (values[last + 1] & 15) << 4], 6);
+        });
+        return;
+    }
     ScanOut(adapter, blinkVisible, g, [&](int y, const uint8_t *values) {
         uint8_t *out = rgb.data() + size_t(y) * g.width * 3;
         const int last = g.width - 1;
