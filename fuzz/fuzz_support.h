@@ -32,6 +32,12 @@ inline void Expect(bool condition, const char *what) {
         Fail(what);
 }
 
+// The screen modes of the picture library's table.
+constexpr int16_t kScreenModes[] = {1, 2, 3, 7, 8, 9, 12, 13};
+
+// The library gives back -1 or 0 and nothing else.
+inline void CheckResult(int16_t result) { Expect(result == -1 || result == 0, "a result is -1 or 0"); }
+
 // One folder under the temporary folder for the life of the process, removed at exit.
 inline const std::filesystem::path &ScratchFolder() {
     static const std::filesystem::path folder = [] {

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int16_t kModes[] = {1, 2, 3, 7, 8, 9, 12, 13};
-
 // A directory entry's name as a caller would pass it: trailing blanks dropped, a NUL put
 // after it. Names with a NUL inside stay as they are, which is also worth a try.
 std::string CallerName(const picture::QplEntry &entry) {
@@ -31,9 +29,6 @@ void CheckRegistersAtRest(const display::VideoAdapter &adapter) {
     fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0, "write mode 0");
 }
 
-void CheckResult(int16_t result) {
-    fuzz::Expect(result == -1 || result == 0, "a result is -1 or 0");
-}
 
 } // namespace
 
@@ -51,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const std::string fileName = picture::AppendNul(choose.Below(2) ? "FUZZ.QPL" : "fuzz.qpl");
     const int16_t opened = library.OpenPictureLibrary(picture::CountedName(fileName));
-    CheckResult(opened);
+    fuzz::CheckResult(opened);
     fuzz::Expect(files.OpenCount() == (opened ? 1 : 0), "only the library file is open");
     if (!opened)
         return 0;
@@ -63,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         c = static_cast<char>(choose.Next());
     extraName = picture::AppendNul(extraName);
 
-    for (const int16_t mode : kModes) {
+    for (const int16_t mode : fuzz::kScreenModes) {
         adapter.SetMode(static_cast<display::ScreenMode>(mode));
-        CheckResult(library.SetPictureScreenMode(mode));
+        fuzz::CheckResult(library.SetPictureScreenMode(mode));
         const auto page = static_cast<int16_t>(choose.Below(library.State().lastPage + 2u));
-        CheckResult(library.SelectVideoPage(page));
+        fuzz::CheckResult(library.SelectVideoPage(page));
         // A buffer of the library's own, or now and then one the caller lends.
         uint16_t lent = 0;
         if (choose.Below(4) == 0) {
@@ -75,19 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!block.Failed())
                 lent = static_cast<uint16_t>(block.value);
         }
-        CheckResult(library.AllocateParcelBuffer(lent));
+        fuzz::CheckResult(library.AllocateParcelBuffer(lent));
         fuzz::FillArena(memory);
 
         for (std::size_t k = 0; k <= entries; ++k) {
             const std::string name = k < entries ? CallerName(directory.entries[k]) : extraName;
             const picture::CountedName counted(name);
             picture::PictureInfo info;
-            CheckResult(library.GetLibraryPictureInfo(info, counted));
+            fuzz::CheckResult(library.GetLibraryPictureInfo(info, counted));
             const int16_t x = choose.Coordinate(static_cast<int16_t>(library.State().maxX));
             const int16_t y = choose.Coordinate(static_cast<int16_t>(library.State().maxY));
             const int16_t paletteOption = choose.Option();
             const int16_t blankingOption = choose.Option();
-            CheckResult(library.ShowLibraryPicture(x, y, paletteOption, blankingOption, counted));
+            fuzz::CheckResult(library.ShowLibraryPicture(x, y, paletteOption, blankingOption, counted));
             fuzz::Expect(files.OpenCount() == 1, "only the library file stays open");
             fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
             if (library.State().drawMethod == picture::DrawMethod::Planar)
@@ -95,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (blankingOption != 0 && (blankingOption & 0xFF) != 0xFF)
                 adapter.SetRefresh(true);
         }
-        CheckResult(library.FreeParcelBuffer());
+        fuzz::CheckResult(library.FreeParcelBuffer());
         if (lent != 0)
             (void)memory.Release(lent);
     }
-    CheckResult(library.ClosePictureLibrary());
+    fuzz::CheckResult(library.ClosePictureLibrary());
     fuzz::Expect(files.OpenCount() == 0, "closing leaves nothing open");
     return 0;
 }

@@ -12,16 +12,6 @@
 
 #include <string>
 
-namespace {
-
-constexpr int16_t kModes[] = {1, 2, 3, 7, 8, 9, 12, 13};
-
-void CheckResult(int16_t result) {
-    fuzz::Expect(result == -1 || result == 0, "a result is -1 or 0");
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fuzz::SplitInput input = fuzz::Split(data, size);
     fuzz::Choices choose(input.seed);
@@ -36,17 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string name = picture::AppendNul(choose.Below(2) ? "FUZZ.QPX" : "fuzz.Qpx");
     const picture::CountedName counted(name);
 
-    for (const int16_t mode : kModes) {
+    for (const int16_t mode : fuzz::kScreenModes) {
         adapter.SetMode(static_cast<display::ScreenMode>(mode));
-        CheckResult(library.SetPictureScreenMode(mode));
-        CheckResult(library.SelectVideoPage(static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
-        CheckResult(library.AllocateParcelBuffer(0));
+        fuzz::CheckResult(library.SetPictureScreenMode(mode));
+        fuzz::CheckResult(library.SelectVideoPage(static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
+        fuzz::CheckResult(library.AllocateParcelBuffer(0));
         fuzz::FillArena(memory);
 
         picture::PictureInfo info{1, 2, 3, 4, 5, 6, 7};
         const picture::PictureInfo untouched = info;
         const int16_t reported = library.GetPictureFileInfo(info, counted);
-        CheckResult(reported);
+        fuzz::CheckResult(reported);
         fuzz::Expect(reported != 0 || info == untouched, "a failed report writes nothing");
         fuzz::Expect(files.OpenCount() == 0, "the report closes the picture file");
 
@@ -57,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const int16_t paletteOption = choose.Option();
             const int16_t blankingOption = choose.Option();
             const int16_t shown = library.ShowPictureFile(x, y, paletteOption, blankingOption, counted);
-            CheckResult(shown);
+            fuzz::CheckResult(shown);
             fuzz::Expect(files.OpenCount() == 0, "the show closes the picture file");
             fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
             fuzz::Expect(!library.State().pictureOpen, "no picture file is left open");
@@ -70,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             adapter.SetRefresh(true);
         }
-        CheckResult(library.FreeParcelBuffer());
+        fuzz::CheckResult(library.FreeParcelBuffer());
     }
     return 0;
 }
