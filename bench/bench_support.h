@@ -60,7 +60,8 @@ template <typename F> void RunAgainstMemcpy(benchmark::State &state, std::size_t
 
 inline void WriteBytes(const std::filesystem::path &path, const Bytes &bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::filesystem::path &path) {

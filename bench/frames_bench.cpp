@@ -35,10 +35,9 @@ void TextFrame(benchmark::State &state) {
     const bench::Bytes cells = bench::Pattern(80 * 25 * 2, 7);
     for (std::size_t i = 0; i < cells.size(); ++i)
         adapter.MonoWindow()[0x8000 + i] = (i % 2 == 0) ? static_cast<uint8_t>(32 + cells[i] % 95)
-                                                         : static_cast<uint8_t>(cells[i] & 0x7F);
+                                                        : static_cast<uint8_t>(cells[i] & 0x7F);
     Convert(state, adapter);
 }
 BENCHMARK(TextFrame)->Name("Frame/Text/80x25");
-
 
 } // namespace

@@ -39,7 +39,9 @@ public:
         fs::remove_all(folder_, ec);
     }
     bool Ok() const { return ok_; }
-    bool Show() { return library_->ShowLibraryPicture(0, 0, 0, 0, picture::CountedName(name_)) == -1; }
+    bool Show() {
+        return library_->ShowLibraryPicture(0, 0, 0, 0, picture::CountedName(name_)) == -1;
+    }
 
 private:
     fs::path folder_;
@@ -67,7 +69,8 @@ picture::QpxHeader Header(int16_t right, int16_t bottom, uint16_t rowLength, boo
 Bytes LiteralPicture(picture::QpxHeader header, int codedRows, std::size_t rowBytes, bool packed) {
     std::vector<Bytes> rows;
     for (int r = 0; r < codedRows; ++r)
-        rows.push_back(bench::LiteralRow(bench::Pattern(rowBytes, static_cast<uint32_t>(r)), packed));
+        rows.push_back(
+            bench::LiteralRow(bench::Pattern(rowBytes, static_cast<uint32_t>(r)), packed));
     return bench::MakePicture(header, rows);
 }
 
@@ -170,7 +173,8 @@ void ParcelReads(benchmark::State &state, const Bytes &picture, std::size_t vide
 }
 
 void PlaneByPlaneReads(benchmark::State &state) {
-    ParcelReads(state, LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false), kPlanarScreenBytes);
+    ParcelReads(state, LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false),
+                kPlanarScreenBytes);
 }
 BENCHMARK(PlaneByPlaneReads)->Name("ParcelReads/PlaneByPlane/640x480/literal");
 

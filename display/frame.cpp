@@ -72,7 +72,9 @@ constexpr std::array<uint64_t, 256> MakeSpreadBits() {
 constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadBits();
 constexpr uint64_t kEveryByteOne = 0x0101010101010101ull;
 
-inline void StoreEightPixels(uint8_t *out, uint64_t pixels) { std::memcpy(out, &pixels, 8); }
+inline void StoreEightPixels(uint8_t *out, uint64_t pixels) {
+    std::memcpy(out, &pixels, 8);
+}
 
 // Unpacks 1-bit pixels, bit 7 leftmost.
 inline void UnpackBits(const uint8_t *bytes, int width, uint8_t *out) {

@@ -83,7 +83,6 @@ std::optional<uint8_t> AltScanCode(uint8_t c) {
     return std::nullopt;
 }
 
-
 bool TakePrefix(std::string_view &word, std::string_view prefix) {
     if (word.size() <= prefix.size() || !EqualsIgnoringCase(word.substr(0, prefix.size()), prefix))
         return false;

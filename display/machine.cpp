@@ -17,9 +17,13 @@ Machine::Machine(const MachineOptions &options)
     LogEvent("start");
 }
 
-Machine::~Machine() { Shutdown(); }
+Machine::~Machine() {
+    Shutdown();
+}
 
-uint32_t Machine::Ticks() { return backend_->Ticks(); }
+uint32_t Machine::Ticks() {
+    return backend_->Ticks();
+}
 
 void Machine::PollKeyboard(bool foundKey) {
     if (foundKey) {
@@ -43,7 +47,9 @@ void Machine::Bell() {
     backend_->Bell(*this);
 }
 
-void Machine::LogEvent(std::string_view text) { backend_->LogEvent(text); }
+void Machine::LogEvent(std::string_view text) {
+    backend_->LogEvent(text);
+}
 
 void Machine::Shutdown() {
     if (shutDown_)

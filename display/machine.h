@@ -81,10 +81,10 @@ struct MachineOptions {
     bool headless = false;
     bool fullscreen = false;
     bool mute = false;
-    int scale = 0;                  // 0: the largest whole scale that fits the desktop
+    int scale = 0;                   // 0: the largest whole scale that fits the desktop
     std::optional<std::string> keys; // headless key script, e.g. "PgDn 1 x Esc"
-    std::string shotsDir;           // headless: where NNNN.png, NNNN.txt, events.txt go
-    std::string captureDir;         // window: where Print Screen saves; empty: the default
+    std::string shotsDir;            // headless: where NNNN.png, NNNN.txt, events.txt go
+    std::string captureDir;          // window: where Print Screen saves; empty: the default
     AdapterKind adapter = AdapterKind::Vga;
     std::string title = "Orlave";
 };

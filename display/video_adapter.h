@@ -142,9 +142,9 @@ public:
     // ---- direct access, for the frame renderer, the screen services and tests ---------
     std::span<uint8_t, kPlaneBytes> Plane(int k) { return planes_[k & 3]; }
     std::span<const uint8_t, kPlaneBytes> Plane(int k) const { return planes_[k & 3]; }
-    std::span<uint8_t, kPlaneBytes> Linear() { return linear_; }          // mode 13 at A000h
+    std::span<uint8_t, kPlaneBytes> Linear() { return linear_; } // mode 13 at A000h
     std::span<const uint8_t, kPlaneBytes> Linear() const { return linear_; }
-    std::span<uint8_t, kPlaneBytes> MonoWindow() { return mono_; }        // B000h-BFFFh
+    std::span<uint8_t, kPlaneBytes> MonoWindow() { return mono_; } // B000h-BFFFh
     std::span<const uint8_t, kPlaneBytes> MonoWindow() const { return mono_; }
     const std::array<uint8_t, 4> &Latches() const { return latches_; }
     uint8_t SequencerRegister(uint8_t index) const { return sequencer_[index & 7]; }
@@ -257,7 +257,7 @@ inline void VideoAdapter::Write(uint16_t seg, uint16_t offset, uint8_t value) {
 }
 
 inline int32_t VideoAdapter::GraphicsWindowIndex(uint16_t seg, uint16_t offset,
-                                                  uint32_t count) const {
+                                                 uint32_t count) const {
     const uint32_t address = (uint32_t{seg} << 4) + offset;
     if (count > 0x10000u - offset || address < kGraphicsBase || address + count > kMonoBase)
         return -1;

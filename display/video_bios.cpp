@@ -13,7 +13,8 @@ namespace {
 // at one third.
 Rgb6 EgaColour(uint8_t index) {
     auto level = [&](int primary, int secondary) {
-        return static_cast<uint8_t>(((index >> primary) & 1) * 42 + ((index >> secondary) & 1) * 21);
+        return static_cast<uint8_t>(((index >> primary) & 1) * 42 +
+                                    ((index >> secondary) & 1) * 21);
     };
     return Rgb6{level(2, 5), level(1, 4), level(0, 3)};
 }
@@ -24,20 +25,32 @@ constexpr std::array<uint8_t, 17> kEgaPaletteRegisters = {0x00, 0x01, 0x02, 0x03
                                                           0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B,
                                                           0x3C, 0x3D, 0x3E, 0x3F, 0x00};
 
-Rgb6 StandardColour(int attribute) { return EgaColour(kEgaPaletteRegisters[attribute & 15]); }
+Rgb6 StandardColour(int attribute) {
+    return EgaColour(kEgaPaletteRegisters[attribute & 15]);
+}
 
 } // namespace
 
 bool IsKnownScreenMode(int mode) {
     switch (mode) {
-    case 0: case 1: case 2: case 3: case 7: case 8: case 9: case 12: case 13:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 7:
+    case 8:
+    case 9:
+    case 12:
+    case 13:
         return true;
     default:
         return false;
     }
 }
 
-VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) { SetMode(ScreenMode::Text); }
+VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
+    SetMode(ScreenMode::Text);
+}
 
 void VideoAdapter::SetMode(ScreenMode mode) {
     mode_ = mode;
@@ -148,9 +161,9 @@ void VideoAdapter::SetDacBlock(uint16_t first, uint16_t count, std::span<const u
 }
 
 void VideoAdapter::SetDac(uint8_t index, Rgb6 colour) {
-    dac_[index] = Rgb6{static_cast<uint8_t>(colour.red & 0x3F),
-                       static_cast<uint8_t>(colour.green & 0x3F),
-                       static_cast<uint8_t>(colour.blue & 0x3F)};
+    dac_[index] =
+        Rgb6{static_cast<uint8_t>(colour.red & 0x3F), static_cast<uint8_t>(colour.green & 0x3F),
+             static_cast<uint8_t>(colour.blue & 0x3F)};
     ++generation_;
 }
 

@@ -44,10 +44,17 @@ void VideoAdapter::WritePlanarGeneral(uint16_t offset, uint8_t value) {
         else
             data = (setReset & (1u << k)) ? 0xFF : 0x00;
         switch (function) {
-        case 1: data &= latch; break;
-        case 2: data |= latch; break;
-        case 3: data ^= latch; break;
-        default: break;
+        case 1:
+            data &= latch;
+            break;
+        case 2:
+            data |= latch;
+            break;
+        case 3:
+            data ^= latch;
+            break;
+        default:
+            break;
         }
         planes_[k][offset] = static_cast<uint8_t>((data & bitMask) | (latch & ~bitMask));
     }
@@ -77,7 +84,7 @@ static void ForEachStretch(uint16_t seg, uint16_t offset, uint32_t count, Each e
         } else {
             // Open bus: skip to the next window boundary or to the end of this stretch.
             limit = address < VideoAdapter::kGraphicsBase ? VideoAdapter::kGraphicsBase
-                                                           : 0x100000u + VideoAdapter::kGraphicsBase;
+                                                          : 0x100000u + VideoAdapter::kGraphicsBase;
         }
         length = std::min<uint32_t>(length, limit - address);
         if (window >= 0)

@@ -8,16 +8,16 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace fuzz {
 
@@ -36,12 +36,15 @@ inline void Expect(bool condition, const char *what) {
 constexpr int16_t kScreenModes[] = {1, 2, 3, 7, 8, 9, 12, 13};
 
 // The library gives back -1 or 0 and nothing else.
-inline void CheckResult(int16_t result) { Expect(result == -1 || result == 0, "a result is -1 or 0"); }
+inline void CheckResult(int16_t result) {
+    Expect(result == -1 || result == 0, "a result is -1 or 0");
+}
 
 // One folder under the temporary folder for the life of the process, removed at exit.
 inline const std::filesystem::path &ScratchFolder() {
     static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orlave-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "orlave-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             Fail("cannot make a scratch folder");
         std::atexit([] {
@@ -55,7 +58,8 @@ inline const std::filesystem::path &ScratchFolder() {
 
 inline void WriteFile(const std::filesystem::path &path, std::span<const uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string ReadFile(const std::filesystem::path &path) {
@@ -82,10 +86,12 @@ template <typename Arena> void FillArena(Arena &arena) {
 
 // Every byte of the arena outside [segment:0, segment:0 + lengthBytes) still holds the
 // pattern.
-template <typename Arena> void CheckArenaOutside(Arena &arena, uint16_t segment, uint32_t lengthBytes) {
+template <typename Arena>
+void CheckArenaOutside(Arena &arena, uint16_t segment, uint32_t lengthBytes) {
     static const std::vector<uint8_t> pattern(kArenaParagraphs * 16u, kArenaFill);
     const auto bytes = arena.Bytes(arena.FirstSegment(), arena.Paragraphs() * 16);
-    const std::size_t start = std::min<std::size_t>((uint32_t{segment} - arena.FirstSegment()) * 16u, bytes.size());
+    const std::size_t start =
+        std::min<std::size_t>((uint32_t{segment} - arena.FirstSegment()) * 16u, bytes.size());
     const std::size_t end = std::min<std::size_t>(start + lengthBytes, bytes.size());
     // memcmp rather than a loop: the fuzzer's instrumentation would make a loop slow.
     if (std::memcmp(bytes.data(), pattern.data(), start) != 0 ||

@@ -29,7 +29,6 @@ void CheckRegistersAtRest(const display::VideoAdapter &adapter) {
     fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0, "write mode 0");
 }
 
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -52,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
 
     const picture::QplDirectory &directory = library.State().directory;
-    const std::size_t entries = std::min<std::size_t>(directory.entryCount, picture::kDirectorySlots);
+    const std::size_t entries =
+        std::min<std::size_t>(directory.entryCount, picture::kDirectorySlots);
     std::string extraName(8 + choose.Below(8), 'a');
     for (char &c : extraName)
         c = static_cast<char>(choose.Next());
@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const int16_t y = choose.Coordinate(static_cast<int16_t>(library.State().maxY));
             const int16_t paletteOption = choose.Option();
             const int16_t blankingOption = choose.Option();
-            fuzz::CheckResult(library.ShowLibraryPicture(x, y, paletteOption, blankingOption, counted));
+            fuzz::CheckResult(
+                library.ShowLibraryPicture(x, y, paletteOption, blankingOption, counted));
             fuzz::Expect(files.OpenCount() == 1, "only the library file stays open");
-            fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
+            fuzz::CheckArenaOutside(memory, library.State().parcelSegment,
+                                    picture::kParcelBufferBytes);
             if (library.State().drawMethod == picture::DrawMethod::Planar)
                 CheckRegistersAtRest(adapter);
             if (blankingOption != 0 && (blankingOption & 0xFF) != 0xFF)

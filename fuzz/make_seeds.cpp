@@ -30,7 +30,7 @@ struct ModeShape {
     uint8_t pixelsPerByte;
     int rowsPerScreenRow; // coded rows per screen row: four plane passes in planar modes
 };
-constexpr ModeShape kShapes[] = {{1, 4, 1}, {2, 8, 1}, {3, 8, 1}, {7, 8, 4},
+constexpr ModeShape kShapes[] = {{1, 4, 1}, {2, 8, 1}, {3, 8, 1},  {7, 8, 4},
                                  {8, 8, 4}, {9, 8, 4}, {12, 8, 4}, {13, 1, 1}};
 
 Bytes WithChoices(Bytes bytes, uint64_t seed, std::array<uint8_t, 8> more = {}) {
@@ -81,9 +81,10 @@ Bytes BytePicture(const ModeShape &shape, bool palette) {
 // A pixel-addressed picture 13 pixels wide from column 3, three rows.
 Bytes PackedPicture() {
     auto header = picture::testing::PackedHeader(3, 1, 15, 3);
-    return MakePicture(header, {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xD0}),
-                                            RunRow({{3, 0xF0}, {4, 0x0F}})}),
-                                MakeParcel({RunRow({{7, 0x77}})})});
+    return MakePicture(header,
+                       {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xD0}),
+                                    RunRow({{3, 0xF0}, {4, 0x0F}})}),
+                        MakeParcel({RunRow({{7, 0x77}})})});
 }
 
 void PictureSeeds(const fs::path &out, std::vector<std::pair<std::string, Bytes>> &pictures) {
@@ -106,8 +107,9 @@ Bytes ViewerInput(const Bytes &setup, const Bytes &text, uint8_t which, uint16_t
     Bytes file = setup;
     file.insert(file.end(), text.begin(), text.end());
     return WithChoices(file, 0,
-                       {which, static_cast<uint8_t>(setup.size()), static_cast<uint8_t>(setup.size() >> 8),
-                        static_cast<uint8_t>(extraLines), static_cast<uint8_t>(extraLines >> 8), 0, 0, 0});
+                       {which, static_cast<uint8_t>(setup.size()),
+                        static_cast<uint8_t>(setup.size() >> 8), static_cast<uint8_t>(extraLines),
+                        static_cast<uint8_t>(extraLines >> 8), 0, 0, 0});
 }
 
 void ViewerSeeds(const fs::path &out, const Bytes &catalogueText) {
@@ -125,12 +127,14 @@ void ViewerSeeds(const fs::path &out, const Bytes &catalogueText) {
                 text.push_back(i < 70 ? static_cast<uint8_t>('A' + (line + i) % 26) : ' ');
     constexpr uint8_t kAllFiles = 0x01 | 0x08;
     Save(out / "viewer", "sound", ViewerInput(setup, text, kAllFiles));
-    Save(out / "viewer", "short-text", ViewerInput(setup, Bytes(text.begin(), text.end() - 1), kAllFiles));
+    Save(out / "viewer", "short-text",
+         ViewerInput(setup, Bytes(text.begin(), text.end() - 1), kAllFiles));
     Save(out / "viewer", "setup-143", ViewerInput(Bytes(143, 'x'), text, kAllFiles));
     Save(out / "viewer", "setup-144", ViewerInput(Bytes(144, 'x'), text, kAllFiles));
     Save(out / "viewer", "no-setup", ViewerInput({}, text, 0x08));
     Save(out / "viewer", "empty-library", ViewerInput(setup, text, 0x01 | 0x04));
-    Save(out / "viewer", "long-text", ViewerInput(setup, Bytes(text.begin(), text.begin() + 146), kAllFiles | 0x20, 40000));
+    Save(out / "viewer", "long-text",
+         ViewerInput(setup, Bytes(text.begin(), text.begin() + 146), kAllFiles | 0x20, 40000));
     Bytes controls(73 * 20);
     for (std::size_t i = 0; i < controls.size(); ++i)
         controls[i] = static_cast<uint8_t>(i);
@@ -148,7 +152,8 @@ int main(int argc, char **argv) {
     std::vector<std::pair<std::string, Bytes>> pictures;
     PictureSeeds(out, pictures);
     Save(out / "library", "small", WithChoices(picture::testing::MakeLibrary(pictures), 1));
-    Save(out / "library", "small-other-positions", WithChoices(picture::testing::MakeLibrary(pictures), 99));
+    Save(out / "library", "small-other-positions",
+         WithChoices(picture::testing::MakeLibrary(pictures), 99));
 
     Bytes catalogueText;
     if (argc >= 3) {
@@ -161,7 +166,8 @@ int main(int argc, char **argv) {
     if (argc >= 4)
         for (const char *page : {"page0.qpx", "page1.qpx", "page2.qpx"})
             if (fs::exists(fs::path(argv[3]) / page))
-                Save(out / "picture_file", page, WithChoices(ReadBytes(fs::path(argv[3]) / page), 3));
+                Save(out / "picture_file", page,
+                     WithChoices(ReadBytes(fs::path(argv[3]) / page), 3));
     ViewerSeeds(out, catalogueText);
     std::printf("seeds written to %s\n", out.c_str());
     return 0;

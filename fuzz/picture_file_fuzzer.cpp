@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const int16_t mode : fuzz::kScreenModes) {
         adapter.SetMode(static_cast<display::ScreenMode>(mode));
         fuzz::CheckResult(library.SetPictureScreenMode(mode));
-        fuzz::CheckResult(library.SelectVideoPage(static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
+        fuzz::CheckResult(library.SelectVideoPage(
+            static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
         fuzz::CheckResult(library.AllocateParcelBuffer(0));
         fuzz::FillArena(memory);
 
@@ -46,17 +47,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const int16_t y = choose.Coordinate(static_cast<int16_t>(library.State().maxY));
             const int16_t paletteOption = choose.Option();
             const int16_t blankingOption = choose.Option();
-            const int16_t shown = library.ShowPictureFile(x, y, paletteOption, blankingOption, counted);
+            const int16_t shown =
+                library.ShowPictureFile(x, y, paletteOption, blankingOption, counted);
             fuzz::CheckResult(shown);
             fuzz::Expect(files.OpenCount() == 0, "the show closes the picture file");
-            fuzz::CheckArenaOutside(memory, library.State().parcelSegment, picture::kParcelBufferBytes);
+            fuzz::CheckArenaOutside(memory, library.State().parcelSegment,
+                                    picture::kParcelBufferBytes);
             fuzz::Expect(!library.State().pictureOpen, "no picture file is left open");
             if (reported == 0)
                 fuzz::Expect(shown == 0, "a picture that cannot be reported on is not shown");
             if (library.State().drawMethod == picture::DrawMethod::Planar) {
-                fuzz::Expect(adapter.SequencerRegister(display::seq::MapMask) == 0x0F, "Map Mask restored");
-                fuzz::Expect(adapter.GraphicsRegister(display::gc::BitMask) == 0xFF, "Bit Mask restored");
-                fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0, "write mode 0");
+                fuzz::Expect(adapter.SequencerRegister(display::seq::MapMask) == 0x0F,
+                             "Map Mask restored");
+                fuzz::Expect(adapter.GraphicsRegister(display::gc::BitMask) == 0xFF,
+                             "Bit Mask restored");
+                fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0,
+                             "write mode 0");
             }
             adapter.SetRefresh(true);
         }

@@ -35,7 +35,8 @@ Layout LayoutOf(const fuzz::SplitInput &input) {
         return input.choices.empty() ? 0u : input.choices[i];
     };
     const unsigned which = c(8);
-    const std::size_t setupLength = std::min<std::size_t>((c(9) | c(10) << 8) % 200, input.file.size());
+    const std::size_t setupLength =
+        std::min<std::size_t>((c(9) | c(10) << 8) % 200, input.file.size());
     const std::string file(input.file.begin(), input.file.end());
     if ((which & 3) != 0)
         layout.setup = file.substr(0, setupLength);
@@ -60,7 +61,8 @@ Layout LayoutOf(const fuzz::SplitInput &input) {
 
 void WriteLayout(const fs::path &folder, const Layout &layout) {
     const auto write = [&](const char *name, const std::string &bytes) {
-        fuzz::WriteFile(folder / name, std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+        fuzz::WriteFile(folder / name,
+                        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
     };
     if (layout.setup)
         write("ZELSETUP.INI", *layout.setup);
@@ -103,7 +105,8 @@ void CheckFilesAfter(const fs::path &folder, const Layout &layout) {
     if (textKept) {
         // The written bytes, then zero bytes up to the length: compare the first part and
         // the length, which is all that the catalogue could have changed short of the tail.
-        fuzz::Expect(fs::file_size(folder / "ORLAVE.CAT") == layout.textLengthBytes, "text length unchanged");
+        fuzz::Expect(fs::file_size(folder / "ORLAVE.CAT") == layout.textLengthBytes,
+                     "text length unchanged");
         fuzz::Expect(ReadPrefix(folder / "ORLAVE.CAT", layout.text->size()) == *layout.text,
                      "text file unchanged");
     }
@@ -149,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             viewer::PrepareStartup(catalogue);
             const viewer::ViewerState &state = catalogue.state;
             const std::size_t setupLength = layout.setup ? layout.setup->size() : 0;
-            fuzz::Expect(state.setupUnusable == (setupLength / 36 != 3), "setup file usable by length");
+            fuzz::Expect(state.setupUnusable == (setupLength / 36 != 3),
+                         "setup file usable by length");
             if (!state.setupUnusable)
                 for (std::size_t r = 0; r < 3; ++r)
                     fuzz::Expect(state.setupStrings[r] == layout.setup->substr(36 * r, 36),

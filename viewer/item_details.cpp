@@ -51,9 +51,9 @@ void ShowItemDetails(Catalogue &catalogue, int16_t recordNumber) {
     for (int16_t n = first; n < first + kShownLinesPerItem; ++n) {
         catalogue.runtime.files.ReadRecord(kTextChannel, n, line);
         screen.LocateCursor(row, 6);
-        screen.PrintText(std::string_view(reinterpret_cast<const char *>(line.data()),
-                                          kShownLineCharacters),
-                         false);
+        screen.PrintText(
+            std::string_view(reinterpret_cast<const char *>(line.data()), kShownLineCharacters),
+            false);
         ++row;
     }
     if (first > 1 && item < 5) {

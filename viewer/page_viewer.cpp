@@ -14,9 +14,13 @@ constexpr int16_t kCounterRow = 15;
 constexpr int16_t kCounterColumn = 32;
 constexpr int16_t kCounterNumberColumn = 39;
 
-std::string PageName(int16_t page) { return "page" + std::to_string(page); }
+std::string PageName(int16_t page) {
+    return "page" + std::to_string(page);
+}
 
-picture::PictureLibrary &Pictures(Catalogue &catalogue) { return catalogue.pictures; }
+picture::PictureLibrary &Pictures(Catalogue &catalogue) {
+    return catalogue.pictures;
+}
 
 // The notice takes the counter's place for as long as the beep lasts.
 void GivePageNotice(Catalogue &catalogue, std::string_view notice) {
@@ -102,7 +106,8 @@ void OpenCatalogueLibrary(Catalogue &catalogue) {
     const std::string name = catalogue.state.dataPrefix + "orlave.qpl";
     int16_t opened = pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul(name)));
     if (opened == 0)
-        opened = pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul("ORLAVE.QPL")));
+        opened =
+            pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul("ORLAVE.QPL")));
     if (opened != 0) {
         (void)runtime.ReleaseHeap(-33000);
         return;

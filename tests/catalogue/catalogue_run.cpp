@@ -23,8 +23,8 @@ std::string ReadWhole(const fs::path &path) {
 // Splits a key script into the words orlave takes; the test never passes blanks in a key.
 std::vector<std::string> Arguments(const fs::path &shots, const std::string &keys,
                                    const std::vector<std::string> &extra) {
-    std::vector<std::string> arguments = {ORLAVE_BINARY, "--headless", "--mute",
-                                          "--shots",     shots.string()};
+    std::vector<std::string> arguments = {ORLAVE_BINARY, "--headless", "--mute", "--shots",
+                                          shots.string()};
     arguments.push_back("--keys");
     arguments.push_back(keys);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -136,7 +136,9 @@ int RunResult::ShotCount() const {
     return count;
 }
 
-std::string RunResult::Events() const { return ReadWhole(shots / "events.txt"); }
+std::string RunResult::Events() const {
+    return ReadWhole(shots / "events.txt");
+}
 
 std::string Cells(const std::string &row, int column, int length) {
     // Shots hold UTF-8; the texts the tests look for are ASCII, so a row of ASCII maps
@@ -149,8 +151,7 @@ std::string Cells(const std::string &row, int column, int length) {
 display::PngImage RenderDemoPage(const std::string &name, const RunFolder &scratch) {
     const fs::path out = scratch.Path() / (name + "-render.png");
     const std::string command = std::string(QPX_BINARY) + " render " + ORLAVE_DEMO_DIR +
-                                "/ORLAVE.QPL " + name + " --at 0,0 -o " + out.string() +
-                                " --force";
+                                "/ORLAVE.QPL " + name + " --at 0,0 -o " + out.string() + " --force";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     const std::string bytes = ReadWhole(out);
     fs::remove(out);

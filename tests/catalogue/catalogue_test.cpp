@@ -210,7 +210,8 @@ TEST(CatalogueDataFiles, MissingTextGivesPicturesOnlyAndTheNoTextMessageOnADigit
     // 1 notice, 2 cover, 3 page 1, 4 page 2, 5 no-text message, 6 page 2 again, 7 form.
     const auto run = RunOrlave(folder, "x x PgDn 3 x Esc x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(ScreenContains(run, 1, "You will not be able to see written details of the catalogue until"));
+    EXPECT_TRUE(ScreenContains(
+        run, 1, "You will not be able to see written details of the catalogue until"));
     EXPECT_EQ(At(run, 5, 1, 1, 72),
               "The text file ORLAVE.CAT is incomplete or missing - therefore no text is");
     EXPECT_EQ(At(run, 5, 7, 1, 36), "Press any key to return to page 1...");
@@ -228,7 +229,9 @@ struct TextLengthCase {
     bool accepted;
 };
 
-void PrintTo(const TextLengthCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const TextLengthCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CatalogueTextLength : public ::testing::TestWithParam<TextLengthCase> {};
 
@@ -307,9 +310,10 @@ std::string SetupFile(const std::string &record1, size_t length) {
 
 // A menu program that writes down that it ran, its arguments and whether DIRCMD reached it.
 void WriteMenuProgram(const RunFolder &folder) {
-    folder.WriteFile("TRELAN2.EXE", "#!/bin/sh\n"
-                                    "{ echo ran; echo \"args:$*\"; echo \"dircmd:${DIRCMD-absent}\"; }"
-                                    " > menu-ran.txt\n");
+    folder.WriteFile("TRELAN2.EXE",
+                     "#!/bin/sh\n"
+                     "{ echo ran; echo \"args:$*\"; echo \"dircmd:${DIRCMD-absent}\"; }"
+                     " > menu-ran.txt\n");
     ::chmod((folder.Path() / "TRELAN2.EXE").c_str(), 0755);
 }
 
@@ -320,7 +324,9 @@ struct SetupCase {
     bool runsMenu;
 };
 
-void PrintTo(const SetupCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const SetupCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class CatalogueSetup : public ::testing::TestWithParam<SetupCase> {};
 

@@ -49,9 +49,9 @@ struct LibraryCase {
     const char *name;
     std::function<Bytes()> library;
     int16_t openResult;
-    int16_t showResult;          // of ShowLibraryPicture(0, 0, 0, 0, "damaged")
+    int16_t showResult; // of ShowLibraryPicture(0, 0, 0, 0, "damaged")
     ErrorCode errorCode;
-    int rowsDrawn;               // screen rows of colour 15 from the top afterwards
+    int rowsDrawn; // screen rows of colour 15 from the top afterwards
 };
 
 Bytes LibraryOf(const Bytes &damaged) {
@@ -158,7 +158,9 @@ const LibraryCase kLibraryCases[] = {
      -1, -1, ErrorCode::NoError, 2},
 };
 
-void PrintTo(const LibraryCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const LibraryCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class DamagedLibrary : public ::testing::TestWithParam<LibraryCase> {};
 
@@ -172,9 +174,11 @@ TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
     const std::string before = FileBytes(path);
 
     // Everything of the paragraph memory but the parcel buffer must stay as it is.
-    const auto arena = bench.memory.Bytes(bench.memory.FirstSegment(), bench.memory.Paragraphs() * 16);
+    const auto arena =
+        bench.memory.Bytes(bench.memory.FirstSegment(), bench.memory.Paragraphs() * 16);
     std::fill(arena.begin(), arena.end(), kArenaFill);
-    const uint32_t bufferStart = (bench.library.State().parcelSegment - bench.memory.FirstSegment()) * 16u;
+    const uint32_t bufferStart =
+        (bench.library.State().parcelSegment - bench.memory.FirstSegment()) * 16u;
 
     ASSERT_EQ(bench.library.OpenPictureLibrary(Name("DAMAGED.QPL")), c.openResult);
     if (c.openResult == 0) {
@@ -249,7 +253,9 @@ const PictureFileCase kPictureFileCases[] = {
     {"Sound", [] { return GoodPicture(); }, -1},
 };
 
-void PrintTo(const PictureFileCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const PictureFileCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class DamagedPictureFile : public ::testing::TestWithParam<PictureFileCase> {};
 
@@ -264,7 +270,8 @@ TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
     EXPECT_TRUE(bench.adapter.RefreshOn()) << "the display is on again";
     PictureInfo info;
     EXPECT_EQ(bench.library.GetPictureFileInfo(info, Name("pic.qpx")) != 0,
-              std::string(c.name) != "HeaderCutShort" && std::string(c.name) != "PaletteBlockCutShort");
+              std::string(c.name) != "HeaderCutShort" &&
+                  std::string(c.name) != "PaletteBlockCutShort");
     EXPECT_EQ(bench.files.OpenCount(), 0);
     EXPECT_EQ(FileBytes(bench.folder.Path() / "PIC.QPX"), before);
 }
@@ -288,8 +295,8 @@ struct MisfitCase {
 };
 
 const MisfitCase kMisfits[] = {
-    {"RectangleLargerThanScreen", display::ScreenMode::Vga640x480,
-     ByteHeader(0, 0, 1279, 959, 160), RunRow({{160, 0x81}}), 4 * 960, -1},
+    {"RectangleLargerThanScreen", display::ScreenMode::Vga640x480, ByteHeader(0, 0, 1279, 959, 160),
+     RunRow({{160, 0x81}}), 4 * 960, -1},
     {"PackedPictureLargerThanScreen", display::ScreenMode::Vga640x480,
      PackedHeader(0, 0, 1279, 959), RunRow({{0, 0x12}, {0, 0x34}, {128, 0x56}}), 960, -1},
     {"Mode13PictureInMode12", display::ScreenMode::Vga640x480, ByteHeader(0, 0, 319, 199, 320),
@@ -302,7 +309,9 @@ const MisfitCase kMisfits[] = {
      RunRow({{0, 0x77}, {64, 0x11}}), 480, 0},
 };
 
-void PrintTo(const MisfitCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const MisfitCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class MisfitPicture : public ::testing::TestWithParam<MisfitCase> {};
 
@@ -323,8 +332,11 @@ TEST_P(MisfitPicture, StaysInsideTheVideoSegment) {
     parcels.push_back(parcel);
     ASSERT_LE(parcels.size(), kParcelTableEntries);
     bench.folder.Write("MISFIT.QPX", MakePicture(c.header, parcels));
-    for (const int16_t x : {int16_t{-1}, int16_t{0}, static_cast<int16_t>(bench.library.State().maxX)}) {
-        EXPECT_EQ(bench.library.ShowPictureFile(x, bench.library.State().maxY, 0, 0, Name("MISFIT.QPX")), c.result)
+    for (const int16_t x :
+         {int16_t{-1}, int16_t{0}, static_cast<int16_t>(bench.library.State().maxX)}) {
+        EXPECT_EQ(
+            bench.library.ShowPictureFile(x, bench.library.State().maxY, 0, 0, Name("MISFIT.QPX")),
+            c.result)
             << "x " << x;
         EXPECT_EQ(bench.adapter.SequencerRegister(display::seq::MapMask), 0x0F);
         EXPECT_EQ(bench.adapter.GraphicsRegister(display::gc::BitMask), 0xFF);

@@ -43,10 +43,12 @@ void WriteWhole(const fs::path &path, const std::string &bytes) {
 class Scratch {
 public:
     explicit Scratch(const std::string &name) {
-        std::string pattern = (fs::temp_directory_path() / ("orlave-harden-" + name + "-XXXXXX")).string();
+        std::string pattern =
+            (fs::temp_directory_path() / ("orlave-harden-" + name + "-XXXXXX")).string();
         root_ = ::mkdtemp(pattern.data());
-        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         fs::create_directory(Run());
         fs::create_directory(Shots());
         fs::permissions(Shots(), fs::perms::all);
@@ -67,20 +69,24 @@ public:
         std::map<std::string, std::string> files;
         for (const auto &entry : fs::directory_iterator(Run())) {
             const auto size = fs::file_size(entry.path());
-            files[entry.path().filename().string()] =
-                size > (1u << 20) ? "<" + std::to_string(size) + " bytes>" : ReadWhole(entry.path());
+            files[entry.path().filename().string()] = size > (1u << 20)
+                                                          ? "<" + std::to_string(size) + " bytes>"
+                                                          : ReadWhole(entry.path());
         }
         return files;
     }
     void Write(const std::string &name, const std::string &bytes, bool readOnly = false) const {
         WriteWhole(Run() / name, bytes);
-        fs::permissions(Run() / name, readOnly ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
-                                               : fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(Run() / name,
+                        readOnly
+                            ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
+                            : fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::others_read);
     }
     void MakeReadOnly() const {
-        fs::permissions(Run(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(Run(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
     }
 
 private:
@@ -96,7 +102,9 @@ struct RunResult {
         std::snprintf(name, sizeof name, "%04d.txt", shot);
         return ReadWhole(shots / name);
     }
-    bool Shows(int shot, const std::string &text) const { return Text(shot).find(text) != std::string::npos; }
+    bool Shows(int shot, const std::string &text) const {
+        return Text(shot).find(text) != std::string::npos;
+    }
 };
 
 // Runs orlave headless in the scratch run folder with a key script; as "nobody" when the
@@ -110,11 +118,12 @@ RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
     const std::string program = asNobody ? scratch.Program().string() : std::string(ORLAVE_BINARY);
     if (asNobody && !fs::exists(program)) {
         fs::copy_file(ORLAVE_BINARY, program);
-        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
     }
-    const std::vector<std::string> argv = {program, "--headless", "--mute", "--shots",
-                                           scratch.Shots().string(), "--keys", keys};
+    const std::vector<std::string> argv = {
+        program, "--headless", "--mute", "--shots", scratch.Shots().string(), "--keys", keys};
     const std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"};
     const pid_t child = ::fork();
     if (child == 0) {
@@ -144,7 +153,9 @@ RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
     return run;
 }
 
-std::string DemoFile(const char *name) { return ReadWhole(fs::path(ORLAVE_DEMO_DIR) / name); }
+std::string DemoFile(const char *name) {
+    return ReadWhole(fs::path(ORLAVE_DEMO_DIR) / name);
+}
 
 std::string SetupFile(std::size_t lengthBytes) {
     std::string bytes = "CALLEDFROM=ZELMENU";
@@ -153,8 +164,10 @@ std::string SetupFile(std::size_t lengthBytes) {
 }
 
 constexpr const char *kIntroduction = "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES";
-constexpr const char *kMissingNotice = "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-";
-constexpr const char *kPicturesOnly = "You will not be able to see written details of the catalogue until";
+constexpr const char *kMissingNotice =
+    "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-";
+constexpr const char *kPicturesOnly =
+    "You will not be able to see written details of the catalogue until";
 constexpr const char *kOrderForm = "{Press any other key to clear}";
 
 enum class Text { Demo, Missing, Empty, OneByte, OneByteShort, SeveralMegabytes };
@@ -166,34 +179,41 @@ struct ViewerCase {
     bool libraryReadOnly;
     std::optional<std::size_t> setupBytes; // nothing: no setup file
     bool folderReadOnly;
-    const char *firstScreen;               // what the first shot shows
-    bool picturesOnlyLines;                // the notice's pictures-only lines
-    bool runsMenu;                         // leaving starts TRELAN2.EXE
-    const char *laterScreen = nullptr;     // what a later shot shows
+    const char *firstScreen;           // what the first shot shows
+    bool picturesOnlyLines;            // the notice's pictures-only lines
+    bool runsMenu;                     // leaving starts TRELAN2.EXE
+    const char *laterScreen = nullptr; // what a later shot shows
 };
 
 const ViewerCase kCases[] = {
     {"TextEmpty", Text::Empty, true, false, std::nullopt, false, kMissingNotice, true, false},
     {"TextOneByte", Text::OneByte, true, false, std::nullopt, false, kMissingNotice, true, false},
-    {"Text22191Bytes", Text::OneByteShort, true, false, std::nullopt, false, kMissingNotice, true, false},
+    {"Text22191Bytes", Text::OneByteShort, true, false, std::nullopt, false, kMissingNotice, true,
+     false},
     {"Text22192Bytes", Text::Demo, true, false, std::nullopt, false, kIntroduction, false, false},
-    {"TextSeveralMegabytes", Text::SeveralMegabytes, true, false, std::nullopt, false, kIntroduction, false, false},
+    {"TextSeveralMegabytes", Text::SeveralMegabytes, true, false, std::nullopt, false,
+     kIntroduction, false, false},
     {"Setup0Bytes", Text::Demo, true, false, 0, false, kIntroduction, false, false},
     {"Setup107Bytes", Text::Demo, true, false, 107, false, kIntroduction, false, false},
     {"Setup108Bytes", Text::Demo, true, false, 108, false, kIntroduction, false, true},
     {"Setup143Bytes", Text::Demo, true, false, 143, false, kIntroduction, false, true},
     {"Setup144Bytes", Text::Demo, true, false, 144, false, kIntroduction, false, false},
-    {"ReadOnlyFolderSound", Text::Demo, true, false, std::nullopt, true, kIntroduction, false, false},
+    {"ReadOnlyFolderSound", Text::Demo, true, false, std::nullopt, true, kIntroduction, false,
+     false},
     {"ReadOnlyFolderSetup108Bytes", Text::Demo, true, false, 108, true, kIntroduction, false, true},
-    {"ReadOnlyFolderTextMissing", Text::Missing, true, false, 108, true, kMissingNotice, false, true},
-    {"ReadOnlyFolderLibraryMissing", Text::Demo, false, false, 108, true, kMissingNotice, false, true},
+    {"ReadOnlyFolderTextMissing", Text::Missing, true, false, 108, true, kMissingNotice, false,
+     true},
+    {"ReadOnlyFolderLibraryMissing", Text::Demo, false, false, 108, true, kMissingNotice, false,
+     true},
     {"ReadOnlyFolderTextEmpty", Text::Empty, true, false, 108, true, kMissingNotice, false, true},
     {"ReadOnlyLibrary", Text::Demo, true, true, std::nullopt, false, kIntroduction, false, false},
-    {"LibraryShorterThanDirectory", Text::Demo, true, false, std::nullopt, false, kIntroduction, false,
-     false, "PROBLEM  OPENING page...page1"},
+    {"LibraryShorterThanDirectory", Text::Demo, true, false, std::nullopt, false, kIntroduction,
+     false, false, "PROBLEM  OPENING page...page1"},
 };
 
-void PrintTo(const ViewerCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ViewerCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class DamagedViewerFiles : public ::testing::TestWithParam<ViewerCase> {};
 
@@ -224,15 +244,16 @@ TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
     }
     if (c.library)
         scratch.Write("ORLAVE.QPL",
-                      c.laterScreen ? DemoFile("ORLAVE.QPL").substr(0, 605) : DemoFile("ORLAVE.QPL"),
+                      c.laterScreen ? DemoFile("ORLAVE.QPL").substr(0, 605)
+                                    : DemoFile("ORLAVE.QPL"),
                       c.libraryReadOnly);
     if (c.setupBytes)
         scratch.Write("ZELSETUP.INI", SetupFile(*c.setupBytes));
     // The menu program writes nothing: it reports by its exit status.
     scratch.Write("TRELAN2.EXE", "#!/bin/sh\nexit 42\n");
-    fs::permissions(scratch.Run() / "TRELAN2.EXE", fs::perms::owner_all | fs::perms::group_read |
-                                                       fs::perms::group_exec | fs::perms::others_read |
-                                                       fs::perms::others_exec);
+    fs::permissions(scratch.Run() / "TRELAN2.EXE",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     if (c.folderReadOnly)
         scratch.MakeReadOnly();
     const auto before = scratch.Files();
