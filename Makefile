@@ -7,7 +7,7 @@ CMAKE_FLAGS  ?=
 ARGS         ?=
 
 .PHONY: all deps test-deps build release run demo test clean fuzz fuzz-build fuzz-seeds fuzz-check \
-        test-sanitize bench
+        test-sanitize bench lint
 
 all: build
 
@@ -62,7 +62,12 @@ uninstall:
 screenshots: release
 	@scripts/screenshots $(RELEASE_DIR) docs/images
 
+# Formatting (clang-format) and the shell scripts (shellcheck), before anything is built.
+lint: test-deps
+	@scripts/lint
+
 test: test-deps
+	@$(MAKE) --no-print-directory lint
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
 	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)

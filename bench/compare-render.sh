@@ -29,7 +29,7 @@ hyperfine --warmup 3 --min-runs 30 --style basic --export-json "$json" \
     -n "qpx render" "$qpx render $picture -o $work/qpx.png --force" \
     -n "convert PCX to PNG" "$convert $work/page1.pcx $work/convert.png"
 
-means=($(grep -o '"mean": *[0-9.e+-]*' "$json" | awk '{print $2}'))
+mapfile -t means < <(grep -o '"mean": *[0-9.e+-]*' "$json" | awk '{print $2}')
 ratio=$(awk -v q="${means[0]}" -v c="${means[1]}" 'BEGIN { printf "%.1f", c / q }')
 echo "compare-render: qpx render $(awk -v s="${means[0]}" 'BEGIN{printf "%.1f", s*1000}') ms," \
      "convert $(awk -v s="${means[1]}" 'BEGIN{printf "%.1f", s*1000}') ms: qpx ${ratio}x faster (goal: 8x)"

@@ -30,6 +30,8 @@ for t in "${targets[@]}"; do
     pids+=($!)
 done
 interrupted=0
+# Called by the trap below, which shellcheck does not follow.
+# shellcheck disable=SC2317
 stop() {
     interrupted=1
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done

@@ -37,7 +37,7 @@ fi
 # The launcher copies the demo catalogue into the user's data folder once and runs there.
 home="$stage/home"
 mkdir -p "$home"
-HOME="$home" XDG_DATA_HOME= "$root/libexec/orlave/orlave-launch" --headless --mute --keys "x Esc x" ||
+HOME="$home" XDG_DATA_HOME='' "$root/libexec/orlave/orlave-launch" --headless --mute --keys "x Esc x" ||
     fail "the launcher's catalogue did not end normally"
 for file in ORLAVE.QPL ORLAVE.CAT; do
     cmp -s "$root/share/orlave/demo/$file" "$home/.local/share/orlave/catalogue/$file" ||
