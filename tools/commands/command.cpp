@@ -1,0 +1,90 @@
+#include "tools/commands/command.h"
+
+#include "display/frame.h"
+#include "display/png_file.h"
+#include "tools/qpx_format.h"
+
+#include <cctype>
+#include <iostream>
+#include <limits>
+
+namespace tools {
+
+namespace fs = std::filesystem;
+
+int Fail(const std::string &message, int status) {
+    std::cerr << "qpx: " << message << "\n";
+    return status;
+}
+
+bool ParsePoint(const std::string &text, int &x, int &y) {
+    const auto comma = text.find(',');
+    if (comma == std::string::npos)
+        return false;
+    try {
+        size_t used = 0;
+        const std::string a = text.substr(0, comma), b = text.substr(comma + 1);
+        x = std::stoi(a, &used);
+        if (used != a.size())
+            return false;
+        y = std::stoi(b, &used);
+        return used == b.size();
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool FitsInt16(int v) {
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view upperTail) {
+    if (text.size() < upperTail.size())
+        return false;
+    const std::string_view tail = text.substr(text.size() - upperTail.size());
+    for (size_t i = 0; i < upperTail.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(tail[i])) != upperTail[i])
+            return false;
+    return true;
+}
+
+std::string Printable(const std::string &s) {
+    std::string out = s;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return out;
+}
+
+std::string ModeHelp() {
+    return std::string("screen mode in the library's numbering: ") + KnownModesText();
+}
+
+std::optional<fs::path> LibraryInputPath(const std::string &path, TempFolder &temp, bool library,
+                                         std::string &error) {
+    if (path != "-")
+        return fs::path(path);
+    const auto bytes = ReadInput("-", error);
+    if (!bytes)
+        return std::nullopt;
+    if (!temp.Valid()) {
+        error = "cannot make a temporary folder";
+        return std::nullopt;
+    }
+    const fs::path file = temp.Path() / (library ? "STDIN.QPL" : "STDIN.QPX");
+    if (!WriteOutput(file.string(), *bytes, true, error))
+        return std::nullopt;
+    return file;
+}
+
+std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb) {
+    if (rgb) {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        display::RenderRgb(adapter, pixels, width, height);
+        return display::EncodeRgbPng(width, height, pixels);
+    }
+    return display::EncodeIndexedPng(display::CaptureIndexedFrame(adapter));
+}
+
+} // namespace tools

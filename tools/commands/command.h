@@ -1,0 +1,60 @@
+#pragma once
+// What qpx's commands share: the exit statuses, the one-line failure, the parsing of
+// positions, and the way each command joins the program's command line. Each command lives
+// in a file of its own (info_command.cpp, ...) with its options and its run function;
+// qpx_main.cpp only adds them and runs the one that was asked for.
+
+#include "display/video_adapter.h"
+#include "tools/qpx_io.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+constexpr int kExitOk = 0;
+constexpr int kExitLibraryFailure = 1; // the picture library reported a failure
+constexpr int kExitError = 2;          // bad arguments, unreadable input, output in the way
+
+// Says "qpx: MESSAGE" in one line on standard error and gives back `status`.
+int Fail(const std::string &message, int status = kExitError);
+
+// "X,Y" with whole numbers (negative allowed).
+bool ParsePoint(const std::string &text, int &x, int &y);
+bool FitsInt16(int v);
+bool EndsWithNoCase(std::string_view text, std::string_view upperTail);
+// A name from a file as it may be shown on a terminal: bytes outside printable ASCII as '?'.
+std::string Printable(const std::string &s);
+// The help text of a --mode option.
+std::string ModeHelp();
+
+// A file that the library can open by name: the given one, or for "-" standard input
+// copied into `temp` under a name with the extension the library asks for.
+std::optional<std::filesystem::path> LibraryInputPath(const std::string &path, TempFolder &temp,
+                                                      bool library, std::string &error);
+
+// The screen of the adapter as a PNG: indexed (raw pixel values, the palette the adapter
+// shows) or true colour.
+std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb);
+
+// A command of the program: its parser, a subcommand of the program's, and the function
+// that runs it with the options parsed into the storage the function holds.
+struct Subcommand {
+    CLI::App *parser = nullptr;
+    std::function<int()> run;
+};
+
+Subcommand AddInfoCommand(CLI::App &app);
+Subcommand AddRenderCommand(CLI::App &app);
+Subcommand AddEncodeCommand(CLI::App &app);
+Subcommand AddPackCommand(CLI::App &app);
+Subcommand AddExtractCommand(CLI::App &app);
+
+} // namespace tools

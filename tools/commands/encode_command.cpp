@@ -1,0 +1,126 @@
+// qpx encode: makes a picture for a screen mode from a PNG.
+#include "display/frame.h"
+#include "display/png_file.h"
+#include "tools/commands/command.h"
+#include "tools/qpx_colour_map.h"
+#include "tools/qpx_encoder.h"
+#include "tools/qpx_format.h"
+#include "tools/qpx_render.h"
+
+#include <memory>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EncodeArgs {
+    std::string in;
+    std::string out;
+    int mode = 12;
+    bool packed = false;
+    std::string home;
+    bool grey = false;
+    bool palette = false;
+    bool dither = false;
+    bool verify = false;
+    bool force = false;
+    size_t parcelBytes = picture::kParcelBufferBytes;
+};
+
+// Draws the new picture through the library twice, over a screen of the lowest and of the
+// highest pixel value, and compares every pixel of the screen with what was intended.
+bool VerifyPicture(const std::vector<uint8_t> &bytes, const MappedImage &m, const EncodeOptions &o,
+                   std::string &error) {
+    TempFolder temp;
+    if (!temp.Valid()) {
+        error = "cannot make a temporary folder for --verify";
+        return false;
+    }
+    const fs::path file = temp.Path() / "VERIFY.QPX";
+    if (!WriteOutput(file.string(), bytes, true, error))
+        return false;
+    const auto g = ScreenGeometryOfMode(o.mode);
+    for (const int fill : {0, g->colours - 1}) {
+        RenderRequest request;
+        request.file = file;
+        request.mode = o.mode;
+        request.fill = fill;
+        request.loadPalette = m.paletteBlock.has_value();
+        const auto outcome = RenderPicture(request);
+        if (!outcome.drawn) {
+            error = "the library did not draw the picture: " + outcome.failure;
+            return false;
+        }
+        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        std::string why;
+        if (!CompareScreen(frame, m.picture.pixels, m.picture.width, m.picture.height, o.homeX,
+                           o.homeY, fill, why)) {
+            error = "verify failed: " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+int RunEncode(const EncodeArgs &a) {
+    std::string error;
+    if (!CheckWritable(a.out, a.force, error))
+        return Fail(error);
+    const auto bytes = ReadInput(a.in, error);
+    if (!bytes)
+        return Fail(error);
+    const auto image = display::DecodePng(*bytes, error);
+    if (!image)
+        return Fail((a.in == "-" ? std::string("standard input") : a.in) +
+                    " is not a PNG image qpx can read: " + error);
+    ColourOptions colours;
+    colours.mode = a.mode;
+    colours.grey = a.grey;
+    colours.palette = a.palette;
+    colours.dither = a.dither;
+    const auto mapped = MapImage(*image, colours, error);
+    if (!mapped)
+        return Fail(error);
+    EncodeOptions options;
+    options.mode = a.mode;
+    options.packedPixels = a.packed;
+    options.paletteBlock = mapped->paletteBlock;
+    options.parcelBytes = a.parcelBytes;
+    if (!a.home.empty() && !ParsePoint(a.home, options.homeX, options.homeY))
+        return Fail("--home wants X,Y (two whole numbers), not \"" + a.home + "\"");
+    const auto picture = EncodePicture(mapped->picture, options, error);
+    if (!picture)
+        return Fail(error);
+    if (a.verify && !VerifyPicture(*picture, *mapped, options, error))
+        return Fail(error, kExitLibraryFailure);
+    if (!WriteOutput(a.out, *picture, a.force, error))
+        return Fail(error);
+    return kExitOk;
+}
+
+} // namespace
+
+Subcommand AddEncodeCommand(CLI::App &app) {
+    auto e = std::make_shared<EncodeArgs>();
+    auto *encode = app.add_subcommand("encode", "Make a picture for a screen mode from a PNG");
+    encode->add_option("IN", e->in, "PNG image, or -")->required();
+    encode->add_option("-o,--output", e->out, "the picture to write, or -")->required();
+    encode->add_option("--mode", e->mode, ModeHelp() + " (default 12)");
+    encode->add_flag("--packed", e->packed,
+                     "pixel-addressed picture (4-bit pixels) for modes 7, 8, 9 and 12");
+    encode->add_option("--home", e->home, "X,Y of the picture's home position (default 0,0)");
+    encode->add_flag("--grey", e->grey, "map to the catalogue's 16 grey levels");
+    encode->add_flag("--palette", e->palette,
+                     "store a palette block of the image's best 16 or 256 colours "
+                     "(with --grey: of the grey levels)");
+    encode->add_flag("--dither", e->dither, "error diffusion instead of the nearest colour");
+    encode->add_flag("--verify", e->verify,
+                     "draw the result through the library and fail unless every pixel is right");
+    encode->add_option("--parcel-bytes", e->parcelBytes,
+                       "largest parcel to make, 4 to 32768 (default 32768)");
+    encode->add_flag("--force", e->force, "overwrite an existing output file");
+    return {encode, [e] { return RunEncode(*e); }};
+}
+
+} // namespace tools

@@ -1,0 +1,197 @@
+// qpx info: a library's directory, or one picture's header, as the picture library reads them.
+#include "tools/commands/command.h"
+#include "tools/json_writer.h"
+#include "tools/qpx_format.h"
+#include "tools/qpx_render.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct InfoArgs {
+    std::string file;
+    std::string name;
+    bool json = false;
+};
+
+std::string Hex(int v) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02Xh", v & 0xFF);
+    return buffer;
+}
+
+std::string KindText(const picture::QpxHeader &h) {
+    return h.PackedPixels() ? "pixel-addressed (packed pixels)" : "byte-addressed";
+}
+
+void PrintPicture(std::ostream &out, const PictureReport &r) {
+    const auto &h = r.header;
+    out << "kind        " << KindText(h) << "\n"
+        << "infoByte    " << int{h.infoByte} << "\n"
+        << "rectangle   " << h.left << "," << h.top << " to " << h.right << "," << h.bottom << " ("
+        << (h.right - h.left + 1) << " x " << (h.bottom - h.top + 1) << ")\n"
+        << "startOffset " << h.startOffset << "\n"
+        << "firstMask   " << Hex(h.firstMask) << "\n"
+        << "lastMask    " << Hex(h.lastMask) << "\n"
+        << "rowLength   " << h.rowLength << "\n"
+        << "parcels     " << (int{h.lastParcel} + 1) << "\n";
+    for (int k = 0; k <= LastParcelInTable(h); ++k)
+        out << "  parcel " << k << "    " << h.parcelTable[k].rowCount << " rows, "
+            << h.parcelTable[k].byteCount << " bytes\n";
+    out << "palette     " << (r.paletteBlock ? "palette block (785 bytes)" : "none") << "\n"
+        << "size        " << TotalBytes(h) << " bytes\n";
+}
+
+void WritePictureJson(JsonWriter &json, const PictureReport &r) {
+    const auto &h = r.header;
+    json.BeginObject()
+        .Key("kind")
+        .String(h.PackedPixels() ? "packed" : "byte")
+        .Key("infoByte")
+        .Number(h.infoByte)
+        .Key("left")
+        .Number(h.left)
+        .Key("top")
+        .Number(h.top)
+        .Key("right")
+        .Number(h.right)
+        .Key("bottom")
+        .Number(h.bottom)
+        .Key("startOffset")
+        .Number(h.startOffset)
+        .Key("firstMask")
+        .Number(h.firstMask)
+        .Key("lastMask")
+        .Number(h.lastMask)
+        .Key("rowLength")
+        .Number(h.rowLength)
+        .Key("lastParcel")
+        .Number(h.lastParcel)
+        .Key("parcels")
+        .BeginArray();
+    for (int k = 0; k <= LastParcelInTable(h); ++k)
+        json.BeginObject()
+            .Key("rowCount")
+            .Number(h.parcelTable[k].rowCount)
+            .Key("byteCount")
+            .Number(h.parcelTable[k].byteCount)
+            .EndObject();
+    json.EndArray().Key("hasPalette").Bool(r.paletteBlock.has_value());
+    if (r.paletteBlock) {
+        json.Key("paletteRegisters").BeginArray();
+        for (const uint8_t value : r.paletteBlock->paletteRegisters)
+            json.Number(value);
+        json.EndArray();
+    }
+    json.Key("size").Number(static_cast<int64_t>(TotalBytes(h))).EndObject();
+}
+
+void PrintLibraryJson(const LibraryReport &report) {
+    JsonWriter json;
+    json.BeginObject().Key("entryCount").Number(report.entryCount).Key("pictures").BeginArray();
+    for (const auto &e : report.entries) {
+        json.BeginObject().Key("name").String(e.name).Key("offset").Number(e.offset);
+        if (e.picture) {
+            json.Key("size").Number(static_cast<int64_t>(TotalBytes(e.picture->header)));
+            json.Key("header");
+            WritePictureJson(json, *e.picture);
+        } else {
+            json.Key("problem").String(e.problem);
+        }
+        json.EndObject();
+    }
+    json.EndArray().EndObject();
+    std::cout << json.Text() << "\n";
+}
+
+void PrintLibrary(const LibraryReport &report) {
+    std::cout << "library with " << report.entryCount << " pictures\n";
+    std::cout << "name      offset      size  kind\n";
+    for (const auto &e : report.entries) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%-8s %7u", Printable(e.name).c_str(), e.offset);
+        std::cout << line;
+        if (e.picture) {
+            std::snprintf(line, sizeof line, " %9llu  ",
+                          static_cast<unsigned long long>(TotalBytes(e.picture->header)));
+            std::cout << line << (e.picture->header.PackedPixels() ? "packed" : "byte") << "\n";
+        } else {
+            std::cout << "         -  (" << e.problem << ")\n";
+        }
+    }
+}
+
+int RunInfo(const std::string &file, const std::optional<std::string> &name, bool json) {
+    TempFolder temp;
+    std::string error;
+    bool library = name.has_value() || EndsWithNoCase(file, "QPL");
+    if (file == "-" && !name) {
+        // Standard input has no name to tell by: a picture begins with its mark.
+        const auto bytes = ReadInput("-", error);
+        if (!bytes)
+            return Fail(error);
+        library =
+            !(bytes->size() >= 3 && (*bytes)[0] == 'Q' && (*bytes)[1] == 'P' && (*bytes)[2] == 'X');
+        const fs::path copy = temp.Path() / (library ? "STDIN.QPL" : "STDIN.QPX");
+        if (!temp.Valid() || !WriteOutput(copy.string(), *bytes, true, error))
+            return Fail(error.empty() ? "cannot make a temporary folder" : error);
+        return RunInfo(copy.string(), name, json);
+    }
+    const auto path = LibraryInputPath(file, temp, library, error);
+    if (!path)
+        return Fail(error);
+
+    if (name || !library) {
+        const auto report =
+            name ? ReportLibraryPicture(*path, *name, error) : ReportPictureFile(*path, error);
+        if (!report)
+            return Fail(error, kExitLibraryFailure);
+        if (json) {
+            JsonWriter writer;
+            WritePictureJson(writer, *report);
+            std::cout << writer.Text() << "\n";
+        } else {
+            PrintPicture(std::cout, *report);
+        }
+        // A picture file that ends before its last parcel is shown only in part.
+        std::error_code ec;
+        const uintmax_t fileBytes = name ? 0 : fs::file_size(*path, ec);
+        if (!name && !ec && fileBytes < TotalBytes(report->header))
+            std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
+                      << TotalBytes(report->header)
+                      << " bytes its header describes; drawing it will fail\n";
+        return kExitOk;
+    }
+
+    const auto report = ReportLibrary(*path, error);
+    if (!report)
+        return Fail(error, kExitLibraryFailure);
+    if (json)
+        PrintLibraryJson(*report);
+    else
+        PrintLibrary(*report);
+    return kExitOk;
+}
+
+} // namespace
+
+Subcommand AddInfoCommand(CLI::App &app) {
+    auto args = std::make_shared<InfoArgs>();
+    auto *info = app.add_subcommand(
+        "info", "A library's directory, or one picture's header as the library reads it");
+    info->add_option("FILE", args->file, "picture (.qpx) or library (.qpl) file, or -")->required();
+    info->add_option("NAME", args->name, "a picture of the library: show its header");
+    info->add_flag("--json", args->json, "write JSON instead of text");
+    return {info, [args] {
+                return RunInfo(args->file,
+                               args->name.empty() ? std::nullopt : std::optional(args->name),
+                               args->json);
+            }};
+}
+
+} // namespace tools

@@ -1,0 +1,54 @@
+// qpx pack: makes a library of up to 50 pictures.
+#include "tools/commands/command.h"
+#include "tools/qpl_packer.h"
+
+#include <memory>
+
+namespace tools {
+namespace {
+
+struct PackArgs {
+    std::string out;
+    std::vector<std::string> items;
+    bool force = false;
+};
+
+int RunPack(const PackArgs &a) {
+    std::string error;
+    if (!CheckWritable(a.out, a.force, error))
+        return Fail(error);
+    std::vector<LibraryPicture> pictures;
+    for (const auto &item : a.items) {
+        const auto equals = item.find('=');
+        if (equals == std::string::npos)
+            return Fail("\"" + item + "\" is not NAME=FILE.qpx");
+        LibraryPicture p;
+        p.name = item.substr(0, equals);
+        const auto bytes = ReadInput(item.substr(equals + 1), error);
+        if (!bytes)
+            return Fail(error);
+        p.bytes = *bytes;
+        pictures.push_back(std::move(p));
+    }
+    const auto library = PackLibrary(pictures, error);
+    if (!library)
+        return Fail(error);
+    if (!WriteOutput(a.out, *library, a.force, error))
+        return Fail(error);
+    return kExitOk;
+}
+
+} // namespace
+
+Subcommand AddPackCommand(CLI::App &app) {
+    auto a = std::make_shared<PackArgs>();
+    auto *pack = app.add_subcommand("pack", "Make a library of up to 50 pictures");
+    pack->add_option("OUT", a->out, "the library to write (.qpl), or -")->required();
+    pack->add_option("NAME=FILE", a->items,
+                     "a picture and its name: 1 to 8 characters, stored in upper case")
+        ->required();
+    pack->add_flag("--force", a->force, "overwrite an existing output file");
+    return {pack, [a] { return RunPack(*a); }};
+}
+
+} // namespace tools
