@@ -86,6 +86,9 @@ struct MachineOptions {
     std::string shotsDir;            // headless: where NNNN.png, NNNN.txt, events.txt go
     std::string captureDir;          // window: where Print Screen saves; empty: the default
     AdapterKind adapter = AdapterKind::Vga;
+    // The DOS memory free for the program, in KB. A test aid: the catalogue takes its 32 KB
+    // parcel buffer from it, so less than 32 makes that allocation fail.
+    int freeDosMemoryKb = 512;
     std::string title = "Orlave";
 };
 

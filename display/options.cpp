@@ -13,6 +13,7 @@ namespace display {
 namespace {
 
 constexpr int kMaxScale = 16;
+constexpr int kMaxDosMemoryKb = 512;
 
 enum class Takes : uint8_t { Nothing, Value };
 
@@ -27,6 +28,7 @@ constexpr OptionRule kOptions[] = {
     {"--version", Takes::Nothing},   {"--scale", Takes::Value},
     {"--keys", Takes::Value},        {"--shots", Takes::Value},
     {"--capture-dir", Takes::Value}, {"--adapter", Takes::Value},
+    {"--dos-memory", Takes::Value},
 };
 
 const OptionRule *FindOption(std::string_view name) {
@@ -79,6 +81,14 @@ std::string Apply(CommandLine &line, std::string_view name, std::string_view val
             scale > kMaxScale)
             return "--scale needs a whole number from 1 to 16, not \"" + std::string(value) + "\"";
         m.scale = scale;
+    } else if (name == "--dos-memory") {
+        int kb = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), kb);
+        if (ec != std::errc{} || end != value.data() + value.size() || kb < 0 ||
+            kb > kMaxDosMemoryKb)
+            return "--dos-memory needs a whole number of KB from 0 to 512, not \"" +
+                   std::string(value) + "\"";
+        m.freeDosMemoryKb = kb;
     } else if (name == "--adapter") {
         const auto kind = ParseAdapterKind(value);
         if (!kind)
@@ -148,6 +158,8 @@ const char *DisplayOptionsHelp() {
            "  --capture-dir DIR   where Print Screen saves (default: pictures/orlave)\n"
            "  --mute              no bell\n"
            "  --adapter KIND      emulated card: mda, hercules, cga, ega, vga (default)\n"
+           "  --dos-memory KB     test aid: DOS memory free for the pictures (0-512,\n"
+           "                      default 512; below 32 the parcel buffer cannot be had)\n"
            "  --help, --version\n";
 }
 

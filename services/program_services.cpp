@@ -46,6 +46,14 @@ int ExitStatusFor(int16_t number) {
     return number >= 1 && number <= 255 ? number : 1;
 }
 
+// Restoring the start mode at the end wipes what a failure printed on the screen; the same
+// line on standard error stays, in the terminal or the log the program was started from.
+void WriteLineToStandardError(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 std::string MakeCommandTail(const std::vector<std::string> &arguments) {
@@ -80,10 +88,33 @@ int32_t Runtime::ReleaseHeap(int32_t amount) {
 }
 
 void Runtime::EndProgram() {
+    EndWithStatus(0);
+}
+
+void Runtime::EndWithStatus(int exitStatus) {
     files.CloseFile();
     screen.RestoreStartMode();
     machine_.Shutdown();
-    throw display::ProgramExit{0};
+    throw display::ProgramExit{exitStatus};
+}
+
+void Runtime::AwaitKeyBeforeTheEnd() {
+    machine_.WaitTicks(kReportDelayTicks);
+    machine_.Keyboard().Clear();
+    while (screen.ReadKey().empty()) {
+    }
+}
+
+void Runtime::EndProgramAfterFailure(std::string_view message, int exitStatus) {
+    WriteLineToStandardError(message);
+    try {
+        screen.PrintText(message, true);
+        AwaitKeyBeforeTheEnd();
+    } catch (const display::ProgramExit &) {
+        // The window was closed or the key script ran out while the message waited for its
+        // key: the program ends all the same, with the failure's status.
+    }
+    EndWithStatus(exitStatus);
 }
 
 void Runtime::RunProgram(std::string_view name, const Caller &caller) {
@@ -153,17 +184,16 @@ void Runtime::EndAfterLateExecFailure(int errnoValue) {
 
 void Runtime::ReportError(const RuntimeError &failure) {
     const int status = ExitStatusFor(failure.Number());
+    const std::string line = std::string(failure.Message()) + failure.Where();
+    WriteLineToStandardError(line);
     try {
         if (screen.CursorColumn() != 1)
             screen.PrintText("", true);
-        screen.PrintText(std::string(failure.Message()) + failure.Where(), true);
+        screen.PrintText(line, true);
         files.CloseFile();
         screen.PrintText("", true);
         screen.PrintText("Hit any key to return to system", false);
-        machine_.WaitTicks(kReportDelayTicks);
-        machine_.Keyboard().Clear();
-        while (screen.ReadKey().empty()) {
-        }
+        AwaitKeyBeforeTheEnd();
         screen.PrintText("", true);
     } catch (const display::ProgramExit &) {
         // The window was closed or the key script ran out while the report waited: the
@@ -171,10 +201,7 @@ void Runtime::ReportError(const RuntimeError &failure) {
     } catch (const RuntimeError &) {
         // An error inside the report itself: nothing more can be reported.
     }
-    files.CloseFile();
-    screen.RestoreStartMode();
-    machine_.Shutdown();
-    throw display::ProgramExit{status};
+    EndWithStatus(status);
 }
 
 } // namespace services

@@ -51,18 +51,31 @@ public:
     // with status 0 (display::ProgramExit).
     [[noreturn]] void EndProgram();
 
+    // Ends the program on a failure it cannot go on from: `message` is printed with a line
+    // end at the cursor and written as a line to standard error, so that it outlives the
+    // mode switch and reaches a terminal or a log; then, as in the error report, a short
+    // delay, the keys typed ahead dropped and one key awaited, so that the message can be
+    // read; then the end as in EndProgram, but with `exitStatus` (not 0).
+    [[noreturn]] void EndProgramAfterFailure(std::string_view message, int exitStatus);
+
     // Negative: gives that many bytes of heap back to the system; positive: takes up to
     // that many back. Memory here comes from one allocator, so this only keeps the count;
     // gives back the heap size.
     int32_t ReleaseHeap(int32_t amount);
 
-    // The report for an error that was not caught: the message and where it happened, all
-    // files closed, "Hit any key to return to system" and a key awaited, the start mode
-    // restored; then the program ends with a non-zero status (display::ProgramExit).
+    // The report for an error that was not caught: the message and where it happened (also
+    // as a line on standard error), all files closed, "Hit any key to return to system" and
+    // a key awaited, the start mode restored; then the program ends with the error's number
+    // as its status (display::ProgramExit).
     [[noreturn]] void ReportError(const RuntimeError &failure);
 
 private:
     [[noreturn]] void EndAfterLateExecFailure(int errnoValue);
+    // The wait before a failure ends the program: a short delay, the keys typed ahead
+    // dropped, then one key press awaited without echo.
+    void AwaitKeyBeforeTheEnd();
+    // Files closed, the start mode restored, the machine shut down, the program ended.
+    [[noreturn]] void EndWithStatus(int exitStatus);
 
     display::Machine &machine_;
     std::string commandTail_;

@@ -41,8 +41,13 @@ constexpr int32_t GreyLevel(int attribute) {
 void SetGreyPalette(Catalogue &catalogue);
 // Calls ReadKey `count` times and drops what it gives.
 void DiscardKeys(Catalogue &catalogue, int count);
-// Draws one page: releases and re-allocates the parcel buffer (ending the program when it
-// cannot be had), shows the picture and reports a failure at row 1, column 6.
+// The exit status of a run that ended because the parcel buffer could not be had: the
+// number of the run-time error "Out of memory", which is what happened.
+constexpr int kNoParcelBufferExitStatus = services::error::OutOfMemory;
+
+// Draws one page: releases and re-allocates the parcel buffer (ending the program with
+// kNoParcelBufferExitStatus, after a key, when it cannot be had), shows the picture and
+// reports a failure at row 1, column 6.
 void ShowPage(Catalogue &catalogue, const std::string &name, int16_t x, int16_t y,
               int16_t loadPalette, int16_t blankDisplay);
 // " Page:       " at row 15, column 32 and the page number from column 39.

@@ -140,8 +140,11 @@ void ShowPage(Catalogue &catalogue, const std::string &name, int16_t x, int16_t 
     (void)pictures.FreeParcelBuffer();
     const uint16_t allocateForMe = 0;
     if (pictures.AllocateParcelBuffer(allocateForMe) != -1) {
-        screen.PrintText("Unable to allocate .QPX parcel buffer", true);
-        catalogue.runtime.EndProgram();
+        // Without the buffer the run cannot go on. The message waits for a key and goes to
+        // standard error too (the mode switch at the end wipes the screen), and the exit
+        // status says that the run failed.
+        catalogue.runtime.EndProgramAfterFailure("Unable to allocate .QPX parcel buffer",
+                                                 kNoParcelBufferExitStatus);
     }
     const std::string nameWithNul = picture::AppendNul(name);
     const int16_t shown = pictures.ShowLibraryPicture(x, y, loadPalette, blankDisplay,

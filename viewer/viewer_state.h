@@ -65,6 +65,11 @@ constexpr std::string_view kDefaultCommandLine = "COMMANDLINE=NONE";
 // that program again.
 bool CalledFromMenu(const ViewerState &state);
 
+// The machine's free DOS memory in 16-byte paragraphs.
+constexpr uint16_t FreeDosParagraphs(const display::MachineOptions &options) {
+    return static_cast<uint16_t>(options.freeDosMemoryKb * 64);
+}
+
 // What every part of the viewer works with: the services of the run and the state record.
 // The parts that come after start-up keep what else they need for the whole run here.
 struct Catalogue {
@@ -74,7 +79,7 @@ struct Catalogue {
     // The picture library and the DOS file and memory services it reads through and takes
     // its parcel buffer from, for the whole run.
     display::DosFiles dosFiles;
-    display::ParagraphArena dosMemory;
+    display::ParagraphArena dosMemory{FreeDosParagraphs(runtime.Machine().Options())};
     picture::PictureLibrary pictures{runtime.Machine().Adapter(), dosFiles, dosMemory};
 };
 

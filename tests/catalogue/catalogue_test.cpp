@@ -297,6 +297,75 @@ TEST(CatalogueDataFiles, TextFileThatCannotBeOpenedGoesStraightToTheOrderForm) {
     EXPECT_EQ(run.Events().find("pause"), std::string::npos) << "no page was shown";
 }
 
+// ---- the parcel buffer that cannot be had ----------------------------------------------------
+
+// 32 KB of DOS memory hold the parcel buffer exactly; 31 leave it no room, so the cover's
+// page is the first to fail, with or without the library.
+struct NoParcelBufferCase {
+    const char *name;
+    bool libraryPresent;
+    const char *keys;
+    int messageShot; // the shot taken while the message waits for its key
+};
+
+void PrintTo(const NoParcelBufferCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class CatalogueWithoutParcelBuffer : public ::testing::TestWithParam<NoParcelBufferCase> {};
+
+TEST_P(CatalogueWithoutParcelBuffer, KeepsTheMessageUntilAKeySaysItOnStandardErrorAndFails) {
+    const auto &c = GetParam();
+    RunFolder folder(std::string("no-parcel-buffer-") + c.name);
+    if (c.libraryPresent)
+        folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    const auto run = RunOrlave(folder, c.keys, {}, {"--dos-memory", "31"});
+    const std::string message = "Unable to allocate .QPX parcel buffer";
+    EXPECT_EQ(run.exitStatus, 7) << run.standardError;
+    EXPECT_NE(run.standardError.find(message + "\n"), std::string::npos) << run.standardError;
+    ASSERT_EQ(run.ShotCount(), c.messageShot + 1) << "the message's key, then the end";
+    EXPECT_EQ(At(run, c.messageShot, 1, 1, 38), message + " ");
+    // On the cleared screen the message alone is drawn: no cover, no frame.
+    const auto screen = run.Picture(c.messageShot);
+    int lit = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (y >= 16)
+                ASSERT_EQ(PixelAt(screen, x, y), 0) << "at " << x << "," << y;
+            else
+                lit += PixelAt(screen, x, y) != 0;
+        }
+    EXPECT_GT(lit, 100) << "the message on the top row";
+    const std::string events = run.Events();
+    EXPECT_LT(events.find("shot " + std::string(4 - std::to_string(c.messageShot).size(), '0') +
+                          std::to_string(c.messageShot)),
+              events.rfind("key x"))
+        << "the key was awaited with the message on screen\n"
+        << events;
+    for (int shot = 1; shot <= run.ShotCount(); ++shot)
+        EXPECT_FALSE(ScreenContains(run, shot, "{Press any other key to clear}"))
+            << "no order form";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CatalogueWithoutParcelBuffer,
+                         ::testing::Values(NoParcelBufferCase{"at_the_cover", true, "x", 1},
+                                           // The missing-file notice and its key first, then the
+                                           // library's own message and its pause.
+                                           NoParcelBufferCase{"without_the_library", false, "x x",
+                                                              2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(CatalogueDosMemory, ThirtyTwoKilobytesHoldTheParcelBuffer) {
+    RunFolder folder("dos-memory-32");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    const auto run = RunOrlave(folder, "x PgDn Esc x", {}, {"--dos-memory", "32"});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_EQ(At(run, 3, 15, 32, 13), " Page:  2    ");
+    EXPECT_TRUE(ScreenContains(run, 4, "  {Press any other key to clear}"));
+}
+
 // ---- the setup file and the hand-over --------------------------------------------------------
 
 std::string SetupFile(const std::string &record1, size_t length) {

@@ -11,9 +11,10 @@ CommandLine Parse(std::vector<const char *> args) {
 }
 
 TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
-    const CommandLine line = Parse({"/A", "--headless", "--keys", "PgDn Esc", "x", "--shots=out",
-                                    "--scale", "3", "--unknown", "--mute", "--capture-dir=/tmp/c",
-                                    "--adapter", "hercules", "--", "--fullscreen"});
+    const CommandLine line =
+        Parse({"/A", "--headless", "--keys", "PgDn Esc", "x", "--shots=out", "--scale", "3",
+               "--unknown", "--mute", "--capture-dir=/tmp/c", "--adapter", "hercules",
+               "--dos-memory=31", "--", "--fullscreen"});
     ASSERT_EQ(line.error, "");
     EXPECT_TRUE(line.machine.headless);
     EXPECT_EQ(line.machine.keys, "PgDn Esc");
@@ -23,6 +24,7 @@ TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
     EXPECT_FALSE(line.machine.fullscreen) << "after -- nothing is ours";
     EXPECT_EQ(line.machine.captureDir, "/tmp/c");
     EXPECT_EQ(line.machine.adapter, AdapterKind::Hercules);
+    EXPECT_EQ(line.machine.freeDosMemoryKb, 31);
     EXPECT_EQ(line.rest, (std::vector<std::string>{"/A", "x", "--unknown", "--fullscreen"}));
 }
 
@@ -33,14 +35,25 @@ TEST(ParseCommandLine, DefaultsWithoutOptions) {
     EXPECT_EQ(line.machine.scale, 0);
     EXPECT_FALSE(line.machine.keys.has_value());
     EXPECT_EQ(line.machine.adapter, AdapterKind::Vga);
+    EXPECT_EQ(line.machine.freeDosMemoryKb, 512);
     EXPECT_FALSE(line.help || line.version);
 }
 
 TEST(ParseCommandLine, RejectsMalformedOptions) {
     const std::vector<std::vector<const char *>> kBad = {
-        {"--scale", "0"},  {"--scale", "17"},        {"--scale", "2x"}, {"--scale="},
-        {"--scale"},       {"--headless", "--keys"}, {"--mute=yes"},    {"--adapter", "tandy"},
-        {"--keys", "Esc"}, {"--shots", "dir"},
+        {"--scale", "0"},
+        {"--scale", "17"},
+        {"--scale", "2x"},
+        {"--scale="},
+        {"--scale"},
+        {"--headless", "--keys"},
+        {"--mute=yes"},
+        {"--adapter", "tandy"},
+        {"--keys", "Esc"},
+        {"--shots", "dir"},
+        {"--dos-memory", "513"},
+        {"--dos-memory", "-1"},
+        {"--dos-memory", "32k"},
     };
     for (const auto &args : kBad)
         EXPECT_NE(Parse(args).error, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");

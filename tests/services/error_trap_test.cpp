@@ -134,8 +134,12 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     runtime.screen.PrintText("some text", false);
     t.machine.Keyboard().Push({'a', 0}); // typed ahead: dropped
     t.machine.Keyboard().Push({'b', 0});
+    ::testing::internal::CaptureStderr();
     const int status = ReportAndGetStatus(
         runtime, RuntimeError(53, "startup", "ReadSetupFile line 97", "DeleteFile"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "File not found in module startup at ReadSetupFile line 97 (DeleteFile)\n")
+        << "the line outlives the mode switch at the end";
     const auto &grid = t.machine.Text();
     EXPECT_EQ(GridRow(grid, 1), Padded("some text"));
     EXPECT_EQ(GridRow(grid, 2),
@@ -143,7 +147,7 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     EXPECT_EQ(GridRow(grid, 3), Padded(""));
     EXPECT_EQ(GridRow(grid, 4), Padded("Hit any key to return to system"));
     EXPECT_EQ(runtime.screen.CursorRow(), 5) << "a line end after the key";
-    EXPECT_NE(status, 0);
+    EXPECT_EQ(status, 53);
     EXPECT_TRUE(t.machine.Keyboard().Empty()) << "keys typed ahead dropped, the key awaited";
 }
 

@@ -152,6 +152,46 @@ TEST(EndProgram, KeepsTheTextScreenWhenTheModeIsTheStartMode) {
     EXPECT_EQ(testing::GridRow(t.machine.Text(), 1), testing::Padded("goodbye"));
 }
 
+// The text mode is the start mode, so the screen keeps what was printed after the end.
+TEST(EndProgramAfterFailure, KeepsTheMessageUntilAKeyAndSaysItOnStandardError) {
+    TempFolder folder;
+    TestRuntime t("x");
+    t.runtime.files.OpenRecordFile(folder / "f", 6, 73, AccessMode::Random);
+    t.runtime.screen.PrintText("before", true);
+    const uint32_t ticksBefore = t.machine.Ticks();
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        t.runtime.EndProgramAfterFailure("Out of luck", 7);
+    } catch (const display::ProgramExit &exit) {
+        status = exit.status;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Out of luck\n");
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(testing::GridRow(t.machine.Text(), 2), testing::Padded("Out of luck"));
+    EXPECT_EQ(t.runtime.screen.CursorRow(), 3) << "printed with a line end";
+    EXPECT_GE(t.machine.Ticks() - ticksBefore, 9u) << "the short delay before the key";
+    EXPECT_FALSE(t.runtime.files.IsOpen(6));
+}
+
+// Without a key script the wait for the key runs the script out (the headless machine says
+// so); a key typed ahead does not end the wait, and the failure's status is kept.
+TEST(EndProgramAfterFailure, DropsKeysTypedAheadAndKeepsItsStatusWhenTheWaitIsCutShort) {
+    TestRuntime t;
+    t.machine.Keyboard().Push({'a', 0});
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    try {
+        t.runtime.EndProgramAfterFailure("Out of luck", 7);
+    } catch (const display::ProgramExit &exit) {
+        status = exit.status;
+    }
+    const std::string standardError = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(standardError.rfind("Out of luck\n", 0), 0u) << standardError;
+    EXPECT_NE(standardError.find("key script has run out"), std::string::npos) << standardError;
+}
+
 TEST(ReleaseHeap, GivesBackAndTakesBackNoMoreThanWasGiven) {
     TestRuntime t;
     const int32_t start = t.runtime.ReleaseHeap(0);
