@@ -6,7 +6,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 ARGS         ?=
 
-.PHONY: all deps test-deps build release run demo test clean fuzz fuzz-build fuzz-seeds fuzz-check \
+.PHONY: all deps test-deps build release run test-card test clean fuzz fuzz-build fuzz-seeds fuzz-check \
         test-sanitize bench lint
 
 all: build
@@ -34,8 +34,8 @@ run: release
 	@cd $(RUN_DIR) && ../viewer/orlave $(ARGS)
 
 # The display test card: mode 12 in a window, T for the text mode, Esc ends.
-demo: release
-	@$(RELEASE_DIR)/display/demo/orlave-demo $(ARGS)
+test-card: release
+	@$(RELEASE_DIR)/display/test_card/orlave-test-card $(ARGS)
 
 # Installing: PREFIX (default /usr/local) is where the programs will live; DESTDIR, for
 # packagers, is put in front of every path while copying. `make uninstall` removes the

@@ -4,6 +4,7 @@
 // x_frame).
 #include "bench/bench_support.h"
 
+#include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
 #include "viewer/catalogue_parts.h"
@@ -25,7 +26,7 @@ void PageTurn(benchmark::State &state) {
         display::MachineOptions options;
         options.headless = true;
         options.mute = true;
-        display::Machine machine(options);
+        display::Machine machine(options, display::MakeHeadlessBackend);
         services::Runtime runtime(machine, services::Environment({"PATH=/bin"}), "");
         viewer::Catalogue catalogue(runtime);
         viewer::PrepareStartup(catalogue);

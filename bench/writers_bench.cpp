@@ -24,7 +24,7 @@ public:
         std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
         bench::WriteBytes(folder_ / "BENCH.QPL", bench::MakeLibrary(picture));
-        files_ = std::make_unique<display::DosFiles>(folder_.string());
+        files_ = std::make_unique<dos::DosFiles>(folder_.string());
         library_ = std::make_unique<picture::PictureLibrary>(adapter_, *files_, memory_);
         adapter_.SetMode(mode);
         const auto number = static_cast<int16_t>(mode);
@@ -46,8 +46,8 @@ public:
 private:
     fs::path folder_;
     display::VideoAdapter adapter_;
-    display::ParagraphArena memory_;
-    std::unique_ptr<display::DosFiles> files_;
+    dos::ParagraphArena memory_;
+    std::unique_ptr<dos::DosFiles> files_;
     std::unique_ptr<picture::PictureLibrary> library_;
     std::string fileName_ = picture::AppendNul("BENCH.QPL");
     std::string name_ = picture::AppendNul("page");
@@ -152,8 +152,8 @@ void ParcelReads(benchmark::State &state, const Bytes &picture, std::size_t vide
     const fs::path folder = ::mkdtemp(pattern.data());
     bench::WriteBytes(folder / "READS.QPX", picture);
     {
-        display::DosFiles files(folder.string());
-        const display::DosResult opened = files.Open("READS.QPX", display::open_mode::AccessRead);
+        dos::DosFiles files(folder.string());
+        const dos::DosResult opened = files.Open("READS.QPX", dos::open_mode::AccessRead);
         const auto header = picture::ParseQpxHeader(picture);
         if (opened.Failed() || !header) {
             state.SkipWithError("cannot read the picture");

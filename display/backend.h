@@ -1,7 +1,7 @@
 #pragma once
 // What a Machine needs from the thing that shows it. Two backends exist: the SDL2 window
-// (display/sdl/) and the headless one. Neither is on a hot path: they are called when the
-// program polls the keyboard, waits, pauses or rings the bell.
+// (display/sdl/) and the headless one (display/headless/). Neither is on a hot path: they are
+// called when the program polls the keyboard, waits, pauses or rings the bell.
 
 #include "display/machine.h"
 
@@ -32,8 +32,5 @@ public:
 struct DisplayUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-std::unique_ptr<Backend> MakeHeadlessBackend(const MachineOptions &options);
-std::unique_ptr<Backend> MakeSdlBackend(const MachineOptions &options);
 
 } // namespace display

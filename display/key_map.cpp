@@ -2,8 +2,8 @@
 // keys the catalogue and its tools can be driven with.
 #include "display/key_map.h"
 
+#include "display/ascii_case.h"
 #include "display/code_page_437.h"
-#include "display/dos/case_blind_names.h"
 
 #include <array>
 

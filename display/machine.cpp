@@ -10,9 +10,8 @@ namespace {
 constexpr uint32_t kEmptyPollsBeforeWaiting = 64;
 } // namespace
 
-Machine::Machine(const MachineOptions &options)
-    : options_(options), adapter_(options.adapter),
-      backend_(options.headless ? MakeHeadlessBackend(options) : MakeSdlBackend(options)) {
+Machine::Machine(const MachineOptions &options, BackendFactory makeBackend)
+    : options_(options), adapter_(options.adapter), backend_(makeBackend(options)) {
     text_.Clear(25);
     LogEvent("start");
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The emulated PC as the services see it: the video adapter, the keyboard's type-ahead
 // buffer, the 18.2 Hz clock, the bell, the text grid that shots record, and the backend
-// that shows it all (an SDL2 window, or nothing at all when headless).
+// that shows it all (an SDL2 window, or nothing at all when headless). The machine knows
+// backends only through display/backend.h; the program chooses one when it makes the
+// machine.
 //
 // One Machine exists per program run and is passed by reference; it owns the adapter and
 // the backend. Everything runs on the program's one thread: the backend collects key
@@ -94,9 +96,14 @@ struct MachineOptions {
 
 class Backend; // display/backend.h
 
+// Makes the backend for a machine with these options; throws DisplayUnavailable when it
+// cannot (display/backend.h).
+using BackendFactory = std::unique_ptr<Backend> (*)(const MachineOptions &options);
+
 class Machine {
 public:
-    explicit Machine(const MachineOptions &options);
+    // The machine owns the backend `makeBackend` gives it for `options`.
+    Machine(const MachineOptions &options, BackendFactory makeBackend);
     ~Machine();
     Machine(const Machine &) = delete;
     Machine &operator=(const Machine &) = delete;

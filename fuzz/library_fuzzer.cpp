@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::WriteFile(folder / "FUZZ.QPL", input.file);
 
     display::VideoAdapter adapter;
-    display::DosFiles files(folder.string());
-    display::ParagraphArena memory(fuzz::kArenaParagraphs);
+    dos::DosFiles files(folder.string());
+    dos::ParagraphArena memory(fuzz::kArenaParagraphs);
     fuzz::FillArena(memory);
     picture::PictureLibrary library(adapter, files, memory);
 
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // A buffer of the library's own, or now and then one the caller lends.
         uint16_t lent = 0;
         if (choose.Below(4) == 0) {
-            const display::DosResult block = memory.Allocate(picture::kParcelBufferParagraphs);
+            const dos::DosResult block = memory.Allocate(picture::kParcelBufferParagraphs);
             if (!block.Failed())
                 lent = static_cast<uint16_t>(block.value);
         }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::WriteFile(folder / "FUZZ.QPX", input.file);
 
     display::VideoAdapter adapter;
-    display::DosFiles files(folder.string());
-    display::ParagraphArena memory(fuzz::kArenaParagraphs);
+    dos::DosFiles files(folder.string());
+    dos::ParagraphArena memory(fuzz::kArenaParagraphs);
     fuzz::FillArena(memory);
     picture::PictureLibrary library(adapter, files, memory);
     const std::string name = picture::AppendNul(choose.Below(2) ? "FUZZ.QPX" : "fuzz.Qpx");

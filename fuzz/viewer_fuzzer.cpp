@@ -7,6 +7,7 @@
 // behind empty).
 #include "fuzz/fuzz_support.h"
 
+#include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
 #include "viewer/catalogue_parts.h"
@@ -145,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.headless = true;
     options.mute = true;
     {
-        display::Machine machine(options);
+        display::Machine machine(options, display::MakeHeadlessBackend);
         services::Runtime runtime(machine, services::Environment({"PATH=/bin", "DIRCMD=/W"}), "");
         viewer::Catalogue catalogue(runtime);
         try {

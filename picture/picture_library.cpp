@@ -11,18 +11,18 @@ namespace {
 // The library only ever reads its files: it opens them read-only, sharing with everyone
 // (deny none) and closed for programs this program starts. The open mode C2h that asks for
 // read and write access would refuse a library on read-only media.
-constexpr uint8_t kOpenMode = display::open_mode::AccessRead | display::open_mode::ShareDenyNone |
-                              display::open_mode::NoInherit;
+constexpr uint8_t kOpenMode =
+    dos::open_mode::AccessRead | dos::open_mode::ShareDenyNone | dos::open_mode::NoInherit;
 
-bool ReadInFull(display::DosFiles &files, uint16_t handle, std::span<uint8_t> into) {
-    const display::DosResult result = files.Read(handle, into);
+bool ReadInFull(dos::DosFiles &files, uint16_t handle, std::span<uint8_t> into) {
+    const dos::DosResult result = files.Read(handle, into);
     return !result.Failed() && result.value == into.size();
 }
 
 } // namespace
 
-PictureLibrary::PictureLibrary(display::VideoAdapter &adapter, display::DosFiles &files,
-                               display::ParagraphArena &memory)
+PictureLibrary::PictureLibrary(display::VideoAdapter &adapter, dos::DosFiles &files,
+                               dos::ParagraphArena &memory)
     : adapter_(adapter), files_(files), memory_(memory) {}
 
 PictureLibrary::~PictureLibrary() {
@@ -42,7 +42,7 @@ int16_t PictureLibrary::OpenPictureLibrary(const CountedName &name) {
     if (state_.libraryOpen && files_.Close(state_.libraryHandle).Failed())
         return 0;
     state_.libraryOpen = false;
-    const display::DosResult opened = files_.Open(name.Text(), kOpenMode);
+    const dos::DosResult opened = files_.Open(name.Text(), kOpenMode);
     if (opened.Failed())
         return 0;
     state_.libraryHandle = static_cast<uint16_t>(opened.value);
@@ -101,7 +101,7 @@ void PictureLibrary::ReadLibraryHeader() {
 // ---- a picture file ------------------------------------------------------------------------
 
 void PictureLibrary::OpenPictureFile() {
-    const display::DosResult opened = files_.Open(state_.pictureFileName, kOpenMode);
+    const dos::DosResult opened = files_.Open(state_.pictureFileName, kOpenMode);
     if (opened.Failed()) {
         state_.errorCode = ErrorCode::OpenFailure;
         return;
@@ -140,7 +140,7 @@ int16_t PictureLibrary::AllocateParcelBuffer(const uint16_t &segment) {
         state_.bufferOwned = false;
         return -1;
     }
-    const display::DosResult block = memory_.Allocate(kParcelBufferParagraphs);
+    const dos::DosResult block = memory_.Allocate(kParcelBufferParagraphs);
     if (block.Failed()) {
         state_.bufferPresent = false;
         state_.bufferOwned = false;

@@ -267,8 +267,8 @@ public:
     // The adapter receives the pictures; the files and the paragraph memory are the DOS
     // services the library reads through and takes its parcel buffer from. All three must
     // outlive the library.
-    PictureLibrary(display::VideoAdapter &adapter, display::DosFiles &files,
-                   display::ParagraphArena &memory);
+    PictureLibrary(display::VideoAdapter &adapter, dos::DosFiles &files,
+                   dos::ParagraphArena &memory);
     // Closes an open library file and releases a parcel buffer the library owns.
     ~PictureLibrary();
     PictureLibrary(const PictureLibrary &) = delete;
@@ -345,8 +345,8 @@ private:
     void DrawBytePerPixel();
 
     display::VideoAdapter &adapter_;
-    display::DosFiles &files_;
-    display::ParagraphArena &memory_;
+    dos::DosFiles &files_;
+    dos::ParagraphArena &memory_;
     PictureLibraryState state_;
 };
 

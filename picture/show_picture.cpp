@@ -94,7 +94,7 @@ uint16_t PictureLibrary::ReadNextParcel() {
     const std::span<uint8_t> buffer = ParcelBuffer();
     bool read = false;
     if (inTable && entry.byteCount <= buffer.size()) {
-        const display::DosResult got =
+        const dos::DosResult got =
             files_.Read(state_.readFromLibrary ? state_.libraryHandle : state_.pictureHandle,
                         buffer.first(entry.byteCount));
         read = !got.Failed() && got.value == entry.byteCount;

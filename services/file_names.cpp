@@ -1,5 +1,6 @@
 #include "services/file_names.h"
 
+#include "display/ascii_case.h"
 #include "display/dos/case_blind_names.h"
 
 #include <array>
@@ -9,13 +10,11 @@ namespace services {
 
 namespace {
 
+using display::Capital;
+
 constexpr size_t kNameChars = 8;
 constexpr size_t kExtensionChars = 3;
 using FcbName = std::array<char, kNameChars + kExtensionChars>;
-
-char Capital(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Fills one field of the 8.3 form from `part`: a "*" fills the rest with "?" and ends the
 // field (what follows it is ignored, as DOS ignores it).
@@ -92,7 +91,7 @@ std::optional<std::vector<std::string>> ListFolder(const std::string &folder) {
 }
 
 std::optional<std::string> FindEntry(const std::string &folder, std::string_view leaf) {
-    const auto entry = display::FindEntryIgnoringCase(folder, leaf);
+    const auto entry = dos::FindEntryIgnoringCase(folder, leaf);
     if (!entry)
         return std::nullopt;
     return JoinFolder(folder, *entry);

@@ -1,6 +1,7 @@
 // Handing over to another program, ending, and the error report.
 #include "services/services.h"
 
+#include "display/ascii_case.h"
 #include "services/file_names.h"
 
 #include <algorithm>
@@ -15,14 +16,12 @@ namespace services {
 
 namespace {
 
+using display::Capital;
+
 constexpr int32_t kHeapBytes = 0x50000;
 // The short delay before the error report awaits its key, in clock ticks (about half a
 // second).
 constexpr uint32_t kReportDelayTicks = 9;
-
-char Capital(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool HasExtension(std::string_view name) {
     return SplitFolder(name).leaf.find('.') != std::string::npos;

@@ -4,7 +4,7 @@
 // nearest (or, dithered, by error diffusion) of the mode's standard colours, of the 16 grey
 // levels the catalogue loads, or of the image's own best 16 or 256 colours.
 
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 #include "picture/picture_library.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_format.h"

@@ -26,9 +26,9 @@ struct Session {
     }
 
     std::unique_ptr<display::VideoAdapter> adapter;
-    display::DosFiles files;
+    dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
-    display::ParagraphArena memory{2 * picture::kParcelBufferParagraphs};
+    dos::ParagraphArena memory{2 * picture::kParcelBufferParagraphs};
     picture::PictureLibrary library;
     std::string fileName; // with its NUL
 

@@ -1,6 +1,7 @@
 // orlave: the Orlave electronic catalogue.
 #include "display/backend.h"
-#include "display/options.h"
+#include "display/command_line/open_backend.h"
+#include "display/command_line/options.h"
 #include "services/services.h"
 #include "version.h"
 #include "viewer/startup.h"
@@ -60,7 +61,7 @@ int main(int argc, char **argv) {
     }
     std::optional<display::Machine> machine;
     try {
-        machine.emplace(line.machine);
+        machine.emplace(line.machine, display::OpenBackend);
     } catch (const display::DisplayUnavailable &unavailable) {
         std::fprintf(stderr, "orlave: %s\n", unavailable.what());
         return 2;

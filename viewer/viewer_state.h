@@ -78,8 +78,8 @@ struct Catalogue {
     ViewerState state;
     // The picture library and the DOS file and memory services it reads through and takes
     // its parcel buffer from, for the whole run.
-    display::DosFiles dosFiles;
-    display::ParagraphArena dosMemory{FreeDosParagraphs(runtime.Machine().Options())};
+    dos::DosFiles dosFiles;
+    dos::ParagraphArena dosMemory{FreeDosParagraphs(runtime.Machine().Options())};
     picture::PictureLibrary pictures{runtime.Machine().Adapter(), dosFiles, dosMemory};
 };
 

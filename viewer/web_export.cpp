@@ -7,7 +7,7 @@
 #include "display/dos/dos_files.h"
 #include "display/dos/paragraph_arena.h"
 #include "display/frame.h"
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
 #include "viewer/catalogue_parts.h"
@@ -92,7 +92,7 @@ int32_t HighestShownLine(const ViewerState &state) {
 // creating or deleting anything: a file that does not exist counts as one of length 0.
 DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
     DataFiles files;
-    const display::DosFiles names(folder.string());
+    const dos::DosFiles names(folder.string());
     files.libraryPath = names.HostPath(kLibraryFileName);
     const auto libraryLength = ReadableLength(files.libraryPath);
     if (!libraryLength) {
@@ -224,8 +224,8 @@ private:
     }
 
     std::unique_ptr<display::VideoAdapter> adapter_;
-    display::DosFiles files_;
-    display::ParagraphArena memory_;
+    dos::DosFiles files_;
+    dos::ParagraphArena memory_;
     picture::PictureLibrary library_;
     bool opened_ = false;
 };

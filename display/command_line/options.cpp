@@ -1,6 +1,6 @@
 // The display layer's command-line options. Only these are taken out; every other argument
 // (the program's own, such as a DOS-style "/A") is handed on unchanged and in order.
-#include "display/options.h"
+#include "display/command_line/options.h"
 
 #include "display/key_map.h"
 

@@ -1,25 +1,10 @@
 #include "display/dos/case_blind_names.h"
 
+#include "display/ascii_case.h"
+
 #include <dirent.h>
 
-namespace display {
-
-namespace {
-
-char Capital(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Capital(a[i]) != Capital(b[i]))
-            return false;
-    return true;
-}
+namespace dos {
 
 std::optional<std::string> FindEntryIgnoringCase(const std::string &folder, std::string_view leaf) {
     DIR *directory = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -34,11 +19,11 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string &folder, std:
             found = std::string(name);
             break;
         }
-        if (EqualsIgnoringCase(name, leaf) && (!found || name < *found))
+        if (display::EqualsIgnoringCase(name, leaf) && (!found || name < *found))
             found = std::string(name);
     }
     ::closedir(directory);
     return found;
 }
 
-} // namespace display
+} // namespace dos

@@ -5,10 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace display {
-
-// True when a and b hold the same letters without regard to the case of A-Z.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+namespace dos {
 
 // The entry of `folder` spelt `leaf`: the exact spelling when it is there, else the first
 // in byte order of the entries spelt the same without regard to case, so the choice does
@@ -16,4 +13,4 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 // cannot be read; "." and ".." are never entries.
 std::optional<std::string> FindEntryIgnoringCase(const std::string &folder, std::string_view leaf);
 
-} // namespace display
+} // namespace dos

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace display {
+namespace dos {
 
 namespace {
 
@@ -182,4 +182,4 @@ int DosFiles::OpenCount() const {
     return count;
 }
 
-} // namespace display
+} // namespace dos

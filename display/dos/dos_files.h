@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace dos {
 
 // The open mode byte of INT 21h AH=3Dh (AL).
 namespace open_mode {
@@ -70,4 +70,4 @@ private:
     std::array<int, kHandleCount> fds_{};
 };
 
-} // namespace display
+} // namespace dos

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace display {
+namespace dos {
 
 enum class DosError : uint16_t {
     None = 0,
@@ -29,4 +29,4 @@ struct DosResult {
     static DosResult Fail(DosError error) { return DosResult{true, static_cast<uint32_t>(error)}; }
 };
 
-} // namespace display
+} // namespace dos

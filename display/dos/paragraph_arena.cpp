@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace display {
+namespace dos {
 
 ParagraphArena::ParagraphArena(uint16_t paragraphs, uint16_t firstSegment)
     : firstSegment_(firstSegment),
@@ -63,4 +63,4 @@ std::span<uint8_t> ParagraphArena::Bytes(uint16_t segment, uint32_t lengthBytes)
     return std::span<uint8_t>(memory_.data() + from, length);
 }
 
-} // namespace display
+} // namespace dos

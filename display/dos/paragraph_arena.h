@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace display {
+namespace dos {
 
 class ParagraphArena {
 public:
@@ -49,4 +49,4 @@ private:
     std::map<uint16_t, uint16_t> blocks_; // segment -> paragraphs, allocated blocks only
 };
 
-} // namespace display
+} // namespace dos

@@ -2,9 +2,10 @@
 // program waits, so that pauses cost no wall time. Keys come from the --keys script, one
 // at a time and only when the program is waiting for a key; --shots records the screen
 // before each key is typed and once at the end, and logs what happened in events.txt.
-#include "display/backend.h"
+#include "display/headless/headless_backend.h"
+#include "display/clock.h"
+#include "display/host/screen_shot.h"
 #include "display/key_map.h"
-#include "display/screen_shot.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,7 +16,6 @@ namespace display {
 namespace {
 
 constexpr uint32_t kBellTicks = 4; // the bell sounds for about a quarter second
-constexpr double kTicksPerSecond = 1193182.0 / 65536.0;
 constexpr int kExitScriptEnded = 3;
 constexpr int kExitCannotWrite = 2;
 

@@ -1,8 +1,8 @@
-#include "display/capture.h"
+#include "display/host/capture.h"
 
 #include "display/frame.h"
-#include "display/png_file.h"
-#include "display/screen_shot.h"
+#include "display/host/png_file.h"
+#include "display/host/screen_shot.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // PNG encoding and decoding through libpng, entirely in memory. libpng reports errors by
 // longjmp; every libpng call sits inside the function that set the jump point, and the
 // buffers it writes into are owned by that function's callers, so nothing leaks.
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 
 #include <png.h>
 

@@ -1,8 +1,8 @@
-#include "display/screen_shot.h"
+#include "display/host/screen_shot.h"
 
 #include "display/code_page_437.h"
 #include "display/frame.h"
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,9 +5,10 @@
 // the bell. A frame is drawn only when the adapter's generation moved, the text mode's
 // blink phase flipped or the window needs repainting, and at most once per display
 // refresh; while the program waits for a key the thread sleeps in SDL_WaitEventTimeout.
-#include "display/backend.h"
-#include "display/capture.h"
+#include "display/sdl/sdl_backend.h"
+#include "display/clock.h"
 #include "display/frame.h"
+#include "display/host/capture.h"
 #include "display/sdl/sdl_bell.h"
 #include "display/sdl/sdl_keys.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kScreenWidth = 640; // every mode is shown in a 4:3 frame of this shape
 constexpr int kScreenHeight = 480;
-constexpr double kTicksPerMs = 1193182.0 / 65536.0 / 1000.0;
 constexpr uint64_t kBlinkPhaseMs = 250;  // text blinks at 2 Hz
 constexpr uint32_t kLongestSleepMs = 55; // one clock tick
 constexpr int kDefaultRefreshHz = 60;

@@ -1,10 +1,11 @@
-// orlave-demo: a test card for the emulated display. Mode 12 shows a border, a grid, a
+// orlave-test-card: a test card for the emulated display. Mode 12 shows a border, a grid, a
 // circle, the 16 colour bars and the character set; every key but Esc is shown with its
 // PC key code, T switches to a text-mode card and back, Esc ends.
 #include "display/backend.h"
+#include "display/command_line/open_backend.h"
+#include "display/command_line/options.h"
 #include "display/font.h"
 #include "display/machine.h"
-#include "display/options.h"
 
 #include "version.h"
 
@@ -172,7 +173,7 @@ Key WaitForKey(Machine &m) {
     }
 }
 
-int RunDemo(Machine &m) {
+int RunTestCard(Machine &m) {
     std::string status = "last key: none";
     bool textCard = false;
     DrawGraphicsCard(m, status);
@@ -199,23 +200,23 @@ int RunDemo(Machine &m) {
 int main(int argc, char **argv) {
     const display::CommandLine line = display::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
-        std::fprintf(stderr, "orlave-demo: %s\n", line.error.c_str());
+        std::fprintf(stderr, "orlave-test-card: %s\n", line.error.c_str());
         return 2;
     }
     if (line.help) {
-        std::printf("usage: orlave-demo [options]\n%s", display::DisplayOptionsHelp());
+        std::printf("usage: orlave-test-card [options]\n%s", display::DisplayOptionsHelp());
         return 0;
     }
     if (line.version) {
-        std::printf("orlave-demo %s\n", ORLAVE_VERSION);
+        std::printf("orlave-test-card %s\n", ORLAVE_VERSION);
         return 0;
     }
     display::MachineOptions options = line.machine;
     options.title = "Orlave display test card";
     try {
-        Machine machine(options);
+        Machine machine(options, display::OpenBackend);
         try {
-            const int status = RunDemo(machine);
+            const int status = RunTestCard(machine);
             machine.Shutdown();
             return status;
         } catch (const display::ProgramExit &exit) {

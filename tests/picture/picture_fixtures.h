@@ -71,11 +71,11 @@ private:
 
 // Everything a library needs, on a temporary folder as the current directory.
 struct LibraryBench {
-    explicit LibraryBench(uint16_t freeParagraphs = display::ParagraphArena::kDefaultParagraphs);
+    explicit LibraryBench(uint16_t freeParagraphs = dos::ParagraphArena::kDefaultParagraphs);
     TempFolder folder;
     display::VideoAdapter adapter;
-    display::DosFiles files;
-    display::ParagraphArena memory;
+    dos::DosFiles files;
+    dos::ParagraphArena memory;
     PictureLibrary library;
 
     // Switches the adapter to the mode as the screen services would, tells the library the

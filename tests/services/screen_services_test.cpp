@@ -271,7 +271,7 @@ TEST_F(ScreenTest, ModesOtherThanZeroAndTwelveAreRefused) {
 TEST(ScreenWithoutVga, ModeTwelveIsRefused) {
     auto options = testing::HeadlessOptions();
     options.adapter = display::AdapterKind::Ega;
-    display::Machine machine(options);
+    display::Machine machine(options, display::MakeHeadlessBackend);
     Screen screen(machine);
     EXPECT_EQ(ErrorOf([&] { screen.SetScreenMode(12); }), error::IllegalFunctionCall);
     EXPECT_EQ(screen.Mode(), 0);

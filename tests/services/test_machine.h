@@ -1,6 +1,7 @@
 #pragma once
 // A headless machine with the services on it, and ways to look at what they drew.
 
+#include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
 
@@ -23,7 +24,7 @@ inline display::MachineOptions HeadlessOptions(std::string keys = {}) {
 struct TestRuntime {
     explicit TestRuntime(std::string keys = {}, std::string commandTail = {},
                          std::vector<std::string> environment = {})
-        : machine(HeadlessOptions(std::move(keys))),
+        : machine(HeadlessOptions(std::move(keys)), display::MakeHeadlessBackend),
           runtime(machine, Environment(std::move(environment)), std::move(commandTail)) {}
     display::Machine machine;
     Runtime runtime;

@@ -1,6 +1,6 @@
 // The real qpx program, run as a user runs it: exit status, one-line errors, files written
 // or left alone, standard input and output.
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 #include "tools/qpx_io.h"
 
 #include <gtest/gtest.h>

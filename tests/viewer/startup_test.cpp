@@ -183,7 +183,7 @@ TEST_F(StartupTest, PreparesEnvironmentScreenAndStateRecord) {
 }
 
 TEST_F(StartupTest, EnvironmentWithoutRoomDoesNotStopStartUp) {
-    display::Machine machine(services::testing::HeadlessOptions());
+    display::Machine machine(services::testing::HeadlessOptions(), display::MakeHeadlessBackend);
     services::Runtime runtime(machine, services::Environment({"DIRCMD=/W"}, 0), "");
     Catalogue catalogue(runtime);
     PrepareStartup(catalogue);

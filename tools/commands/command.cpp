@@ -1,7 +1,7 @@
 #include "tools/commands/command.h"
 
 #include "display/frame.h"
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 #include "tools/qpx_format.h"
 
 #include <cctype>

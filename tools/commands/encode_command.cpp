@@ -1,6 +1,6 @@
 // qpx encode: makes a picture for a screen mode from a PNG.
 #include "display/frame.h"
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 #include "tools/commands/command.h"
 #include "tools/qpx_colour_map.h"
 #include "tools/qpx_encoder.h"

@@ -1,4 +1,4 @@
-#include "display/options.h"
+#include "display/command_line/options.h"
 
 #include <gtest/gtest.h>
 

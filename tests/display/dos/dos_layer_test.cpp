@@ -1,17 +1,18 @@
 // The DOS-like file handles and paragraph memory the picture library reads through.
 #include "display/dos/dos_files.h"
 #include "display/dos/paragraph_arena.h"
-#include "tests/picture/picture_fixtures.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <vector>
 
-namespace display {
+namespace dos {
 namespace {
 
-using picture::testing::Bytes;
-using picture::testing::TempFolder;
+using Bytes = std::vector<uint8_t>;
+using test_support::TempFolder;
 
 constexpr uint8_t kReadOnly =
     open_mode::AccessRead | open_mode::ShareDenyNone | open_mode::NoInherit;
@@ -125,4 +126,4 @@ TEST(ParagraphArena, EndsBelowOneMegabyte) {
 }
 
 } // namespace
-} // namespace display
+} // namespace dos

@@ -1,7 +1,7 @@
-#include "display/backend.h"
 #include "display/frame.h"
+#include "display/headless/headless_backend.h"
+#include "display/host/png_file.h"
 #include "display/machine.h"
-#include "display/png_file.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ void DiscardKeys(Machine &m, int polls) {
 }
 
 TEST(HeadlessScript, DeliversOneKeyAtATimeOnlyWhileTheProgramWaits) {
-    Machine m(Headless("PgDn x Esc"));
+    Machine m(Headless("PgDn x Esc"), MakeHeadlessBackend);
     DiscardKeys(m, 20);
     EXPECT_TRUE(m.Keyboard().Empty()) << "dropping keys is no wait for one";
     m.WaitTicks(55);
@@ -83,7 +83,7 @@ TEST(HeadlessScript, DeliversOneKeyAtATimeOnlyWhileTheProgramWaits) {
 }
 
 TEST(HeadlessClock, PausesAndBellsAdvanceVirtualTimeOnly) {
-    Machine m(Headless(""));
+    Machine m(Headless(""), MakeHeadlessBackend);
     EXPECT_EQ(m.Ticks(), 0u);
     EXPECT_FALSE(m.WaitTicks(36));
     EXPECT_EQ(m.Ticks(), 36u);
@@ -95,7 +95,7 @@ TEST(HeadlessClock, PausesAndBellsAdvanceVirtualTimeOnly) {
 }
 
 TEST(HeadlessClock, AWaitForAKeyOnlyTakesTheNextScriptKeyAndLeavesIt) {
-    Machine m(Headless("Space"));
+    Machine m(Headless("Space"), MakeHeadlessBackend);
     m.Keyboard().Push(Key{'a', 0}); // typed ahead: does not end the wait
     EXPECT_TRUE(m.WaitTicks(0));
     EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0}));
@@ -105,7 +105,7 @@ TEST(HeadlessClock, AWaitForAKeyOnlyTakesTheNextScriptKeyAndLeavesIt) {
 TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     ScratchDir dir;
     {
-        Machine m(Headless("Enter", dir.Path().string()));
+        Machine m(Headless("Enter", dir.Path().string()), MakeHeadlessBackend);
         m.Adapter().SetMode(ScreenMode::Vga640x480);
         m.Text().Clear(30);
         m.Text().At(1, 1) = 'P';

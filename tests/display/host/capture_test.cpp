@@ -1,4 +1,4 @@
-#include "display/capture.h"
+#include "display/host/capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/png_file.h"
+#include "display/host/png_file.h"
 
 #include <gtest/gtest.h>
 
