@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -103,9 +104,74 @@ void ShowAgainstMemcpy(benchmark::State &state, display::ScreenMode mode, const 
 
 constexpr std::size_t kPlanarScreenBytes = 4 * 80 * 480;
 
+// The floor of the plane-by-plane writer as it is designed: one DOS read per parcel into
+// the 32 KB parcel buffer, then each coded row's bytes copied as they are into its plane,
+// the four planes 64 KB apart, with no adapter in between. Literal rows only.
+class PlaneByPlaneFloor {
+public:
+    explicit PlaneByPlaneFloor(const Bytes &picture) : header_(picture::ParseQpxHeader(picture)) {
+        std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
+        folder_ = ::mkdtemp(pattern.data());
+        bench::WriteBytes(folder_ / "FLOOR.QPX", picture);
+        files_ = std::make_unique<display::DosFiles>(folder_.string());
+        const display::DosResult opened = files_->Open("FLOOR.QPX", display::open_mode::AccessRead);
+        ok_ = header_ && !opened.Failed();
+        handle_ = static_cast<uint16_t>(opened.value);
+    }
+    ~PlaneByPlaneFloor() {
+        files_.reset();
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    bool Ok() const { return ok_; }
+    void Draw() {
+        (void)files_->Seek(handle_, static_cast<uint32_t>(header_->ParcelsOffset()));
+        uint32_t codedRow = 0;
+        uint32_t rowOffset = 0;
+        for (int k = 0; k <= header_->lastParcel; ++k) {
+            const picture::ParcelEntry &entry = header_->parcelTable[k];
+            (void)files_->Read(handle_, std::span(buffer_).first(entry.byteCount));
+            uint32_t position = 0;
+            for (uint32_t row = 0; row < entry.rowCount; ++row, ++codedRow) {
+                const uint32_t count = buffer_[position] + 256u * (buffer_[position + 1] & 0x7F);
+                std::memcpy((*planes_)[3 - codedRow % 4].data() + rowOffset,
+                            buffer_.data() + position + 2, count);
+                position += 2 + count;
+                if (codedRow % 4 == 3)
+                    rowOffset += 80;
+            }
+        }
+        benchmark::DoNotOptimize(planes_->data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    std::optional<picture::QpxHeader> header_;
+    fs::path folder_;
+    std::unique_ptr<display::DosFiles> files_;
+    uint16_t handle_ = 0;
+    bool ok_ = false;
+    Bytes buffer_ = Bytes(picture::kParcelBufferBytes);
+    std::unique_ptr<std::array<std::array<uint8_t, 0x10000>, 4>> planes_ =
+        std::make_unique<std::array<std::array<uint8_t, 0x10000>, 4>>();
+};
+
+// Besides x_memcpy: the floor's own time against memcpy (floor_x_memcpy), and the writer's
+// time against the floor's (x_floor), the floor timed as often right after the writer.
 void PlaneByPlaneLiteral(benchmark::State &state) {
     static const Bytes picture = LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false);
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+    Stage stage(display::ScreenMode::Vga640x480, picture);
+    PlaneByPlaneFloor floor(picture);
+    if (!stage.Ok() || !stage.Show() || !floor.Ok()) {
+        state.SkipWithError("the picture could not be shown");
+        return;
+    }
+    bench::RunAgainstMemcpy(state, kPlanarScreenBytes,
+                            [&] { benchmark::DoNotOptimize(stage.Show()); });
+    const double floorSeconds = bench::SecondsPerCall([&] { floor.Draw(); }, state.iterations());
+    const double memcpySeconds = state.counters["memcpy_us"] * 1e-6;
+    state.counters["floor_x_memcpy"] = floorSeconds / memcpySeconds;
+    state.counters["x_floor"] = state.counters["x_memcpy"] / state.counters["floor_x_memcpy"];
 }
 BENCHMARK(PlaneByPlaneLiteral)->Name("Writer/PlaneByPlane/640x480/literal");
 

@@ -5,23 +5,6 @@
 
 namespace display {
 
-void VideoAdapter::WriteRegister(uint16_t dataPort, uint8_t value) {
-    if (dataPort == port::SequencerData) {
-        if (seqIndex_ < sequencer_.size())
-            sequencer_[seqIndex_] = value;
-    } else if (gcIndex_ < 9) {
-        graphics_[gcIndex_] = value;
-    }
-    Recompute();
-}
-
-void VideoAdapter::Recompute() {
-    mapMask_ = sequencer_[seq::MapMask] & 0x0F;
-    plainWrites_ = (graphics_[gc::Mode] & gc::ModeWriteModeBits) == 0 &&
-                   (graphics_[gc::EnableSetReset] & 0x0F) == 0 && graphics_[gc::DataRotate] == 0 &&
-                   graphics_[gc::BitMask] == 0xFF;
-}
-
 uint8_t VideoAdapter::In(uint16_t p) {
     if (p == port::MonoStatus) {
         if (kind_ == AdapterKind::Hercules) {

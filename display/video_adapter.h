@@ -113,9 +113,48 @@ public:
     inline void Out(uint16_t port, uint8_t value);
     uint8_t In(uint16_t port);
 
+    // A register set as its index port and then its data port would set it: the index port
+    // keeps `index`. Without a trace and with the fast paths on, in one step.
+    inline void SetIndexedRegister(uint16_t indexPort, uint8_t index, uint8_t value);
+    // Read Map Select and then Map Mask, each set as above, with one recompute: how the
+    // plane-by-plane writer chooses the plane of every coded row.
+    inline void SetReadMapAndMapMask(uint8_t readMap, uint8_t mapMask);
+
     // A test may hand in a vector that receives every port write; null (the default)
     // records nothing. The vector must outlive the adapter or be detached.
     void TracePortWrites(std::vector<PortWrite> *trace) { trace_ = trace; }
+
+    // ---- fast paths ------------------------------------------------------------------
+    // Stretch writes, rows stored straight into one array and registers set in one step
+    // give the same memory, latches and registers as byte-by-byte reads and writes and
+    // single port writes. On by default; a test turns them off to draw the same picture
+    // both ways.
+    void SetFastPaths(bool on) { fastPaths_ = on; }
+    bool FastPaths() const { return fastPaths_; }
+
+    // seg:offset .. +count when every Read and Write of it is a plain load and store of one
+    // array: the stretch lies inside one window without wrapping, and in planar memory the
+    // registers make a write a plain store into the one plane that a read gives back
+    // (write mode 0 without set/reset, rotation or bit mask; Map Mask of one plane; read
+    // mode 0 from that plane). Otherwise (and with the fast paths off) `bytes` is null and
+    // the caller takes Read and Write. The stretch is valid until the next register write
+    // or mode set; the caller stores into it as Write would.
+    struct PlainStretch {
+        uint8_t *bytes = nullptr;
+        // Planar memory: the adapter, whose latches a read loads from the four planes at
+        // planarIndex + i; null in the linear and B000h windows, which have no latches.
+        VideoAdapter *latching = nullptr;
+        uint32_t planarIndex = 0;
+
+        explicit operator bool() const { return bytes != nullptr; }
+        // What Read gives for byte i of the stretch, loading the latches as Read does.
+        uint8_t Read(uint32_t i) const {
+            if (latching)
+                latching->LoadLatches(static_cast<uint16_t>(planarIndex + i));
+            return bytes[i];
+        }
+    };
+    inline PlainStretch PlainStretchAt(uint16_t seg, uint16_t offset, uint32_t count);
 
     // ---- video BIOS services -----------------------------------------------------------
     // Sets a mode as the BIOS does: memory of the mode cleared, registers reset (Map Mask
@@ -166,6 +205,11 @@ public:
 private:
     enum class GraphicsWindow : uint8_t { Planar, Linear };
 
+    void LoadLatches(uint16_t at) {
+        for (int k = 0; k < 4; ++k)
+            latches_[k] = planes_[k][at];
+    }
+
     inline void WritePlanar(uint16_t offset, uint8_t value);
     // Where seg:offset .. +count lies inside one window without wrapping: its index in
     // that window's array, or -1 when the stretch needs the general walk.
@@ -173,8 +217,9 @@ private:
     void FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
     void CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
     void WritePlanarGeneral(uint16_t offset, uint8_t value);
-    void WriteRegister(uint16_t dataPort, uint8_t value);
-    void Recompute();
+    inline void WriteRegister(uint16_t dataPort, uint8_t value);
+    inline void Recompute();
+    inline void RecomputePlainPlane();
 
     AdapterKind kind_ = AdapterKind::Vga;
     ScreenMode mode_ = ScreenMode::Text;
@@ -192,6 +237,8 @@ private:
     // Derived from the registers whenever one is written.
     bool plainWrites_ = true; // write mode 0, no set/reset, no rotation, replace, all bits
     uint8_t mapMask_ = 0x0F;
+    int8_t plainPlane_ = -1; // the one plane that plain reads and writes reach, or -1
+    bool fastPaths_ = true;
 
     std::array<uint8_t, 17> paletteRegisters_{};
     std::array<Rgb6, 256> dac_{};
@@ -210,8 +257,7 @@ inline uint8_t VideoAdapter::Read(uint16_t seg, uint16_t offset) {
         const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
         if (window_ == GraphicsWindow::Linear)
             return linear_[at];
-        for (int k = 0; k < 4; ++k)
-            latches_[k] = planes_[k][at];
+        LoadLatches(at);
         if (graphics_[gc::Mode] & gc::ModeReadModeBit) {
             // Read mode 1: a bit is set where every plane not "don't care" matches the
             // colour compare register.
@@ -268,7 +314,7 @@ inline int32_t VideoAdapter::GraphicsWindowIndex(uint16_t seg, uint16_t offset,
 // with plain writes in force: those go straight to the planes.
 inline void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
     const int32_t at = GraphicsWindowIndex(seg, offset, count);
-    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear)) {
+    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear) || !fastPaths_) {
         FillAnywhere(seg, offset, value, count);
         return;
     }
@@ -285,7 +331,7 @@ inline void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uin
 inline void VideoAdapter::Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
     const auto count = static_cast<uint32_t>(bytes.size());
     const int32_t at = GraphicsWindowIndex(seg, offset, count);
-    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear)) {
+    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear) || !fastPaths_) {
         CopyAnywhere(seg, offset, bytes);
         return;
     }
@@ -297,6 +343,86 @@ inline void VideoAdapter::Copy(uint16_t seg, uint16_t offset, std::span<const ui
                 std::memcpy(planes_[k].data() + at, bytes.data(), count);
     }
     ++generation_;
+}
+
+inline void VideoAdapter::WriteRegister(uint16_t dataPort, uint8_t value) {
+    if (dataPort == port::SequencerData) {
+        if (seqIndex_ < sequencer_.size())
+            sequencer_[seqIndex_] = value;
+    } else if (gcIndex_ < 9) {
+        graphics_[gcIndex_] = value;
+    }
+    Recompute();
+}
+
+inline void VideoAdapter::Recompute() {
+    mapMask_ = sequencer_[seq::MapMask] & 0x0F;
+    plainWrites_ = (graphics_[gc::Mode] & gc::ModeWriteModeBits) == 0 &&
+                   (graphics_[gc::EnableSetReset] & 0x0F) == 0 && graphics_[gc::DataRotate] == 0 &&
+                   graphics_[gc::BitMask] == 0xFF;
+    RecomputePlainPlane();
+}
+
+inline void VideoAdapter::RecomputePlainPlane() {
+    const uint8_t readPlane = graphics_[gc::ReadMapSelect] & 3;
+    plainPlane_ = plainWrites_ && mapMask_ == (1u << readPlane) &&
+                          !(graphics_[gc::Mode] & gc::ModeReadModeBit)
+                      ? static_cast<int8_t>(readPlane)
+                      : int8_t{-1};
+}
+
+inline void VideoAdapter::SetIndexedRegister(uint16_t indexPort, uint8_t index, uint8_t value) {
+    if (trace_ || !fastPaths_) {
+        Out(indexPort, index);
+        Out(static_cast<uint16_t>(indexPort + 1), value);
+        return;
+    }
+    if (indexPort == port::SequencerIndex)
+        seqIndex_ = index;
+    else
+        gcIndex_ = index;
+    WriteRegister(static_cast<uint16_t>(indexPort + 1), value);
+}
+
+inline void VideoAdapter::SetReadMapAndMapMask(uint8_t readMap, uint8_t mapMask) {
+    if (trace_ || !fastPaths_) {
+        SetIndexedRegister(port::GraphicsIndex, gc::ReadMapSelect, readMap);
+        SetIndexedRegister(port::SequencerIndex, seq::MapMask, mapMask);
+        return;
+    }
+    gcIndex_ = gc::ReadMapSelect;
+    graphics_[gc::ReadMapSelect] = readMap;
+    seqIndex_ = seq::MapMask;
+    sequencer_[seq::MapMask] = mapMask;
+    // Neither register takes part in plainWrites_.
+    mapMask_ = mapMask & 0x0F;
+    RecomputePlainPlane();
+}
+
+inline VideoAdapter::PlainStretch VideoAdapter::PlainStretchAt(uint16_t seg, uint16_t offset,
+                                                               uint32_t count) {
+    PlainStretch stretch;
+    const uint32_t address = (uint32_t{seg} << 4) + offset;
+    if (!fastPaths_ || count > 0x10000u - offset)
+        return stretch;
+    if (address >= kGraphicsBase && address + count <= kMonoBase) {
+        const uint32_t at = address - kGraphicsBase;
+        if (window_ == GraphicsWindow::Linear) {
+            stretch.bytes = linear_.data() + at;
+        } else if (plainPlane_ >= 0) {
+            stretch.bytes = planes_[plainPlane_].data() + at;
+            stretch.latching = this;
+            stretch.planarIndex = at;
+        } else {
+            return stretch;
+        }
+    } else if (address >= kMonoBase && address + count <= kWindowEnd) {
+        stretch.bytes = mono_.data() + (address - kMonoBase);
+    } else {
+        return stretch;
+    }
+    ++generation_;
+    return stretch;
 }
 
 inline void VideoAdapter::Out(uint16_t port, uint8_t value) {

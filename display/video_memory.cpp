@@ -94,6 +94,11 @@ static void ForEachStretch(uint16_t seg, uint16_t offset, uint32_t count, Each e
 }
 
 void VideoAdapter::FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+    if (!fastPaths_) {
+        for (uint32_t i = 0; i < count; ++i)
+            Write(seg, static_cast<uint16_t>(offset + i), value);
+        return;
+    }
     ForEachStretch(seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t) {
         if (window == 1) {
             std::memset(mono_.data() + first, value, length);
@@ -112,6 +117,11 @@ void VideoAdapter::FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, ui
 }
 
 void VideoAdapter::CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
+    if (!fastPaths_) {
+        for (uint32_t i = 0; i < bytes.size(); ++i)
+            Write(seg, static_cast<uint16_t>(offset + i), bytes[i]);
+        return;
+    }
     ForEachStretch(seg, offset, static_cast<uint32_t>(bytes.size()),
                    [&](int window, uint32_t first, uint32_t length, uint32_t done) {
                        const uint8_t *from = bytes.data() + done;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace picture {
@@ -67,12 +68,71 @@ inline uint32_t RunRowEnd(std::span<const uint8_t> parcel, uint32_t position, ui
     return kRowRefused;
 }
 
+inline uint8_t Merge(uint8_t value, uint8_t old, uint8_t mask) {
+    return static_cast<uint8_t>((value & mask) | (old & static_cast<uint8_t>(~mask)));
+}
+
 // The row's value through mask M over what video memory holds there now.
 inline void WriteMergedByte(display::VideoAdapter &adapter, uint16_t segment, uint16_t offset,
                             uint8_t value, uint8_t mask) {
-    const uint8_t old = adapter.Read(segment, offset);
-    adapter.Write(segment, offset,
-                  static_cast<uint8_t>((value & mask) | (old & static_cast<uint8_t>(~mask))));
+    adapter.Write(segment, offset, Merge(value, adapter.Read(segment, offset), mask));
+}
+
+// The same through a plain stretch: the read loads the latches as the adapter's would.
+inline void StoreMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint32_t i,
+                            uint8_t value, uint8_t mask) {
+    const uint8_t old = stretch.Read(i);
+    stretch.bytes[i] = Merge(value, old, mask);
+}
+
+// A row's first merged byte through a plain stretch, without loading the latches: the
+// row's last merged byte loads them again before anything could see them, since plain
+// stores do not use the latches.
+inline void StoreFirstMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint8_t value,
+                                 uint8_t mask) {
+    stretch.bytes[0] = Merge(value, stretch.bytes[0], mask);
+}
+
+// `count` copies of `value` from `to` on. Runs are mostly short: eight bytes a store, the
+// last store overlapping the one before, rather than a call each.
+inline void StoreRun(uint8_t *to, uint8_t value, uint32_t count) {
+    if (count < 8) {
+        for (uint32_t i = 0; i < count; ++i)
+            to[i] = value;
+        return;
+    }
+    if (count > 64) {
+        std::memset(to, value, count);
+        return;
+    }
+    const uint64_t word = value * 0x0101010101010101ull;
+    for (uint32_t i = 0; i + 8 <= count; i += 8)
+        std::memcpy(to + i, &word, 8);
+    std::memcpy(to + count - 8, &word, 8);
+}
+
+// A run row's bytes through a plain stretch, the first and last merged: the order of
+// loads and stores is that of the general path below.
+inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
+                            std::span<const uint8_t> parcel, uint32_t data, uint32_t width,
+                            uint8_t firstMask, uint8_t lastMask) {
+    uint32_t done = 0;
+    for (uint32_t pair = data; done < width; pair += 2) {
+        const uint8_t value = parcel[pair + 1];
+        uint32_t from = done;
+        const uint32_t to = done + std::min(RepeatCount(parcel[pair]), width - done);
+        if (from == 0) {
+            StoreFirstMergedByte(stretch, value, firstMask);
+            from = 1;
+        }
+        const bool completes = to == width;
+        const uint32_t wholeEnd = completes ? to - 1 : to;
+        if (wholeEnd > from)
+            StoreRun(stretch.bytes + from, value, wholeEnd - from);
+        if (completes)
+            StoreMergedByte(stretch, width - 1, value, lastMask);
+        done = to;
+    }
 }
 
 // The current pixel of DecodePackedRow: its video byte and its bit in that byte.
@@ -130,6 +190,12 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
         const uint32_t count = row.literalCount;
         if (count < 2 || data + count > parcel.size())
             return kRowRefused;
+        if (const auto stretch = adapter.PlainStretchAt(segment, destination, count)) {
+            detail::StoreFirstMergedByte(stretch, parcel[data], header.firstMask);
+            std::memcpy(stretch.bytes + 1, parcel.data() + data + 1, count - 2);
+            detail::StoreMergedByte(stretch, count - 1, parcel[data + count - 1], header.lastMask);
+            return static_cast<uint16_t>(data + count);
+        }
         detail::WriteMergedByte(adapter, segment, destination, parcel[data], header.firstMask);
         if (count > 2)
             adapter.Copy(segment, static_cast<uint16_t>(destination + 1),
@@ -141,6 +207,10 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
     const uint32_t end = detail::RunRowEnd(parcel, position, width, 1);
     if (end == kRowRefused)
         return kRowRefused;
+    if (const auto stretch = adapter.PlainStretchAt(segment, destination, width)) {
+        detail::StoreMaskedRuns(stretch, parcel, data, width, header.firstMask, header.lastMask);
+        return static_cast<uint16_t>(end);
+    }
     uint32_t done = 0;
     for (uint32_t pair = data; done < width; pair += 2) {
         const uint8_t value = parcel[pair + 1];
@@ -212,12 +282,24 @@ inline uint16_t DecodeByteRow(display::VideoAdapter &adapter, uint16_t segment,
         const uint32_t count = row.literalCount;
         if (count == 0 || data + count > parcel.size())
             return kRowRefused;
-        adapter.Copy(segment, destination, parcel.subspan(data, count));
+        if (const auto stretch = adapter.PlainStretchAt(segment, destination, count))
+            std::memcpy(stretch.bytes, parcel.data() + data, count);
+        else
+            adapter.Copy(segment, destination, parcel.subspan(data, count));
         return static_cast<uint16_t>(data + count);
     }
     const uint32_t end = detail::RunRowEnd(parcel, position, width, 1);
     if (end == kRowRefused)
         return kRowRefused;
+    if (const auto stretch = adapter.PlainStretchAt(segment, destination, width)) {
+        uint32_t done = 0;
+        for (uint32_t pair = data; done < width; pair += 2) {
+            const uint32_t count = std::min(detail::RepeatCount(parcel[pair]), width - done);
+            detail::StoreRun(stretch.bytes + done, parcel[pair + 1], count);
+            done += count;
+        }
+        return static_cast<uint16_t>(end);
+    }
     uint32_t done = 0;
     for (uint32_t pair = data; done < width; pair += 2) {
         const uint32_t count = std::min(detail::RepeatCount(parcel[pair]), width - done);

@@ -20,9 +20,9 @@ constexpr uint8_t kWriteMode2 = 0x02; // and read mode 0
 constexpr uint8_t kFirstPlane = 3;
 constexpr uint8_t kFirstPlaneMask = 0x08;
 
+// The index port, then the data port; in one step when nothing traces the ports.
 void SetRegister(display::VideoAdapter &adapter, uint16_t indexPort, uint8_t index, uint8_t value) {
-    adapter.Out(indexPort, index);
-    adapter.Out(static_cast<uint16_t>(indexPort + 1), value);
+    adapter.SetIndexedRegister(indexPort, index, value);
 }
 
 } // namespace
@@ -99,7 +99,7 @@ void PictureLibrary::DrawTwoBank() {
 // Modes 7, 8, 9 and 12, byte-addressed pictures: each screen row as four plane passes,
 // plane 3 first. Reads give back the plane being drawn, so the merged bytes keep what that
 // plane held; writes reach that plane alone.
-void PictureLibrary::DrawPlaneByPlane() {
+[[gnu::flatten]] void PictureLibrary::DrawPlaneByPlane() {
     const uint16_t segment = state_.videoSegment;
     uint16_t rowOffset = state_.header.startOffset;
     state_.planeMask = kFirstPlaneMask;
@@ -121,8 +121,7 @@ void PictureLibrary::DrawPlaneByPlane() {
     bool passPending = false;
     WalkParcels(
         [&](std::span<const uint8_t> parcel, uint16_t position, bool lastInParcel) {
-            SetRegister(adapter_, port::GraphicsIndex, gc::ReadMapSelect, state_.planeIndex);
-            SetRegister(adapter_, port::SequencerIndex, seq::MapMask, state_.planeMask);
+            adapter_.SetReadMapAndMapMask(state_.planeIndex, state_.planeMask);
             const uint16_t next =
                 DecodeMaskedRow(adapter_, segment, parcel, position, rowOffset, state_.header);
             if (lastInParcel)
