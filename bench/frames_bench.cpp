@@ -1,5 +1,6 @@
 // Turning video memory into the RGB frame a window shows, for mode 12 and the text mode,
-// against memcpy of the RGB frame itself (counter x_memcpy).
+// against memcpy of buffers of the RGB frame's size, timed interleaved with the
+// conversion (counter x_memcpy).
 #include "bench/bench_support.h"
 
 #include "display/frame.h"
@@ -7,14 +8,33 @@
 
 namespace {
 
+// Each iteration converts the frame, then copies two buffers of the RGB frame's size with
+// memcpy, each timed on its own: the reference runs in the same cache state as the
+// conversion, rather than hot after a loop of its own.
 void Convert(benchmark::State &state, display::VideoAdapter &adapter) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
     display::RenderRgb(adapter, rgb, width, height);
-    bench::RunAgainstMemcpy(state, rgb.size(), [&] {
+    std::vector<uint8_t> from(rgb.size(), 0x5A), to(rgb.size());
+    bench::Clock::duration ours{}, reference{};
+    for (auto _ : state) {
+        const auto start = bench::Clock::now();
         display::RenderRgb(adapter, rgb, width, height);
         benchmark::DoNotOptimize(rgb.data());
-    });
+        benchmark::ClobberMemory();
+        const auto converted = bench::Clock::now();
+        std::memcpy(to.data(), from.data(), to.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        ours += converted - start;
+        reference += bench::Clock::now() - converted;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["x_memcpy"] = std::chrono::duration<double>(ours).count() /
+                                 std::chrono::duration<double>(reference).count();
+    state.counters["memcpy_us"] = std::chrono::duration<double>(reference).count() * 1e6 / n;
+    state.counters["convert_us"] = std::chrono::duration<double>(ours).count() * 1e6 / n;
+    state.SetBytesProcessed(static_cast<int64_t>(rgb.size()) * state.iterations());
 }
 
 void Mode12Frame(benchmark::State &state) {

@@ -113,8 +113,8 @@ public:
         std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
         bench::WriteBytes(folder_ / "FLOOR.QPX", picture);
-        files_ = std::make_unique<display::DosFiles>(folder_.string());
-        const display::DosResult opened = files_->Open("FLOOR.QPX", display::open_mode::AccessRead);
+        files_ = std::make_unique<dos::DosFiles>(folder_.string());
+        const dos::DosResult opened = files_->Open("FLOOR.QPX", dos::open_mode::AccessRead);
         ok_ = header_ && !opened.Failed();
         handle_ = static_cast<uint16_t>(opened.value);
     }
@@ -148,7 +148,7 @@ public:
 private:
     std::optional<picture::QpxHeader> header_;
     fs::path folder_;
-    std::unique_ptr<display::DosFiles> files_;
+    std::unique_ptr<dos::DosFiles> files_;
     uint16_t handle_ = 0;
     bool ok_ = false;
     Bytes buffer_ = Bytes(picture::kParcelBufferBytes);
