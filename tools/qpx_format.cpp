@@ -25,6 +25,65 @@ uint64_t TotalBytes(const picture::QpxHeader &header) {
     return total;
 }
 
+std::optional<int> RecordedMode(const picture::QpxHeader &header) {
+    if (!ScreenGeometryOfMode(header.infoByte))
+        return std::nullopt;
+    return header.infoByte;
+}
+
+namespace {
+
+bool HasMark(std::span<const uint8_t> head) {
+    return head.size() >= 3 && head[0] == 'Q' && head[1] == 'P' && head[2] == 'X';
+}
+
+// A header a writer could have meant: a parcel count the table holds, parcels with rows,
+// and a rectangle that is not upside down.
+bool HeaderMakesSense(const picture::QpxHeader &h) {
+    if (h.lastParcel >= picture::kParcelTableEntries)
+        return false;
+    for (int k = 0; k <= h.lastParcel; ++k)
+        if (h.parcelTable[k].rowCount == 0)
+            return false;
+    return h.left <= h.right && h.top <= h.bottom;
+}
+
+// Why the directory cannot be a library's, or empty when it can: 1 to 50 entries, each
+// pointing past the directory and inside the file.
+std::string DirectoryProblem(const picture::QplDirectory &d, uint64_t fileBytes) {
+    if (d.entryCount < 1 || d.entryCount > picture::kDirectorySlots)
+        return "an entry count of " + std::to_string(d.entryCount) + " (a library holds 1 to " +
+               std::to_string(picture::kDirectorySlots) + ")";
+    for (size_t k = 0; k < d.entryCount; ++k) {
+        const uint32_t offset = d.entries[k].offset;
+        if (offset < picture::kQplDirectoryBytes || offset >= fileBytes)
+            return "entry " + std::to_string(k) + " points to offset " + std::to_string(offset) +
+                   ", outside the pictures of a " + std::to_string(fileBytes) + "-byte file";
+    }
+    return {};
+}
+
+} // namespace
+
+ContentVerdict ClassifyContent(std::span<const uint8_t> head, uint64_t fileBytes) {
+    if (HasMark(head))
+        return {ContentKind::Picture, "it begins with the mark QPX"};
+    const auto directory = picture::ParseQplDirectory(head);
+    std::string libraryProblem = "it is shorter than a library's " +
+                                 std::to_string(picture::kQplDirectoryBytes) + "-byte directory";
+    if (directory) {
+        libraryProblem = DirectoryProblem(*directory, fileBytes);
+        if (libraryProblem.empty())
+            return {ContentKind::Library, "its directory makes sense"};
+    }
+    const auto header = picture::ParseQpxHeader(head);
+    if (header && HeaderMakesSense(*header))
+        return {ContentKind::Picture, "it has no mark QPX, but its header makes sense"};
+    return {ContentKind::Neither, "neither a QPX picture (no mark QPX, and no header that makes "
+                                  "sense) nor a QPL library (" +
+                                      libraryProblem + ")"};
+}
+
 std::string DisplayName(const picture::QplEntry &entry) {
     std::string text(entry.name.begin(), entry.name.end());
     while (!text.empty() && text.back() == kBlank)

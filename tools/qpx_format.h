@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,25 @@ int LastParcelInTable(const picture::QpxHeader &header);
 // The picture's whole length as its header gives it: header, palette block if any, and the
 // parcels up to LastParcelInTable.
 uint64_t TotalBytes(const picture::QpxHeader &header);
+
+// The screen mode a picture was made for: the encoder records it in the header's info
+// byte, which the library only hands back. Nothing when the byte names no known mode.
+std::optional<int> RecordedMode(const picture::QpxHeader &header);
+
+// ---- telling pictures from libraries --------------------------------------------------
+
+// The library opens either kind of file under either extension, so the tools tell them
+// apart by what they hold: a picture has the mark "QPX" (which no library can begin with:
+// its first byte would be an entry count of 81) or, without the mark, a header that makes
+// sense; a library has a directory that makes sense.
+enum class ContentKind { Picture, Library, Neither };
+struct ContentVerdict {
+    ContentKind kind = ContentKind::Neither;
+    std::string reason; // how it was told, for `qpx info`; for Neither, what is wrong
+};
+// `head` is the file's first bytes (at least the 606 of a directory when the file has
+// them); `fileBytes` its whole length.
+ContentVerdict ClassifyContent(std::span<const uint8_t> head, uint64_t fileBytes);
 
 // ---- library (QPL) ---------------------------------------------------------------------
 

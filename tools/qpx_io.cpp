@@ -51,10 +51,14 @@ std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::stri
 }
 
 bool CheckWritable(const std::string &path, bool force, std::string &error) {
-    if (path == "-" || force)
+    if (path == "-")
         return true;
     std::error_code ec;
-    if (fs::exists(path, ec)) {
+    if (fs::is_directory(path, ec)) {
+        error = path + " is a folder; name a file to write";
+        return false;
+    }
+    if (!force && fs::exists(path, ec)) {
         error = path + " exists already (give --force to overwrite it)";
         return false;
     }

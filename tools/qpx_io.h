@@ -16,7 +16,8 @@ constexpr uintmax_t kMaxInputBytes = 64u << 20;
 
 std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error);
 
-// Fails when `path` exists and `force` is not given; "-" is always writable.
+// Fails when `path` is a folder, or exists and `force` is not given; "-" is always
+// writable.
 bool CheckWritable(const std::string &path, bool force, std::string &error);
 bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
                  std::string &error);

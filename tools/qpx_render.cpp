@@ -19,12 +19,14 @@ constexpr int16_t kNoBlanking = 0;
 
 // The library, its DOS services and the adapter it draws into, for one command.
 struct Session {
-    explicit Session(const fs::path &file)
-        : adapter(std::make_unique<display::VideoAdapter>()),
+    Session(const fs::path &file, const std::string &shownName)
+        : shown(shownName.empty() ? file.string() : shownName),
+          adapter(std::make_unique<display::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
           library(*adapter, files, memory), fileName(picture::AppendNul(file.filename().string())) {
     }
 
+    std::string shown; // the file's name in messages
     std::unique_ptr<display::VideoAdapter> adapter;
     dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
@@ -43,22 +45,37 @@ PictureReport ReportOfState(const picture::PictureLibraryState &state) {
     return report;
 }
 
-std::string Quoted(const fs::path &file) {
-    return file.string();
-}
+std::string DescribeErrorCode(picture::ErrorCode code);
 
-// Why OpenPictureLibrary refused a file, worked out from what can be seen of it.
-std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
+// Why a file could not be opened, worked out from what can be seen of it; the same words
+// for a picture file and a library.
+std::string WhyNotOpened(const fs::path &file, const Session &s) {
     if (!picture::TestFileExtension(s.FileName()))
-        return "the library opens only file names ending in QPL or QPX: " + Quoted(file);
+        return "the library opens only file names that end in QPX or QPL: " + s.shown;
     std::error_code ec;
     if (!fs::exists(file, ec))
-        return "cannot open " + Quoted(file) + ": no such file";
+        return "cannot open " + s.shown + ": no such file";
+    if (fs::is_directory(file, ec))
+        return s.shown + " is a folder";
+    return "cannot open " + s.shown + ": not readable";
+}
+
+std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
+    std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (!ec && size < picture::kQplDirectoryBytes)
-        return Quoted(file) + " is shorter than a library directory (" +
+        return s.shown + " is shorter than a library directory (" +
                std::to_string(picture::kQplDirectoryBytes) + " bytes)";
-    return "DOS refused to open " + Quoted(file) + " for reading";
+    return WhyNotOpened(file, s);
+}
+
+// Why a picture file could not be shown or read: an open failure in the same words as
+// for a library, any other in the library's own terms.
+std::string WhyPictureFailed(const fs::path &file, const Session &s) {
+    if (!picture::TestFileExtension(s.FileName()) ||
+        s.library.State().errorCode == picture::ErrorCode::OpenFailure)
+        return WhyNotOpened(file, s);
+    return DescribeErrorCode(s.library.State().errorCode);
 }
 
 std::string DescribeErrorCode(picture::ErrorCode code) {
@@ -124,24 +141,53 @@ void ShowPageOnScreen(display::VideoAdapter &a, const ScreenGeometry &g, int pag
 
 } // namespace
 
+int ModeToDraw(const PictureReport &report) {
+    return RecordedMode(report.header).value_or(kDefaultMode);
+}
+
+namespace {
+
+// The mode the picture records, read through the library's information operations; the
+// library stays open for the show call that follows. Nothing when the picture cannot be
+// read: the show call then says why.
+std::optional<int> ModeOfPicture(Session &s, const RenderRequest &request) {
+    picture::PictureInfo info;
+    auto &lib = s.library;
+    if (request.name) {
+        if (lib.OpenPictureLibrary(s.FileName()) != -1)
+            return std::nullopt;
+        const std::string name = picture::AppendNul(*request.name);
+        if (lib.GetLibraryPictureInfo(info, picture::CountedName(name)) != -1)
+            return std::nullopt;
+    } else if (lib.GetPictureFileInfo(info, s.FileName()) != -1) {
+        return std::nullopt;
+    }
+    return ModeToDraw(ReportOfState(lib.State()));
+}
+
+} // namespace
+
 RenderOutcome RenderPicture(const RenderRequest &request) {
     RenderOutcome outcome;
-    const auto g = ScreenGeometryOfMode(request.mode);
+    Session s(request.file, request.shownName);
+    auto &lib = s.library;
+    const int requestedMode =
+        request.mode ? *request.mode : ModeOfPicture(s, request).value_or(kDefaultMode);
+    outcome.mode = requestedMode;
+    const auto g = ScreenGeometryOfMode(requestedMode);
     if (!g) {
         outcome.failure =
-            "mode " + std::to_string(request.mode) + " is not one of " + KnownModesText();
+            "mode " + std::to_string(requestedMode) + " is not one of " + KnownModesText();
         return outcome;
     }
     if (request.fill < 0 || request.fill >= g->colours) {
         outcome.failure = "fill value " + std::to_string(request.fill) +
-                          " is not a pixel value of mode " + std::to_string(request.mode) +
+                          " is not a pixel value of mode " + std::to_string(requestedMode) +
                           " (0 to " + std::to_string(g->colours - 1) + ")";
         return outcome;
     }
 
-    Session s(request.file);
-    auto &lib = s.library;
-    s.adapter->SetMode(static_cast<display::ScreenMode>(request.mode));
+    s.adapter->SetMode(static_cast<display::ScreenMode>(requestedMode));
     FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
 
     auto fail = [&](std::string why) {
@@ -150,13 +196,13 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
         return std::move(outcome);
     };
 
-    const int16_t mode = static_cast<int16_t>(request.mode);
+    const int16_t mode = static_cast<int16_t>(requestedMode);
     if (lib.SetPictureScreenMode(mode) != -1)
-        return fail("SetPictureScreenMode refused mode " + std::to_string(request.mode));
+        return fail("SetPictureScreenMode refused mode " + std::to_string(requestedMode));
     const int16_t page = static_cast<int16_t>(request.page);
     if (lib.SelectVideoPage(page) != -1)
         return fail("SelectVideoPage refused page " + std::to_string(request.page) + ": mode " +
-                    std::to_string(request.mode) + " has pages 0 to " +
+                    std::to_string(requestedMode) + " has pages 0 to " +
                     std::to_string(g->lastPage));
     const uint16_t askLibrary = 0;
     if (lib.AllocateParcelBuffer(askLibrary) != -1)
@@ -167,24 +213,20 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     const int16_t paletteOption = request.loadPalette ? 1 : 0;
     int16_t result = 0;
     if (request.name) {
-        if (lib.OpenPictureLibrary(s.FileName()) != -1)
+        if (!lib.State().libraryOpen && lib.OpenPictureLibrary(s.FileName()) != -1)
             return fail(WhyLibraryNotOpened(request.file, s));
         const std::string name = picture::AppendNul(*request.name);
         const picture::CountedName pictureName(name);
         result = lib.ShowLibraryPicture(x, y, paletteOption, kNoBlanking, pictureName);
         if (result != -1) {
             if (!lib.FindLibraryEntry(pictureName))
-                return fail("no picture named " + *request.name + " in " + Quoted(request.file));
+                return fail("no picture named " + *request.name + " in " + s.shown);
             return fail(DescribeErrorCode(lib.State().errorCode));
         }
     } else {
         result = lib.ShowPictureFile(x, y, paletteOption, kNoBlanking, s.FileName());
-        if (result != -1) {
-            if (!picture::TestFileExtension(s.FileName()))
-                return fail("the library shows only picture files whose names end in QPX or QPL: " +
-                            Quoted(request.file));
-            return fail(DescribeErrorCode(lib.State().errorCode));
-        }
+        if (result != -1)
+            return fail(WhyPictureFailed(request.file, s));
     }
     ShowPageOnScreen(*s.adapter, *g, request.page);
     outcome.drawn = true;
@@ -192,23 +234,21 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     return outcome;
 }
 
-std::optional<PictureReport> ReportPictureFile(const fs::path &file, std::string &error) {
-    Session s(file);
+std::optional<PictureReport> ReportPictureFile(const fs::path &file, std::string &error,
+                                               const std::string &shownName) {
+    Session s(file, shownName);
     picture::PictureInfo info;
     if (s.library.GetPictureFileInfo(info, s.FileName()) != -1) {
-        if (!picture::TestFileExtension(s.FileName()))
-            error = "the library reads only picture files whose names end in QPX or QPL: " +
-                    Quoted(file);
-        else
-            error = DescribeErrorCode(s.library.State().errorCode);
+        error = WhyPictureFailed(file, s);
         return std::nullopt;
     }
     return ReportOfState(s.library.State());
 }
 
 std::optional<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
-                                                  std::string &error) {
-    Session s(file);
+                                                  std::string &error,
+                                                  const std::string &shownName) {
+    Session s(file, shownName);
     if (s.library.OpenPictureLibrary(s.FileName()) != -1) {
         error = WhyLibraryNotOpened(file, s);
         return std::nullopt;
@@ -217,7 +257,7 @@ std::optional<PictureReport> ReportLibraryPicture(const fs::path &file, const st
     picture::PictureInfo info;
     if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1) {
         if (!s.library.FindLibraryEntry(picture::CountedName(withNul)))
-            error = "no picture named " + name + " in " + Quoted(file);
+            error = "no picture named " + name + " in " + s.shown;
         else
             error = DescribeErrorCode(s.library.State().errorCode);
         return std::nullopt;
@@ -225,8 +265,9 @@ std::optional<PictureReport> ReportLibraryPicture(const fs::path &file, const st
     return ReportOfState(s.library.State());
 }
 
-std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &error) {
-    Session s(file);
+std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &error,
+                                           const std::string &shownName) {
+    Session s(file, shownName);
     auto &lib = s.library;
     if (lib.OpenPictureLibrary(s.FileName()) != -1) {
         error = WhyLibraryNotOpened(file, s);

@@ -19,16 +19,20 @@ namespace tools {
 struct RenderRequest {
     std::filesystem::path file;      // a picture file, or with `name` a library file
     std::optional<std::string> name; // the picture's name in the library
-    int mode = 12;                   // library numbering: 1 2 3 7 8 9 12 13
-    bool placed = false;             // false: the home position
-    int x = 0, y = 0;                // with `placed`: passed to the show call as they are
-    int page = 0;                    // video page that drawing goes to, and that is captured
-    int fill = 0;                    // raw pixel value the whole screen holds before drawing
-    bool loadPalette = false;        // palette option 1
+    std::string shownName;           // how messages name the file; empty: as `file`
+    // Library numbering: 1 2 3 7 8 9 12 13. Nothing: the mode the picture was made for, as
+    // its header records it (RecordedMode), or 12 when it records none.
+    std::optional<int> mode;
+    bool placed = false;      // false: the home position
+    int x = 0, y = 0;         // with `placed`: passed to the show call as they are
+    int page = 0;             // video page that drawing goes to, and that is captured
+    int fill = 0;             // raw pixel value the whole screen holds before drawing
+    bool loadPalette = false; // palette option 1
 };
 
 struct RenderOutcome {
     bool drawn = false;  // the library gave back -1
+    int mode = 0;        // the mode it was drawn in
     std::string failure; // when not drawn: the cause, in one line
     // The adapter after drawing, showing the page drawn to; null when the request could
     // not be started (a mode or fill value out of range).
@@ -46,11 +50,14 @@ struct PictureReport {
 };
 
 // A picture file's header, read with GetPictureFileInfo; nothing with the reason in `error`.
+// `shownName` is how messages name the file (empty: as `file`).
 std::optional<PictureReport> ReportPictureFile(const std::filesystem::path &file,
-                                               std::string &error);
+                                               std::string &error,
+                                               const std::string &shownName = {});
 // A library picture's header, read with GetLibraryPictureInfo.
 std::optional<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
-                                                  const std::string &name, std::string &error);
+                                                  const std::string &name, std::string &error,
+                                                  const std::string &shownName = {});
 
 struct LibraryEntryReport {
     std::string name; // without its filling blanks
@@ -66,7 +73,12 @@ struct LibraryReport {
     int entryCount = 0;
     std::vector<LibraryEntryReport> entries;
 };
-std::optional<LibraryReport> ReportLibrary(const std::filesystem::path &file, std::string &error);
+std::optional<LibraryReport> ReportLibrary(const std::filesystem::path &file, std::string &error,
+                                           const std::string &shownName = {});
+
+// The mode a render without --mode uses: the recorded one, else 12.
+constexpr int kDefaultMode = 12;
+int ModeToDraw(const PictureReport &report);
 
 // The raw pixel values of the captured screen, and the intended ones, must agree inside
 // the rectangle at (left, top); outside it every pixel must still be `fill`. Gives back

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tools {
@@ -280,6 +281,187 @@ TEST_F(QpxCommand, BadArgumentsAreOneLineAndStatus2) {
         EXPECT_EQ(r.status, 2) << c.args;
         ExpectOneLineError(r, c.message);
     }
+}
+
+TEST_F(QpxCommand, InfoTellsPicturesFromLibrariesByContent) {
+    WriteIndexedPng("in.png", 20, 6, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl page0=a.qpx").status, 0);
+    fs::copy_file(At("lib.qpl"), At("lib-named.qpx"));
+    fs::copy_file(At("a.qpx"), At("pic-named.qpl"));
+    fs::copy_file(At("a.qpx"), At("pic.bin"));
+    Write("junk.qpx", Bytes(700, 0xEE));
+    struct Case {
+        const char *args;
+        int status;
+        const char *said; // on standard output, or for a failure on standard error
+    };
+    const Case cases[] = {
+        {"info lib-named.qpx", 0, "library with 1 pictures, told by its content: its directory"},
+        {"info pic-named.qpl", 0, "file        picture, told by its content: it begins with"},
+        {"info pic.bin", 0, "rectangle   0,0 to 19,5"},
+        {"info pic-named.qpl --json", 0, "{\"file\":\"picture\",\"kind\":\"byte\""},
+        {"info lib-named.qpx --json", 0, "{\"file\":\"library\",\"entryCount\":1"},
+        {"info junk.qpx", 2, "is neither a QPX picture"},
+        {"info a.qpx PAGE0", 2, "a.qpx is a picture file, not a library"},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        const std::string &text = c.status == 0 ? r.out : r.err;
+        EXPECT_NE(text.find(c.said), std::string::npos) << c.args << ": " << text;
+    }
+}
+
+TEST_F(QpxCommand, RenderAndExtractDrawInTheRecordedMode) {
+    WriteIndexedPng("in.png", 40, 20, 4);
+    ASSERT_EQ(Qpx("encode in.png -o m13.qpx --mode 13").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o m1.qpx --mode 1").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o m12.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=m13.qpx B=m1.qpx C=m12.qpx").status, 0);
+    Outcome r = Qpx("info m13.qpx");
+    EXPECT_NE(r.out.find("infoByte    13 (made for mode 13"), std::string::npos) << r.out;
+    // A header whose info byte names no mode is drawn in mode 12, and info says so.
+    std::string bytes = Slurp(At("m13.qpx"));
+    bytes[4] = 0;
+    Write("none.qpx", Bytes(bytes.begin(), bytes.end()));
+    r = Qpx("info none.qpx");
+    EXPECT_NE(r.out.find("(no mode recorded: render and extract draw it in mode 12)"),
+              std::string::npos)
+        << r.out;
+    struct Case {
+        const char *args, *png;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"render m13.qpx -o r.png", "r.png", 320, 200},
+        {"render m1.qpx -o r.png", "r.png", 320, 200},
+        {"render none.qpx -o r.png", "r.png", 640, 480},
+        {"render m13.qpx -o r.png --mode 12", "r.png", 640, 480},
+        {"render lib.qpl A -o r.png", "r.png", 320, 200},
+        {"extract lib.qpl -d x", "x/A.png", 320, 200},
+        {"extract lib.qpl -d x", "x/C.png", 640, 480},
+        {"extract lib.qpl -d x --mode 13", "x/C.png", 320, 200},
+    };
+    for (const auto &c : cases) {
+        r = Qpx(std::string(c.args) + " --force");
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        const auto png = ReadPng(c.png);
+        EXPECT_EQ(png.width, c.width) << c.args;
+        EXPECT_EQ(png.height, c.height) << c.args;
+    }
+    // Mode 1's picture shows its four values where mode 13 would show other bytes.
+    ASSERT_EQ(Qpx("render m1.qpx -o m1.png --force").status, 0);
+    ASSERT_EQ(Qpx("render lib.qpl B -o b.png --force").status, 0);
+    EXPECT_EQ(ReadPng("m1.png").pixels, ReadPng("b.png").pixels);
+}
+
+TEST_F(QpxCommand, ExtractGivesEveryPictureAFileOfItsOwn) {
+    // Names that all map to one file name: "A.B" and "A_B", "@A" and "`A", and a name with a
+    // high byte (set in the directory by hand, since pack takes only ASCII).
+    const char *names[] = {"A.B", "A_B", "@A", "`A", "XA"};
+    std::string args = "pack lib.qpl";
+    for (int k = 0; k < 5; ++k) {
+        WriteIndexedPng("in.png", 10 + k, 4, 16);
+        const std::string pic = "p" + std::to_string(k) + ".qpx";
+        ASSERT_EQ(Qpx("encode in.png -o " + pic).status, 0);
+        args += std::string(" '") + names[k] + "=" + pic + "'";
+    }
+    ASSERT_EQ(Qpx(args).status, 0);
+    std::string lib = Slurp(At("lib.qpl"));
+    constexpr size_t kFifthName = 6 + 4 * 12;
+    lib[kFifthName] = static_cast<char>(0x8E); // "XA" becomes "\x8EA"
+    Write("lib.qpl", Bytes(lib.begin(), lib.end()));
+    fs::create_directory(At("x"));
+    Write("x/_A.png", Bytes{1}); // in the way, and given --force: overwritten, never shared
+    const Outcome r = Qpx("extract lib.qpl -d x --force");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: A.B written to A_B-2.png"), std::string::npos) << r.err;
+    std::set<std::vector<uint8_t>> screens; // every picture is a different one
+    for (const char *file : {"A_B.png", "A_B-2.png", "_A.png", "_A-2.png", "_A-3.png"}) {
+        ASSERT_TRUE(fs::exists(At(std::string("x/") + file))) << file << "\n" << r.err;
+        screens.insert(ReadPng(std::string("x/") + file).pixels);
+    }
+    EXPECT_EQ(screens.size(), 5u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(At("x")), fs::directory_iterator()), 5);
+}
+
+TEST_F(QpxCommand, FileNamesTheLibraryCannotOpenStillWork) {
+    WriteIndexedPng("in.png", 12, 5, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    fs::copy_file(At("a.qpx"), At("back\\slash.qpx"));
+    fs::copy_file(At("a.qpx"), At("no-extension"));
+    ASSERT_EQ(Qpx("render a.qpx -o want.png").status, 0);
+    for (const char *name : {"'back\\slash.qpx'", "no-extension"}) {
+        const Outcome r = Qpx(std::string("render ") + name + " -o got.png --force");
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(ReadPng("got.png").pixels, ReadPng("want.png").pixels) << name;
+    }
+}
+
+TEST_F(QpxCommand, RoughEdgesAreSaidPlainly) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx TWO=a.qpx").status, 0);
+    fs::create_directory(At("folder"));
+    // A PNG whose header claims a size libpng would refuse: said as too large, not decoded.
+    Bytes huge = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0,
+                  13,   'I', 'H', 'D', 'R',  0x7F, 0xFF, 0xFF, 0xFF, 0, 0,
+                  0,    9,   8,   3,   0,    0,    0,    0,    0,    0, 0};
+    Write("huge.png", huge);
+    struct Case {
+        const char *args;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        // A missing picture file and a missing library: the same plain words.
+        {"render none.qpx -o x.png", 2, "cannot open none.qpx: no such file"},
+        {"render none.qpl ONE -o x.png", 2, "cannot open none.qpl: no such file"},
+        {"info none.qpx", 2, "cannot open none.qpx: no such file"},
+        // An output that is a folder is said to be one at once, with --force or without.
+        {"render a.qpx -o folder", 2, "folder is a folder"},
+        {"render a.qpx -o folder --force", 2, "folder is a folder"},
+        {"encode in.png -o folder --force", 2, "folder is a folder"},
+        {"encode huge.png -o b.qpx", 2,
+         "an image of 2147483647 x 9 is larger than the 640 x 480 screen of mode 12"},
+        {"render lib.qpl -o x.png", 2,
+         "lib.qpl is a library: give the name of one of its pictures (it holds ONE, TWO)"},
+        // Pictures and libraries the library would refuse to open by their names.
+        {"encode in.png -o x.png", 2, "x.png: the picture library opens only file names that end"},
+        {"encode in.png -o x.pic", 2, "give --force to write it anyway"},
+        {"pack n.pic A=a.qpx", 2, "n.pic: the picture library opens only file names"},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        ExpectOneLineError(r, c.message);
+    }
+    EXPECT_FALSE(fs::exists(At("x.pic")));
+    // With --force the file is written, with a warning.
+    const Outcome r = Qpx("encode in.png -o x.pic --force");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("qpx: warning: x.pic: the picture library opens only"), std::string::npos);
+    EXPECT_TRUE(fs::exists(At("x.pic")));
+}
+
+TEST_F(QpxCommand, StandardInputIsCalledSoInMessages) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx").status, 0);
+    Write("cut.qpx", Bytes(90, 'Q'));
+    const std::string cut = Slurp(At("a.qpx")).substr(0, 100);
+    Write("short.qpx", Bytes(cut.begin(), cut.end()));
+    for (const auto &[args, from] :
+         {std::pair{"info - NINE", "lib.qpl"}, std::pair{"render - NINE -o x.png", "lib.qpl"},
+          std::pair{"render - -o x.png --force", "short.qpx"}, std::pair{"info -", "cut.qpx"}}) {
+        const Outcome r = Qpx(args, from);
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_EQ(r.err.find("/tmp"), std::string::npos) << args << ": " << r.err;
+        EXPECT_EQ(r.err.find("STDIN"), std::string::npos) << args << ": " << r.err;
+    }
+    EXPECT_NE(Qpx("info - NINE", "lib.qpl").err.find("no picture named NINE in standard input"),
+              std::string::npos);
 }
 
 } // namespace

@@ -372,7 +372,8 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
                   PackLibrary({{"A", EncodePicture(pic, {}, error).value()}}, error).value());
     const Case cases[] = {
         {"cut short", WriteFile(temp, "CUT.QPX", bytes), std::nullopt, "errorCode 1"},
-        {"missing", temp.Path() / "NONE.QPX", std::nullopt, "errorCode 2"},
+        {"missing", temp.Path() / "NONE.QPX", std::nullopt, "NONE.QPX: no such file"},
+        {"missing library", temp.Path() / "NONE.QPL", "A", "NONE.QPL: no such file"},
         {"wrong extension", WriteFile(temp, "PIC.BIN", bytes), std::nullopt, "end in QPX or QPL"},
         {"name not there", library, "B", "no picture named B"},
         {"not a library", WriteFile(temp, "SHORT.QPL", Bytes(100, 1)), "A", "shorter than"},

@@ -60,21 +60,24 @@ std::string ModeHelp() {
     return std::string("screen mode in the library's numbering: ") + KnownModesText();
 }
 
-std::optional<fs::path> LibraryInputPath(const std::string &path, TempFolder &temp, bool library,
-                                         std::string &error) {
-    if (path != "-")
-        return fs::path(path);
-    const auto bytes = ReadInput("-", error);
-    if (!bytes)
-        return std::nullopt;
-    if (!temp.Valid()) {
-        error = "cannot make a temporary folder";
-        return std::nullopt;
+bool CheckPictureOutputName(const std::string &path, bool force, std::string &error) {
+    if (path == "-" || LibraryOpensName(path))
+        return true;
+    const std::string why = path +
+                            ": the picture library opens only file names that end in QPX or QPL"
+                            " (and hold no backslash)";
+    if (!force) {
+        error = why + "; give --force to write it anyway";
+        return false;
     }
-    const fs::path file = temp.Path() / (library ? "STDIN.QPL" : "STDIN.QPX");
-    if (!WriteOutput(file.string(), *bytes, true, error))
+    std::cerr << "qpx: warning: " << why << "\n";
+    return true;
+}
+
+std::optional<int> ModeOption(int mode) {
+    if (mode == kModeAsRecorded)
         return std::nullopt;
-    return file;
+    return mode;
 }
 
 std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb) {

@@ -5,6 +5,7 @@
 // qpx_main.cpp only adds them and runs the one that was asked for.
 
 #include "display/video_adapter.h"
+#include "tools/qpx_input.h"
 #include "tools/qpx_io.h"
 
 #include <CLI/CLI.hpp>
@@ -35,10 +36,14 @@ std::string Printable(const std::string &s);
 // The help text of a --mode option.
 std::string ModeHelp();
 
-// A file that the library can open by name: the given one, or for "-" standard input
-// copied into `temp` under a name with the extension the library asks for.
-std::optional<std::filesystem::path> LibraryInputPath(const std::string &path, TempFolder &temp,
-                                                      bool library, std::string &error);
+// An output that is to be a picture or library: the library opens only names that end in
+// QPX or QPL, so any other name is refused unless `force` is given (then a warning is
+// said). "-" is always accepted.
+bool CheckPictureOutputName(const std::string &path, bool force, std::string &error);
+
+// What a render draws in: the --mode given, or nothing for the mode the picture records.
+std::optional<int> ModeOption(int mode);
+constexpr int kModeAsRecorded = -1; // --mode's value when it is not given
 
 // The screen of the adapter as a PNG: indexed (raw pixel values, the palette the adapter
 // shows) or true colour.

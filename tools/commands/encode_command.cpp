@@ -7,7 +7,9 @@
 #include "tools/qpx_format.h"
 #include "tools/qpx_render.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace tools {
 namespace {
@@ -63,13 +65,38 @@ bool VerifyPicture(const std::vector<uint8_t> &bytes, const MappedImage &m, cons
     return true;
 }
 
+// The width and height an PNG's header gives, read before the image is decoded, so that an
+// image no screen can hold is refused in plain words and never decoded.
+std::optional<std::pair<uint32_t, uint32_t>> PngSize(const std::vector<uint8_t> &bytes) {
+    constexpr size_t kWidthAt = 16, kHeightAt = 20; // in the IHDR chunk, after the signature
+    constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < kHeightAt + 4 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
+        !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR"))
+        return std::nullopt;
+    const auto word = [&](size_t at) {
+        return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+               uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+    };
+    return std::pair(word(kWidthAt), word(kHeightAt));
+}
+
 int RunEncode(const EncodeArgs &a) {
     std::string error;
-    if (!CheckWritable(a.out, a.force, error))
+    if (!CheckWritable(a.out, a.force, error) || !CheckPictureOutputName(a.out, a.force, error))
         return Fail(error);
     const auto bytes = ReadInput(a.in, error);
     if (!bytes)
         return Fail(error);
+    const auto g = ScreenGeometryOfMode(a.mode);
+    if (!g)
+        return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
+    const auto size = PngSize(*bytes);
+    if (size && (size->first > static_cast<uint32_t>(g->width) ||
+                 size->second > static_cast<uint32_t>(g->height)))
+        return Fail("an image of " + std::to_string(size->first) + " x " +
+                    std::to_string(size->second) + " is larger than the " +
+                    std::to_string(g->width) + " x " + std::to_string(g->height) +
+                    " screen of mode " + std::to_string(a.mode));
     const auto image = display::DecodePng(*bytes, error);
     if (!image)
         return Fail((a.in == "-" ? std::string("standard input") : a.in) +

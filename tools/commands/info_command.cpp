@@ -2,6 +2,7 @@
 #include "tools/commands/command.h"
 #include "tools/json_writer.h"
 #include "tools/qpx_format.h"
+#include "tools/qpx_input.h"
 #include "tools/qpx_render.h"
 
 #include <cstdio>
@@ -29,10 +30,16 @@ std::string KindText(const picture::QpxHeader &h) {
     return h.PackedPixels() ? "pixel-addressed (packed pixels)" : "byte-addressed";
 }
 
+std::string ModeText(const picture::QpxHeader &h) {
+    if (const auto mode = RecordedMode(h))
+        return "made for mode " + std::to_string(*mode) + ": render and extract draw it there";
+    return "no mode recorded: render and extract draw it in mode " + std::to_string(kDefaultMode);
+}
+
 void PrintPicture(std::ostream &out, const PictureReport &r) {
     const auto &h = r.header;
     out << "kind        " << KindText(h) << "\n"
-        << "infoByte    " << int{h.infoByte} << "\n"
+        << "infoByte    " << int{h.infoByte} << " (" << ModeText(h) << ")\n"
         << "rectangle   " << h.left << "," << h.top << " to " << h.right << "," << h.bottom << " ("
         << (h.right - h.left + 1) << " x " << (h.bottom - h.top + 1) << ")\n"
         << "startOffset " << h.startOffset << "\n"
@@ -47,13 +54,21 @@ void PrintPicture(std::ostream &out, const PictureReport &r) {
         << "size        " << TotalBytes(h) << " bytes\n";
 }
 
-void WritePictureJson(JsonWriter &json, const PictureReport &r) {
+// `file` says what the picture was found as: "picture" (a picture file) or "library
+// picture"; empty inside a library's report.
+void WritePictureJson(JsonWriter &json, const PictureReport &r, std::string_view file = {}) {
     const auto &h = r.header;
-    json.BeginObject()
-        .Key("kind")
+    json.BeginObject();
+    if (!file.empty())
+        json.Key("file").String(file);
+    json.Key("kind")
         .String(h.PackedPixels() ? "packed" : "byte")
         .Key("infoByte")
         .Number(h.infoByte)
+        .Key("mode")
+        .Number(ModeToDraw(r))
+        .Key("modeRecorded")
+        .Bool(RecordedMode(h).has_value())
         .Key("left")
         .Number(h.left)
         .Key("top")
@@ -93,7 +108,13 @@ void WritePictureJson(JsonWriter &json, const PictureReport &r) {
 
 void PrintLibraryJson(const LibraryReport &report) {
     JsonWriter json;
-    json.BeginObject().Key("entryCount").Number(report.entryCount).Key("pictures").BeginArray();
+    json.BeginObject()
+        .Key("file")
+        .String("library")
+        .Key("entryCount")
+        .Number(report.entryCount)
+        .Key("pictures")
+        .BeginArray();
     for (const auto &e : report.entries) {
         json.BeginObject().Key("name").String(e.name).Key("offset").Number(e.offset);
         if (e.picture) {
@@ -109,8 +130,8 @@ void PrintLibraryJson(const LibraryReport &report) {
     std::cout << json.Text() << "\n";
 }
 
-void PrintLibrary(const LibraryReport &report) {
-    std::cout << "library with " << report.entryCount << " pictures\n";
+void PrintLibrary(const LibraryReport &report, const std::string &toldBy) {
+    std::cout << "library with " << report.entryCount << " pictures, " << toldBy << "\n";
     std::cout << "name      offset      size  kind\n";
     for (const auto &e : report.entries) {
         char line[96];
@@ -126,55 +147,56 @@ void PrintLibrary(const LibraryReport &report) {
     }
 }
 
-int RunInfo(const std::string &file, const std::optional<std::string> &name, bool json) {
-    TempFolder temp;
+// How the file was told a picture or a library, as `info` says it.
+std::string ToldBy(const PictureInput &input) {
+    return "told by its content: " + input.verdict.reason;
+}
+
+int ReportPicture(const PictureInput &input, const std::optional<std::string> &name, bool json) {
     std::string error;
-    bool library = name.has_value() || EndsWithNoCase(file, "QPL");
-    if (file == "-" && !name) {
-        // Standard input has no name to tell by: a picture begins with its mark.
-        const auto bytes = ReadInput("-", error);
-        if (!bytes)
-            return Fail(error);
-        library =
-            !(bytes->size() >= 3 && (*bytes)[0] == 'Q' && (*bytes)[1] == 'P' && (*bytes)[2] == 'X');
-        const fs::path copy = temp.Path() / (library ? "STDIN.QPL" : "STDIN.QPX");
-        if (!temp.Valid() || !WriteOutput(copy.string(), *bytes, true, error))
-            return Fail(error.empty() ? "cannot make a temporary folder" : error);
-        return RunInfo(copy.string(), name, json);
-    }
-    const auto path = LibraryInputPath(file, temp, library, error);
-    if (!path)
-        return Fail(error);
-
-    if (name || !library) {
-        const auto report =
-            name ? ReportLibraryPicture(*path, *name, error) : ReportPictureFile(*path, error);
-        if (!report)
-            return Fail(error, kExitLibraryFailure);
-        if (json) {
-            JsonWriter writer;
-            WritePictureJson(writer, *report);
-            std::cout << writer.Text() << "\n";
-        } else {
-            PrintPicture(std::cout, *report);
-        }
-        // A picture file that ends before its last parcel is shown only in part.
-        std::error_code ec;
-        const uintmax_t fileBytes = name ? 0 : fs::file_size(*path, ec);
-        if (!name && !ec && fileBytes < TotalBytes(report->header))
-            std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
-                      << TotalBytes(report->header)
-                      << " bytes its header describes; drawing it will fail\n";
-        return kExitOk;
-    }
-
-    const auto report = ReportLibrary(*path, error);
+    const auto report = name ? ReportLibraryPicture(input.path, *name, error, input.shownName)
+                             : ReportPictureFile(input.path, error, input.shownName);
     if (!report)
         return Fail(error, kExitLibraryFailure);
-    if (json)
+    if (json) {
+        JsonWriter writer;
+        WritePictureJson(writer, *report, name ? "library picture" : "picture");
+        std::cout << writer.Text() << "\n";
+    } else {
+        if (!name)
+            std::cout << "file        picture, " << ToldBy(input) << "\n";
+        PrintPicture(std::cout, *report);
+    }
+    // A picture file that ends before its last parcel is shown only in part.
+    std::error_code ec;
+    const uintmax_t fileBytes = name ? 0 : fs::file_size(input.path, ec);
+    if (!name && !ec && fileBytes < TotalBytes(report->header))
+        std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
+                  << TotalBytes(report->header)
+                  << " bytes its header describes; drawing it will fail\n";
+    return kExitOk;
+}
+
+int RunInfo(const InfoArgs &a) {
+    std::optional<TempFolder> temp;
+    std::string error;
+    const std::optional<std::string> name = a.name.empty() ? std::nullopt : std::optional(a.name);
+    const auto input = PreparePictureInput(a.file, temp, !name, error);
+    if (!input)
+        return Fail(error);
+    if (name && input->verdict.kind == ContentKind::Picture)
+        return Fail(input->shownName + " is a picture file, not a library (" +
+                    input->verdict.reason + "): give no NAME");
+    if (name || input->verdict.kind == ContentKind::Picture)
+        return ReportPicture(*input, name, a.json);
+
+    const auto report = ReportLibrary(input->path, error, input->shownName);
+    if (!report)
+        return Fail(error, kExitLibraryFailure);
+    if (a.json)
         PrintLibraryJson(*report);
     else
-        PrintLibrary(*report);
+        PrintLibrary(*report, ToldBy(*input));
     return kExitOk;
 }
 
@@ -187,11 +209,7 @@ Subcommand AddInfoCommand(CLI::App &app) {
     info->add_option("FILE", args->file, "picture (.qpx) or library (.qpl) file, or -")->required();
     info->add_option("NAME", args->name, "a picture of the library: show its header");
     info->add_flag("--json", args->json, "write JSON instead of text");
-    return {info, [args] {
-                return RunInfo(args->file,
-                               args->name.empty() ? std::nullopt : std::optional(args->name),
-                               args->json);
-            }};
+    return {info, [args] { return RunInfo(*args); }};
 }
 
 } // namespace tools

@@ -15,7 +15,7 @@ struct PackArgs {
 
 int RunPack(const PackArgs &a) {
     std::string error;
-    if (!CheckWritable(a.out, a.force, error))
+    if (!CheckWritable(a.out, a.force, error) || !CheckPictureOutputName(a.out, a.force, error))
         return Fail(error);
     std::vector<LibraryPicture> pictures;
     for (const auto &item : a.items) {

@@ -10,7 +10,7 @@ namespace {
 struct RenderArgs {
     std::string file;
     std::string name;
-    int mode = 12;
+    int mode = kModeAsRecorded;
     std::string at;
     int page = 0;
     int fill = 0;
@@ -21,20 +21,25 @@ struct RenderArgs {
     bool force = false;
 };
 
+// The names of a library's pictures, for the message that asks for one.
+std::string PictureNames(const PictureInput &input) {
+    std::string error;
+    const auto report = ReportLibrary(input.path, error, input.shownName);
+    if (!report)
+        return error;
+    std::string names;
+    for (const auto &e : report->entries)
+        if (e.reachable)
+            names += (names.empty() ? "" : ", ") + Printable(e.name);
+    return names.empty() ? "none can be looked up" : "it holds " + names;
+}
+
 int RunRender(const RenderArgs &a) {
     std::string error;
     if (!CheckWritable(a.out, a.force, error))
         return Fail(error);
     RenderRequest request;
-    TempFolder temp;
-    const bool library = !a.name.empty();
-    const auto path = LibraryInputPath(a.file, temp, library, error);
-    if (!path)
-        return Fail(error);
-    request.file = *path;
-    if (library)
-        request.name = a.name;
-    request.mode = a.mode;
+    request.mode = ModeOption(a.mode);
     if (!a.at.empty()) {
         if (!ParsePoint(a.at, request.x, request.y))
             return Fail("--at wants X,Y (two whole numbers), not \"" + a.at + "\"");
@@ -47,6 +52,21 @@ int RunRender(const RenderArgs &a) {
     request.page = a.page;
     request.fill = a.fill;
     request.loadPalette = a.loadPalette;
+    std::optional<TempFolder> temp;
+    const auto input = PreparePictureInput(a.file, temp, true, error);
+    if (!input)
+        return Fail(error);
+    const bool library = !a.name.empty();
+    if (!library && input->verdict.kind == ContentKind::Library)
+        return Fail(input->shownName + " is a library: give the name of one of its pictures (" +
+                    PictureNames(*input) + ")");
+    if (library && input->verdict.kind == ContentKind::Picture)
+        return Fail(input->shownName + " is a picture file, not a library (" +
+                    input->verdict.reason + "): give no NAME");
+    request.file = input->path;
+    request.shownName = input->shownName;
+    if (library)
+        request.name = a.name;
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.adapter)
         return Fail(outcome.failure);
@@ -67,7 +87,8 @@ Subcommand AddRenderCommand(CLI::App &app) {
     render->add_option("FILE", r->file, "picture file, or with NAME a library file, or -")
         ->required();
     render->add_option("NAME", r->name, "the picture's name in the library");
-    render->add_option("--mode", r->mode, ModeHelp() + " (default 12)");
+    render->add_option("--mode", r->mode,
+                       ModeHelp() + " (default: the mode the picture records, else 12)");
     render->add_option("--at", r->at, "X,Y passed to the show call (default: the home position)");
     render->add_option("--page", r->page, "video page to draw to; the PNG shows that page");
     render->add_option("--fill", r->fill, "raw pixel value of the whole screen before drawing");
