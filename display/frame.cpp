@@ -162,6 +162,103 @@ void ScanOut(const VideoAdapter &a, bool blinkVisible, const Geometry &g, RowSin
     }
 }
 
+// ---- RGB frames -----------------------------------------------------------------------------
+//
+// Red, green and blue of a pixel value in a word's first three bytes; two neighbouring
+// pixels of up to 16 colours as one double word of both, the left one first, indexed by
+// left | right << 4. Stores are whole words or double words: each store's surplus bytes
+// are overwritten by the next pixel's, and a row's last pixel or pair is stored short.
+
+using Colours = std::array<uint32_t, 256>;
+using PairColours = std::array<uint64_t, 256>;
+
+inline void StorePair(uint8_t *out, uint64_t pair) {
+    std::memcpy(out, &pair, 8);
+}
+inline void StoreLastPair(uint8_t *out, uint64_t pair) {
+    std::memcpy(out, &pair, 6);
+}
+
+// The four pixel pairs of a video byte, pair i in byte i: its left pixel's bit (bit 7 - 2i)
+// at bit 0 and its right pixel's (bit 6 - 2i) at bit 4. Shifted left by k, the same for
+// plane k, so the four planes' entries ORed give the four pair indices at once.
+constexpr std::array<uint32_t, 256> MakePairBits() {
+    std::array<uint32_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 4; ++i)
+            table[b] |= (((b >> (7 - 2 * i)) & 1u) | ((b >> (6 - 2 * i)) & 1u) << 4) << (8 * i);
+    return table;
+}
+constexpr std::array<uint32_t, 256> kPairBits = MakePairBits();
+
+// The planar modes in one pass: every video byte of the four planes to eight pixels, four
+// pair stores.
+void PlanarRgb(const VideoAdapter &a, const Geometry &g, const PairColours &pairs, uint8_t *rgb) {
+    const int bytesPerRow = g.width / 8;
+    for (int y = 0; y < g.height; ++y) {
+        const uint16_t start = static_cast<uint16_t>(y * bytesPerRow);
+        const uint8_t *p0 = a.Plane(0).data() + start;
+        const uint8_t *p1 = a.Plane(1).data() + start;
+        const uint8_t *p2 = a.Plane(2).data() + start;
+        const uint8_t *p3 = a.Plane(3).data() + start;
+        uint8_t *out = rgb + size_t(y) * g.width * 3;
+        for (int b = 0; b < bytesPerRow; ++b, out += 24) {
+            const uint32_t four = kPairBits[p0[b]] | kPairBits[p1[b]] << 1 | kPairBits[p2[b]] << 2 |
+                                  kPairBits[p3[b]] << 3;
+            StorePair(out, pairs[four & 0xFF]);
+            StorePair(out + 6, pairs[(four >> 8) & 0xFF]);
+            StorePair(out + 12, pairs[(four >> 16) & 0xFF]);
+            if (b + 1 < bytesPerRow)
+                StorePair(out + 18, pairs[four >> 24]);
+            else
+                StoreLastPair(out + 18, pairs[four >> 24]);
+        }
+    }
+}
+
+// The text mode: each cell's two colours and its glyph are looked up once per character
+// row; each glyph row is then four pair stores a cell, the pair's two bits choosing among
+// background and foreground.
+void TextRgb(const VideoAdapter &a, bool blinkVisible, const Colours &colours, uint8_t *rgb) {
+    constexpr int kWidth = kTextColumns * kGlyphWidth;
+    std::array<std::array<uint64_t, 4>, kTextColumns> cellPairs{};
+    std::array<const uint8_t *, kTextColumns> glyphs{};
+    for (int row = 0; row < kTextRows; ++row) {
+        const uint8_t *cells =
+            a.MonoWindow().data() + VideoAdapter::kColourTextOffset + row * kTextColumns * 2;
+        for (int column = 0; column < kTextColumns; ++column) {
+            const uint8_t attribute = cells[column * 2 + 1];
+            const uint8_t background = (attribute >> kTextBackgroundShift) & kTextBackgroundBits;
+            const bool hidden = (attribute & kTextBlinkBit) && !blinkVisible;
+            const uint8_t foreground = hidden ? background : (attribute & kTextForegroundBits);
+            const uint64_t ink = colours[foreground], paper = colours[background];
+            // Two bits of a glyph row: the left pixel in the high one.
+            cellPairs[column] = {paper | paper << 24, paper | ink << 24, ink | paper << 24,
+                                 ink | ink << 24};
+            glyphs[column] = Glyph(cells[column * 2]).data();
+        }
+        for (int glyphRow = 0; glyphRow < kGlyphHeight; ++glyphRow) {
+            uint8_t *out = rgb + size_t(row * kGlyphHeight + glyphRow) * kWidth * 3;
+            for (int column = 0; column < kTextColumns; ++column, out += 24) {
+                const uint8_t bits = glyphs[column][glyphRow];
+                const std::array<uint64_t, 4> &pair = cellPairs[column];
+                StorePair(out, pair[bits >> 6]);
+                StorePair(out + 6, pair[(bits >> 4) & 3]);
+                StorePair(out + 12, pair[(bits >> 2) & 3]);
+                if (column + 1 < kTextColumns)
+                    StorePair(out + 18, pair[bits & 3]);
+                else
+                    StoreLastPair(out + 18, pair[bits & 3]);
+            }
+        }
+    }
+}
+
+bool IsPlanar(ScreenMode mode) {
+    return mode == ScreenMode::Ega320 || mode == ScreenMode::Ega640x200 ||
+           mode == ScreenMode::Ega640x350 || mode == ScreenMode::Vga640x480;
+}
+
 } // namespace
 
 void ScreenSize(const VideoAdapter &adapter, int &width, int &height) {
@@ -196,26 +293,30 @@ void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &widt
         std::fill(rgb.begin(), rgb.end(), 0);
         return;
     }
-    // Red, green and blue in a word's first three bytes: every pixel but a row's last is
-    // stored as the whole word, whose fourth byte the next pixel then overwrites.
-    std::array<uint32_t, 256> colours{};
+    Colours colours{};
     for (int i = 0; i < 256; ++i) {
         const Rgb6 c = adapter.ColourOfPixelValue(static_cast<uint8_t>(i));
         colours[i] = uint32_t{ScaleIntensity(c.red)} | uint32_t{ScaleIntensity(c.green)} << 8 |
                      uint32_t{ScaleIntensity(c.blue)} << 16;
     }
+    if (adapter.Mode() == ScreenMode::Text) {
+        TextRgb(adapter, blinkVisible, colours, rgb.data());
+        return;
+    }
     if (g.paletteSize <= 16 && g.width % 2 == 0) {
-        // Up to 16 colours: two neighbouring pixels index one table of both their colours,
-        // stored as a double word whose last two bytes the next pair overwrites.
-        std::array<uint64_t, 256> pairs{};
+        PairColours pairs{};
         for (int pair = 0; pair < 256; ++pair)
             pairs[pair] = uint64_t{colours[pair & 15]} | uint64_t{colours[pair >> 4]} << 24;
+        if (IsPlanar(adapter.Mode())) {
+            PlanarRgb(adapter, g, pairs, rgb.data());
+            return;
+        }
         ScanOut(adapter, blinkVisible, g, [&](int y, const uint8_t *values) {
             uint8_t *out = rgb.data() + size_t(y) * g.width * 3;
             const int last = g.width - 2;
             for (int x = 0; x < last; x += 2, out += 6)
-                std::memcpy(out, &pairs[(values[x] & 15) | (values[x + 1] & 15) << 4], 8);
-            std::memcpy(out, &pairs[(values[last] & 15) | (values[last + 1] & 15) << 4], 6);
+                StorePair(out, pairs[(values[x] & 15) | (values[x + 1] & 15) << 4]);
+            StoreLastPair(out, pairs[(values[last] & 15) | (values[last + 1] & 15) << 4]);
         });
         return;
     }

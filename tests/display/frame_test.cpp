@@ -217,6 +217,62 @@ TEST(RenderRgb, RefreshOffShowsBlack) {
     EXPECT_EQ(f.palette[15], Rgb6{});
 }
 
+// The RGB frame against the indexed frame mapped through its own palette, pixel by pixel:
+// every mode, with memory, palette registers and DAC filled with bytes that do not repeat,
+// in both blink phases. The RGB conversion has paths of its own for the planar and text
+// modes; the indexed frame is the plain scan of each row.
+TEST(RenderRgb, EveryModeMatchesTheIndexedFrameThroughItsPalette) {
+    constexpr ScreenMode kEveryMode[] = {
+        ScreenMode::Text,       ScreenMode::Cga320,     ScreenMode::Cga640,
+        ScreenMode::Hercules,   ScreenMode::Ega320,     ScreenMode::Ega640x200,
+        ScreenMode::Ega640x350, ScreenMode::Vga640x480, ScreenMode::Vga256};
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    for (const ScreenMode mode : kEveryMode) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        for (int k = 0; k < 4; ++k)
+            for (uint8_t &b : a.Plane(k))
+                b = next();
+        for (uint8_t &b : a.Linear())
+            b = next();
+        for (uint8_t &b : a.MonoWindow())
+            b = next();
+        std::array<uint8_t, 17> registers{};
+        for (uint8_t &r : registers)
+            r = next() & 0x3F;
+        a.SetAllPaletteRegisters(registers);
+        std::vector<uint8_t> dac(256 * 3);
+        for (uint8_t &v : dac)
+            v = next() & 0x3F;
+        a.SetDacBlock(0, 256, dac);
+        for (const bool blinkVisible : {true, false}) {
+            std::vector<uint8_t> rgb;
+            int w = 0, h = 0;
+            RenderRgb(a, rgb, w, h, blinkVisible);
+            const IndexedFrame f = CaptureIndexedFrame(a, blinkVisible);
+            ASSERT_EQ(w, f.width);
+            ASSERT_EQ(h, f.height);
+            ASSERT_EQ(rgb.size(), f.pixels.size() * 3);
+            int wrong = 0;
+            for (size_t i = 0; i < f.pixels.size() && wrong < 5; ++i) {
+                const Rgb6 c = f.palette[f.pixels[i]];
+                const std::array<uint8_t, 3> want{ScaleIntensity(c.red), ScaleIntensity(c.green),
+                                                  ScaleIntensity(c.blue)};
+                const std::array<uint8_t, 3> got{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+                if (got != want) {
+                    ++wrong;
+                    ADD_FAILURE() << "mode " << int(mode) << ", blink " << blinkVisible
+                                  << ", pixel " << i % f.width << "," << i / f.width;
+                }
+            }
+        }
+    }
+}
+
 void PutCell(VideoAdapter &a, int row, int column, uint8_t code, uint8_t attribute) {
     const uint16_t at = static_cast<uint16_t>((row * 80 + column) * 2);
     a.Write(segment::Colour, at, code);
