@@ -27,7 +27,7 @@ void PageTurn(benchmark::State &state) {
         options.headless = true;
         options.mute = true;
         display::Machine machine(options, display::MakeHeadlessBackend);
-        services::Runtime runtime(machine, services::Environment({"PATH=/bin"}), "");
+        services::Runtime runtime(machine, services::Environment({"PATH=/bin"}), {});
         viewer::Catalogue catalogue(runtime);
         viewer::PrepareStartup(catalogue);
         viewer::CheckDataFiles(catalogue, catalogue.state.libraryName, catalogue.state.textName);

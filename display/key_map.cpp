@@ -3,9 +3,11 @@
 #include "display/key_map.h"
 
 #include "display/ascii_case.h"
+#include "display/clock.h"
 #include "display/code_page_437.h"
 
 #include <array>
+#include <tuple>
 
 namespace display {
 
@@ -185,48 +187,157 @@ std::optional<uint8_t> CodePage437FromUtf8(std::string_view text) {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::string_view kCodelessKeys[] = {"Shift",   "Ctrl",       "Alt",  "CapsLock",
+                                              "NumLock", "ScrollLock", "PrtSc"};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+std::string NotAKey(std::string_view word, std::string_view why) {
+    return std::string(1, '"').append(word).append("\" ").append(why);
+}
+
+// "@+0.5s", "@+9t", "@55t", "@3s": the timing and its ticks, or nothing.
+std::optional<std::pair<ScriptTiming, uint32_t>> ParseTimeWord(std::string_view word) {
+    if (word.size() < 3 || word[0] != '@')
+        return std::nullopt;
+    std::string_view rest = word.substr(1);
+    ScriptTiming timing = ScriptTiming::SinceStart;
+    if (rest[0] == '+') {
+        timing = ScriptTiming::AfterPrevious;
+        rest.remove_prefix(1);
+    }
+    if (rest.size() < 2)
+        return std::nullopt;
+    const char unit = rest.back();
+    rest.remove_suffix(1);
+    double whole = 0, fraction = 0, scale = 1;
+    bool digits = false, point = false;
+    for (const char c : rest) {
+        if (c == '.' && !point && unit == 's') {
+            point = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (point)
+                fraction += (c - '0') * (scale /= 10);
+            else
+                whole = whole * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    constexpr double kLongestTicks = 1e9;
+    double ticks = unit == 't' ? whole : (whole + fraction) * kTicksPerSecond + 0.5;
+    if (!digits || (unit != 't' && unit != 's') || ticks > kLongestTicks)
+        return std::nullopt;
+    return std::pair{timing, static_cast<uint32_t>(ticks)};
+}
+
+// A key word without its time: modifiers, then a name, a codeless name or a character.
+std::optional<Key> ParseKeyWord(std::string_view word, std::string &error) {
+    std::string_view rest = word;
+    Modifiers modifiers;
+    for (bool more = true; more;) {
+        more = false;
+        if (TakePrefix(rest, "Shift+"))
+            modifiers.shift = more = true;
+        if (TakePrefix(rest, "Ctrl+"))
+            modifiers.ctrl = more = true;
+        if (TakePrefix(rest, "Alt+"))
+            modifiers.alt = more = true;
+    }
+    std::optional<Key> key;
+    if (const auto named = FindNamedKey(rest))
+        key = NamedKeyCode(*named, modifiers);
+    else if (IsCodelessKeyName(rest))
+        return Key{};
+    else if (const auto character = CodePage437FromUtf8(rest))
+        key = CharacterKeyCode(*character, modifiers);
+    else {
+        error = NotAKey(word, "is not a key");
+        return std::nullopt;
+    }
+    if (!key)
+        error = NotAKey(word, "gives no key code on a PC");
+    return key;
+}
+
+} // namespace
+
+bool IsCodelessKeyName(std::string_view name) {
+    for (const std::string_view codeless : kCodelessKeys)
+        if (EqualsIgnoringCase(codeless, name))
+            return true;
+    return false;
+}
+
 std::optional<std::vector<ScriptKey>> ParseKeyScript(std::string_view script, std::string &error) {
     std::vector<ScriptKey> keys;
+    std::optional<std::pair<ScriptTiming, uint32_t>> time;
+    std::string_view timeWord; // not empty while a time word waits for its key
     size_t at = 0;
     while (at < script.size()) {
-        if (script[at] == ' ' || script[at] == '\t' || script[at] == '\n') {
+        if (IsBlank(script[at])) {
             ++at;
             continue;
         }
         size_t end = at;
-        while (end < script.size() && script[end] != ' ' && script[end] != '\t' &&
-               script[end] != '\n')
+        while (end < script.size() && !IsBlank(script[end]))
             ++end;
         const std::string_view word = script.substr(at, end - at);
         at = end;
 
-        std::string_view rest = word;
-        Modifiers modifiers;
-        for (bool more = true; more;) {
-            more = false;
-            if (TakePrefix(rest, "Shift+"))
-                modifiers.shift = more = true;
-            if (TakePrefix(rest, "Ctrl+"))
-                modifiers.ctrl = more = true;
-            if (TakePrefix(rest, "Alt+"))
-                modifiers.alt = more = true;
+        if (word.size() > 1 && word[0] == '@') {
+            if (!timeWord.empty()) {
+                error = NotAKey(timeWord, "is not followed by a key");
+                return std::nullopt;
+            }
+            time = ParseTimeWord(word);
+            if (!time) {
+                error = NotAKey(word, "is no time: write @+0.5s, @+9t, @55t or @3s");
+                return std::nullopt;
+            }
+            timeWord = word;
+            continue;
         }
-        std::optional<Key> key;
-        if (const auto named = FindNamedKey(rest))
-            key = NamedKeyCode(*named, modifiers);
-        else if (const auto character = CodePage437FromUtf8(rest))
-            key = CharacterKeyCode(*character, modifiers);
-        else {
-            error = std::string(1, '"').append(word).append("\" is not a key");
+        std::string_view keyWord = word;
+        KeyMotion motion = KeyMotion::Press;
+        if (TakePrefix(keyWord, "hold:"))
+            motion = KeyMotion::Down;
+        else if (TakePrefix(keyWord, "release:"))
+            motion = KeyMotion::Up;
+        const auto key = ParseKeyWord(keyWord, error);
+        if (!key)
             return std::nullopt;
+        ScriptKey entry{*key, std::string(word), ScriptTiming::WhenAwaited, 0, motion};
+        if (!timeWord.empty()) {
+            std::tie(entry.timing, entry.ticks) = time.value();
+            entry.text = std::string(timeWord) + " " + entry.text;
+            timeWord = {};
         }
-        if (!key) {
-            error = std::string(1, '"').append(word).append("\" gives no key code on a PC");
-            return std::nullopt;
-        }
-        keys.push_back({*key, std::string(word)});
+        keys.push_back(std::move(entry));
+    }
+    if (!timeWord.empty()) {
+        error = NotAKey(timeWord, "is not followed by a key");
+        return std::nullopt;
     }
     return keys;
+}
+
+std::string DescribeKey(Key key) {
+    if (key == Key{})
+        return "(no code)";
+    if (key.extended == 0 && key.character > ' ' && key.character < 0x7F)
+        return std::string(1, static_cast<char>(key.character));
+    for (const auto &named : kNamedKeys)
+        if (named.plain == key)
+            return std::string(named.name);
+    if (key.extended == 0)
+        return "code " + std::to_string(key.character);
+    return "code 0," + std::to_string(key.extended);
 }
 
 } // namespace display

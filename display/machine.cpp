@@ -1,6 +1,7 @@
 #include "display/machine.h"
 
 #include "display/backend.h"
+#include "display/key_map.h"
 
 namespace display {
 
@@ -24,21 +25,45 @@ uint32_t Machine::Ticks() {
     return backend_->Ticks();
 }
 
-void Machine::PollKeyboard(bool foundKey) {
-    if (foundKey) {
-        emptyPolls_ = 0;
-        return;
-    }
-    if (++emptyPolls_ < kEmptyPollsBeforeWaiting) {
+std::optional<Key> Machine::TakeKey() {
+    if (emptyPolls_ >= kEmptyPollsBeforeWaiting)
+        backend_->AwaitInput(*this);
+    else
         backend_->Pump(*this);
-        return;
+    const auto key = keyboard_.Pop();
+    if (!key) {
+        ++emptyPolls_;
+        return key;
     }
-    backend_->AwaitInput(*this);
+    emptyPolls_ = 0;
+    LogEvent("key " + DescribeKey(*key) + " read");
+    return key;
+}
+
+void Machine::CollectInput() {
+    backend_->Pump(*this);
+}
+
+void Machine::DropTypedAhead() {
+    backend_->Pump(*this);
+    if (!keyboard_.Empty())
+        LogEvent("keys typed ahead dropped");
+    keyboard_.Clear();
 }
 
 bool Machine::WaitTicks(uint32_t ticks) {
     emptyPolls_ = 0;
+    // Whatever arrived before the wait is collected first, so that only a key going down
+    // from now on is new.
+    backend_->Pump(*this);
     return backend_->WaitTicks(*this, ticks, keyboard_.KeyDownSerial());
+}
+
+void Machine::Delay(uint32_t ticks) {
+    emptyPolls_ = 0;
+    const uint32_t start = backend_->Ticks();
+    for (uint32_t passed = 0; passed < ticks; passed = backend_->Ticks() - start)
+        backend_->WaitTicks(*this, ticks - passed, keyboard_.KeyDownSerial());
 }
 
 void Machine::Bell() {

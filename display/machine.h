@@ -117,16 +117,28 @@ public:
     // virtual time headless.
     uint32_t Ticks();
 
-    // Called by the key reader after each look into the keyboard buffer. It keeps the
-    // window responsive, and when the buffer has been found empty many times in a row the
-    // program is waiting for a key: the window backend then sleeps until an event or the
-    // next frame, and the headless backend delivers the next key of its script.
-    void PollKeyboard(bool foundKey);
+    // One poll of the key reader: first collects every key that has arrived (from the
+    // window's event queue, or the script keys whose moment has come), then takes the
+    // oldest key from the buffer, if there is one. When the buffer has been found empty
+    // many times in a row the program is waiting for a key: the window backend then sleeps
+    // until an event or the next frame, and the headless backend delivers the next key of
+    // its script.
+    std::optional<Key> TakeKey();
 
-    // Waits `ticks` clock ticks, or until a key goes down after the wait began; keys
-    // already waiting do not end it, and nothing is taken from the buffer. ticks 0 waits
-    // for a key going down only. Gives back true when a key ended the wait.
+    // Collects every key that has arrived into the buffer, without waiting.
+    void CollectInput();
+
+    // Drops every key typed ahead, those still on their way into the buffer included.
+    void DropTypedAhead();
+
+    // Waits `ticks` clock ticks, or until a key goes down after the wait began. Keys that
+    // arrived before (also those not yet collected into the buffer) do not end it, and
+    // nothing is taken from the buffer. ticks 0 waits for a key going down only. Gives
+    // back true when a key ended the wait.
     bool WaitTicks(uint32_t ticks);
+
+    // Waits `ticks` clock ticks whatever keys go down meanwhile.
+    void Delay(uint32_t ticks);
 
     // Sounds the bell once and returns when it has sounded.
     void Bell();

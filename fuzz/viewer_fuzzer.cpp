@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.mute = true;
     {
         display::Machine machine(options, display::MakeHeadlessBackend);
-        services::Runtime runtime(machine, services::Environment({"PATH=/bin", "DIRCMD=/W"}), "");
+        services::Runtime runtime(machine, services::Environment({"PATH=/bin", "DIRCMD=/W"}), {});
         viewer::Catalogue catalogue(runtime);
         try {
             viewer::PrepareStartup(catalogue);

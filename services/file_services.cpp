@@ -21,6 +21,13 @@ bool IsFolder(const std::string &path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The read-only attribute of our DOS layer: a file its owner may not write. DOS refuses to
+// delete such a file, whoever asks (root included).
+bool IsReadOnly(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
 void CheckChannelNumber(int16_t channel, std::string_view place, const Caller &caller) {
     if (channel < FileChannels::kFirstChannel || channel > FileChannels::kLastChannel)
         Raise(error::BadFileNameOrNumber, place, caller);
@@ -195,7 +202,7 @@ void FileChannels::DeleteFile(std::string_view name, const Caller &caller) {
         const auto path = ResolveExistingName(name, kPlace, caller);
         if (!path)
             Raise(error::FileNotFound, kPlace, caller);
-        if (IsFolder(*path))
+        if (IsFolder(*path) || IsReadOnly(*path))
             Raise(error::PathFileAccessError, kPlace, caller);
         if (unlink(path->c_str()) != 0) {
             const int16_t number = FileErrorFromErrno(errno);
@@ -216,6 +223,8 @@ void FileChannels::DeleteFile(std::string_view name, const Caller &caller) {
         if (IsFolder(path))
             continue; // folders are not files to be deleted
         matched = true;
+        if (IsReadOnly(path))
+            Raise(error::PathFileAccessError, kPlace, caller);
         if (unlink(path.c_str()) != 0)
             Raise(errno == EROFS ? error::PermissionDenied : error::PathFileAccessError, kPlace,
                   caller);

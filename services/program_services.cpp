@@ -27,20 +27,6 @@ bool HasExtension(std::string_view name) {
     return SplitFolder(name).leaf.find('.') != std::string::npos;
 }
 
-std::vector<std::string> SplitAtBlanks(std::string_view text) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while (at < text.size()) {
-        const auto start = text.find_first_not_of(' ', at);
-        if (start == std::string_view::npos)
-            break;
-        const auto end = std::min(text.find(' ', start), text.size());
-        words.emplace_back(text.substr(start, end - start));
-        at = end;
-    }
-    return words;
-}
-
 int ExitStatusFor(int16_t number) {
     return number >= 1 && number <= 255 ? number : 1;
 }
@@ -69,9 +55,11 @@ std::string MakeCommandTail(const std::vector<std::string> &arguments) {
     return tail;
 }
 
-Runtime::Runtime(display::Machine &machine, Environment environmentBlock, std::string commandTail)
+Runtime::Runtime(display::Machine &machine, Environment environmentBlock,
+                 std::vector<std::string> arguments)
     : screen(machine), environment(std::move(environmentBlock)), machine_(machine),
-      commandTail_(std::move(commandTail)), heapBytes_(kHeapBytes) {}
+      arguments_(std::move(arguments)), commandTail_(MakeCommandTail(arguments_)),
+      heapBytes_(kHeapBytes) {}
 
 int32_t Runtime::ReleaseHeap(int32_t amount) {
     if (amount < 0) {
@@ -98,8 +86,10 @@ void Runtime::EndWithStatus(int exitStatus) {
 }
 
 void Runtime::AwaitKeyBeforeTheEnd() {
-    machine_.WaitTicks(kReportDelayTicks);
-    machine_.Keyboard().Clear();
+    // The delay runs its length whatever is typed; then every key typed ahead goes, those
+    // not yet collected into the buffer included, and only a new key ends the wait.
+    machine_.Delay(kReportDelayTicks);
+    machine_.DropTypedAhead();
     while (screen.ReadKey().empty()) {
     }
 }
@@ -153,7 +143,9 @@ void Runtime::RunProgram(std::string_view name, const Caller &caller) {
 
     // A name without a folder is taken from the current folder, never looked for on PATH.
     const std::string program = path->find('/') == std::string::npos ? "./" + *path : *path;
-    std::vector<std::string> words = SplitAtBlanks(commandTail_);
+    // The program gets this one's own command tail as it was given, as DOS copies it from
+    // the program segment prefix; CommandTail() is only this program's prepared view of it.
+    std::vector<std::string> words = arguments_;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(program.c_str()));
     for (auto &word : words)

@@ -125,7 +125,8 @@ void Screen::PrintText(std::string_view text, bool lineEnd) {
             cursorRow_ = std::clamp(cursorRow_ - 1, 1, TextAreaBottom());
             break;
         case code::CursorDown:
-            cursorRow_ = std::min(cursorRow_ + 1, TextAreaBottom());
+            if (cursorRow_ < TextAreaBottom())
+                ++cursorRow_; // on the bottom row of the text area, or below it: stays
             break;
         default:
             PutCharacter(byte);
@@ -299,15 +300,15 @@ void Screen::SoundBell() {
 
 void Screen::Pause(int32_t seconds) {
     const uint32_t ticks = PauseTicks(seconds);
+    machine_.CollectInput(); // what arrived before the pause is logged before it
     machine_.LogEvent("pause " + std::to_string(ticks) + " ticks");
-    machine_.WaitTicks(ticks);
+    const bool endedByKey = machine_.WaitTicks(ticks);
+    machine_.LogEvent(endedByKey ? "pause ended by a key" : "pause over");
 }
 
 std::string Screen::ReadKey() {
-    auto &keyboard = machine_.Keyboard();
     for (;;) {
-        const auto key = keyboard.Pop();
-        machine_.PollKeyboard(key.has_value());
+        const auto key = machine_.TakeKey();
         if (!key)
             return {};
         if (key->character != 0)

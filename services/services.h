@@ -25,7 +25,9 @@ std::string MakeCommandTail(const std::vector<std::string> &arguments);
 
 class Runtime {
 public:
-    Runtime(display::Machine &machine, Environment environment, std::string commandTail);
+    // `arguments`: the program's own arguments as it received them (those that are not
+    // the display layer's); the command tail is made from them.
+    Runtime(display::Machine &machine, Environment environment, std::vector<std::string> arguments);
 
     display::Machine &Machine() { return machine_; }
 
@@ -42,9 +44,10 @@ public:
     // Starts the named program in this one's place (".EXE" added to a name without an
     // extension). A missing program raises 53, one that cannot be run 75, before anything
     // is closed. Then every file is closed, the start screen mode restored, the machine
-    // shut down, and the program started with the environment block and the command tail,
-    // split at blanks, as its arguments. Should that fail, a run-time message is printed
-    // and the program ends with status 255 (display::ProgramExit).
+    // shut down, and the program started with the environment block and this program's
+    // own command tail: its arguments as received, not the prepared CommandTail(). Should that
+    // fail, a run-time message is printed and the program ends with status 255
+    // (display::ProgramExit).
     [[noreturn]] void RunProgram(std::string_view name, const Caller &caller = Caller::current());
 
     // Closes all files, restores the start screen mode, shuts the machine down and ends
@@ -78,6 +81,7 @@ private:
     [[noreturn]] void EndWithStatus(int exitStatus);
 
     display::Machine &machine_;
+    std::vector<std::string> arguments_;
     std::string commandTail_;
     int32_t heapBytes_;
     int32_t heapGivenBackBytes_ = 0;

@@ -79,8 +79,9 @@ void CheckDataFiles(Catalogue &catalogue, const std::string &libraryName,
                         if (!failed())
                             files.DeleteFile(textName);
                     });
-                    if (!failed())
-                        state = DataFileState::PicturesOnly;
+                    // The step after the deletion runs even when the deletion failed: an
+                    // empty text file that stays behind still leaves the pictures.
+                    state = DataFileState::PicturesOnly;
                 } else if (textLength > 0 &&
                            catalogue.state.minimumLines > WholeCatalogueLines(textLength)) {
                     ShowShortFileNotice(catalogue, textName);

@@ -13,8 +13,7 @@
 namespace {
 
 int RunCatalogue(display::Machine &machine, const std::vector<std::string> &arguments) {
-    services::Runtime runtime(machine, services::Environment::Inherited(),
-                              services::MakeCommandTail(arguments));
+    services::Runtime runtime(machine, services::Environment::Inherited(), arguments);
     viewer::Catalogue catalogue(runtime);
     try {
         try {

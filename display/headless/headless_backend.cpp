@@ -1,15 +1,20 @@
 // The headless backend: no window, and a virtual clock that jumps ahead whenever the
-// program waits, so that pauses cost no wall time. Keys come from the --keys script, one
-// at a time and only when the program is waiting for a key; --shots records the screen
-// before each key is typed and once at the end, and logs what happened in events.txt.
+// program waits, so that pauses cost no wall time. Keys come from the --keys script: an
+// untimed key is typed when the program waits for a key, a timed one ("@+0.5s x", "@55t x")
+// arrives at its moment on the virtual clock whatever the program does, and reaches the
+// keyboard buffer when the machine next collects its input, as a window's events do.
+// --shots records the screen whenever the program waits for a key and once at the end, and
+// logs what happened in events.txt.
 #include "display/headless/headless_backend.h"
 #include "display/clock.h"
 #include "display/host/screen_shot.h"
 #include "display/key_map.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <unistd.h>
 
 namespace display {
 
@@ -33,38 +38,59 @@ public:
             shotsDir_ = options.shotsDir;
             std::error_code ec;
             std::filesystem::create_directories(shotsDir_, ec);
-            events_.open(shotsDir_ / "events.txt", std::ios::trunc);
+            // Close-on-exec: a program started in the catalogue's place must not inherit it.
+            const int fd = ::open((shotsDir_ / "events.txt").c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            events_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+            if (fd >= 0 && !events_)
+                ::close(fd);
+            if (ec && events_)
+                std::fclose(events_);
             if (ec || !events_)
                 throw DisplayUnavailable("cannot write shots into " + options.shotsDir);
         }
     }
 
+    ~HeadlessBackend() override {
+        if (events_)
+            std::fclose(events_);
+    }
+
     uint32_t Ticks() override { return ticks_; }
 
-    void Pump(Machine &) override {}
+    void Pump(Machine &machine) override { ArriveUntil(machine, ticks_, std::nullopt); }
 
-    void AwaitInput(Machine &machine) override { TypeNextKey(machine); }
+    void AwaitInput(Machine &machine) override { AwaitScriptKey(machine); }
 
-    bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t) override {
+    bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
+        auto &keyboard = machine.Keyboard();
         if (ticks == 0) {
             // A wait for a key press only is a wait for a key: the script goes on.
-            TypeNextKey(machine);
+            while (keyboard.KeyDownSerial() == keyDownSerialAtStart)
+                AwaitScriptKey(machine);
             return true;
         }
-        // No scripted key goes down during a pause, so every pause runs its full length.
-        ticks_ += ticks;
+        // An untimed key never goes down during a pause; a timed one due before its end
+        // ends it at its moment.
+        const uint32_t end = ticks_ + ticks;
+        if (ArriveUntil(machine, end, keyDownSerialAtStart))
+            return true;
+        ticks_ = end;
         return false;
     }
 
-    void Bell(Machine &) override { ticks_ += kBellTicks; }
+    void Bell(Machine &machine) override {
+        const uint32_t end = ticks_ + kBellTicks;
+        ArriveUntil(machine, end, std::nullopt);
+        ticks_ = end;
+    }
 
     void LogEvent(std::string_view text) override {
-        if (!events_.is_open())
+        if (!events_)
             return;
-        char stamp[48];
-        std::snprintf(stamp, sizeof stamp, "%7u %9.3f  ", ticks_, ticks_ / kTicksPerSecond);
-        events_ << stamp << text << '\n';
-        events_.flush();
+        std::fprintf(events_, "%7u %9.3f  %.*s\n", ticks_, ticks_ / kTicksPerSecond,
+                     static_cast<int>(text.size()), text.data());
+        std::fflush(events_);
     }
 
     void Shutdown(Machine &machine) override {
@@ -77,7 +103,32 @@ public:
     }
 
 private:
-    void TypeNextKey(Machine &machine) {
+    // The tick at which a timed entry arrives.
+    uint32_t MomentOf(const ScriptKey &entry) const {
+        return entry.timing == ScriptTiming::SinceStart ? entry.ticks
+                                                        : lastArrivalTicks_ + entry.ticks;
+    }
+
+    bool NextIsTimed() const {
+        return next_ < keys_.size() && keys_[next_].timing != ScriptTiming::WhenAwaited;
+    }
+
+    // Lets the timed entries whose moment comes by `limit` arrive, in order, each at its
+    // own moment. With `stopSerial`, stops at the first that moves the key-down count
+    // away from it and gives back true. An untimed entry holds back those behind it.
+    bool ArriveUntil(Machine &machine, uint32_t limit, std::optional<uint64_t> stopSerial) {
+        while (NextIsTimed() && MomentOf(keys_[next_]) <= limit) {
+            ticks_ = std::max(ticks_, MomentOf(keys_[next_]));
+            Arrive(machine, keys_[next_++]);
+            if (stopSerial && machine.Keyboard().KeyDownSerial() != *stopSerial)
+                return true;
+        }
+        return false;
+    }
+
+    // The program waits for a key: a shot, then the next entry arrives (a timed one at
+    // its moment, the clock jumping there), up to the first that is a key going down.
+    void AwaitScriptKey(Machine &machine) {
         std::string error;
         const bool ranOut = next_ >= keys_.size();
         if (ranOut)
@@ -86,15 +137,37 @@ private:
             std::fprintf(stderr, "%s\n", error.c_str());
             throw ProgramExit{kExitCannotWrite};
         }
-        if (ranOut) {
-            LogEvent("the key script has run out while the program waits for a key");
-            std::fprintf(stderr, "the key script has run out while the program waits for a key%s\n",
-                         lastShot_.empty() ? "" : (" (last shot " + lastShot_ + ")").c_str());
-            throw ProgramExit{kExitScriptEnded};
+        for (;;) {
+            if (next_ >= keys_.size()) {
+                finalShotTaken_ = true;
+                LogEvent("the key script has run out while the program waits for a key");
+                std::fprintf(stderr,
+                             "the key script has run out while the program waits for a key%s\n",
+                             lastShot_.empty() ? "" : (" (last shot " + lastShot_ + ")").c_str());
+                throw ProgramExit{kExitScriptEnded};
+            }
+            const ScriptKey &entry = keys_[next_++];
+            if (entry.timing != ScriptTiming::WhenAwaited)
+                ticks_ = std::max(ticks_, MomentOf(entry));
+            Arrive(machine, entry);
+            if (entry.motion != KeyMotion::Up)
+                return;
         }
-        const ScriptKey &key = keys_[next_++];
-        LogEvent("key " + key.text);
-        machine.Keyboard().Push(key.key);
+    }
+
+    // An entry reaches the keyboard: a key going down is queued (or, without a code, only
+    // counted as a key going down); a key coming up does nothing but be logged.
+    void Arrive(Machine &machine, const ScriptKey &entry) {
+        lastArrivalTicks_ = ticks_;
+        if (entry.motion == KeyMotion::Up) {
+            LogEvent("key " + entry.text + " comes up");
+            return;
+        }
+        LogEvent("key " + entry.text + " arrives");
+        if (entry.key == Key{})
+            machine.Keyboard().SignalKeyDown();
+        else
+            machine.Keyboard().Push(entry.key);
     }
 
     // Writes the next NNNN.png and NNNN.txt; without --shots it does nothing.
@@ -107,7 +180,8 @@ private:
         std::filesystem::path text = base;
         text += ".txt";
         if (!WriteScreenPng(machine.Adapter(), base, error) ||
-            !WriteWholeFile(text, TextGridAsUtf8(machine.Text()), error))
+            !WriteWholeFile(text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())),
+                            error))
             return false;
         lastShot_ = base.string() + ".png";
         LogEvent(std::string("shot ") + name);
@@ -117,8 +191,9 @@ private:
     std::vector<ScriptKey> keys_;
     size_t next_ = 0;
     uint32_t ticks_ = 0;
+    uint32_t lastArrivalTicks_ = 0;
     std::filesystem::path shotsDir_;
-    std::ofstream events_;
+    std::FILE *events_ = nullptr;
     int shotCount_ = 0;
     std::string lastShot_;
     bool finalShotTaken_ = false;

@@ -255,12 +255,15 @@ private:
             machine.Keyboard().Push(down.key);
             break;
         case sdl::KeyAction::ModifierDown:
+        case sdl::KeyAction::Nothing:
+            // No code, but a key went down all the same: a pause ends.
             machine.Keyboard().SignalKeyDown();
             break;
         case sdl::KeyAction::ToggleFullscreen:
             SetFullscreen(!fullscreen_);
             break;
         case sdl::KeyAction::SaveScreen: {
+            machine.Keyboard().SignalKeyDown();
             std::string error;
             const auto path =
                 SaveScreen(machine.Adapter(), CaptureFolder(options_.captureDir), error);
@@ -271,7 +274,6 @@ private:
             break;
         }
         case sdl::KeyAction::WaitForText:
-        case sdl::KeyAction::Nothing:
             break;
         }
     }

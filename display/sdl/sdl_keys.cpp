@@ -122,6 +122,9 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
     case SDLK_RCTRL:
     case SDLK_LALT:
     case SDLK_RALT:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
         return {KeyAction::ModifierDown, {}};
     case SDLK_PRINTSCREEN:
         return {KeyAction::SaveScreen, {}};
@@ -155,7 +158,7 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
     if (keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && keysym.scancode <= SDL_SCANCODE_KP_PLUS)
         return {KeyAction::WaitForText, {}}; // keypad / * - + come as text
     if (sym & SDLK_SCANCODE_MASK)
-        return {};                       // Caps Lock, media keys, ...: the PC has no code for them
+        return {};                       // media keys, ...: the PC has no code for them
     return {KeyAction::WaitForText, {}}; // a layout's own letter (é, ß, ...) comes as text
 }
 

@@ -13,12 +13,12 @@
 namespace display::sdl {
 
 enum class KeyAction : uint8_t {
-    Nothing,          // no PC key (Caps Lock, a key the PC has no code for, ...)
+    Nothing,          // a key the PC has no code for: it went down, but gives no key
     TypeKey,          // put `key` into the keyboard buffer
     WaitForText,      // a character key: its character arrives as text input
-    ModifierDown,     // Shift, Ctrl or Alt alone: a key going down, but no key
+    ModifierDown,     // Shift, Ctrl, Alt or a lock key alone: a key going down, but no key
     ToggleFullscreen, // Alt+Enter
-    SaveScreen,       // Print Screen
+    SaveScreen,       // Print Screen: saves the screen, and is a key going down
 };
 
 struct KeyDown {

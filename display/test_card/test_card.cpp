@@ -166,8 +166,7 @@ void DrawTextCard(Machine &m) {
 
 Key WaitForKey(Machine &m) {
     for (;;) {
-        const auto key = m.Keyboard().Pop();
-        m.PollKeyboard(key.has_value());
+        const auto key = m.TakeKey();
         if (key)
             return *key;
     }

@@ -86,7 +86,8 @@ RunResult RunOrlave(const RunFolder &folder, const std::string &keys,
     if (child == 0) {
         if (::chdir(folder.Path().c_str()) != 0)
             ::_exit(126);
-        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errorFile =
+            ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ::dup2(errorFile, 2);
         std::vector<char *> a, e;
         for (const auto &s : argv)

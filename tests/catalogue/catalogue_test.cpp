@@ -412,7 +412,7 @@ TEST_P(CatalogueSetup, MenuProgramRunsOnlyWhenRecordOneSaysZelmenu) {
     auto after = folder.Files();
     EXPECT_EQ(after.count("menu-ran.txt") == 1, c.runsMenu);
     if (c.runsMenu) {
-        EXPECT_EQ(after["menu-ran.txt"], "ran\nargs:/A X\ndircmd:absent\n");
+        EXPECT_EQ(after["menu-ran.txt"], "ran\nargs:/a x\ndircmd:absent\n");
         after.erase("menu-ran.txt");
     }
     EXPECT_EQ(after, before) << "the setup file and the data files are left as they were";

@@ -68,6 +68,52 @@ TEST(KeyScript, RefusesWordsThatAreNoKey) {
     }
 }
 
+struct TimedCase {
+    const char *script;
+    Key key;
+    ScriptTiming timing;
+    uint32_t ticks;
+    KeyMotion motion;
+};
+
+constexpr TimedCase kTimedCases[] = {
+    {"x", {'x', 0}, ScriptTiming::WhenAwaited, 0, KeyMotion::Press},
+    {"@+0.5s x", {'x', 0}, ScriptTiming::AfterPrevious, 9, KeyMotion::Press},
+    {"@+9t PgDn", {0, 81}, ScriptTiming::AfterPrevious, 9, KeyMotion::Press},
+    {"@55t Esc", {27, 0}, ScriptTiming::SinceStart, 55, KeyMotion::Press},
+    {"@3s Esc", {27, 0}, ScriptTiming::SinceStart, 55, KeyMotion::Press},
+    {"@0t @", {'@', 0}, ScriptTiming::SinceStart, 0, KeyMotion::Press},
+    {"hold:PgDn", {0, 81}, ScriptTiming::WhenAwaited, 0, KeyMotion::Down},
+    {"@+1t RELEASE:pgdn", {0, 81}, ScriptTiming::AfterPrevious, 1, KeyMotion::Up},
+    {"CapsLock", {}, ScriptTiming::WhenAwaited, 0, KeyMotion::Press},
+    {"hold:Shift", {}, ScriptTiming::WhenAwaited, 0, KeyMotion::Down},
+    {"PrtSc", {}, ScriptTiming::WhenAwaited, 0, KeyMotion::Press},
+};
+
+TEST(KeyScript, TimeWordsAndMotionsGoWithTheKeyAfterThem) {
+    for (const auto &c : kTimedCases) {
+        std::string error;
+        const auto keys = ParseKeyScript(c.script, error);
+        ASSERT_TRUE(keys) << c.script << ": " << error;
+        ASSERT_EQ(keys->size(), 1u) << c.script;
+        const ScriptKey &entry = (*keys)[0];
+        EXPECT_EQ(entry.key, c.key) << c.script;
+        EXPECT_EQ(entry.timing, c.timing) << c.script;
+        EXPECT_EQ(entry.ticks, c.ticks) << c.script;
+        EXPECT_EQ(entry.motion, c.motion) << c.script;
+        EXPECT_EQ(entry.text, c.script);
+    }
+}
+
+TEST(KeyScript, RefusesTimeWordsWithoutAKeyOrAUnit) {
+    for (const char *bad : {"@5 x", "@+x x", "@5.5t x", "@1s", "@1s @2s x", "@-1s x",
+                            "hold:", "release:Meta", "@+1.2.3s x"}) {
+        std::string error;
+        EXPECT_FALSE(ParseKeyScript(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
 TEST(KeyMap, ModifierPrecedenceIsAltThenCtrlThenShift) {
     EXPECT_EQ(NamedKeyCode(NamedKey::F5, {true, true, true}), (Key{0, 108}));
     EXPECT_EQ(NamedKeyCode(NamedKey::F5, {true, true, false}), (Key{0, 98}));

@@ -205,7 +205,9 @@ const ViewerCase kCases[] = {
      true},
     {"ReadOnlyFolderLibraryMissing", Text::Demo, false, false, 108, true, kMissingNotice, false,
      true},
-    {"ReadOnlyFolderTextEmpty", Text::Empty, true, false, 108, true, kMissingNotice, false, true},
+    // The empty text file cannot be removed, but the step after the deletion still gives
+    // the pictures.
+    {"ReadOnlyFolderTextEmpty", Text::Empty, true, false, 108, true, kMissingNotice, true, true},
     {"ReadOnlyLibrary", Text::Demo, true, true, std::nullopt, false, kIntroduction, false, false},
     {"LibraryShorterThanDirectory", Text::Demo, true, false, std::nullopt, false, kIntroduction,
      false, false, "PROBLEM  OPENING page...page1"},

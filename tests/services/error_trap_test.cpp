@@ -151,6 +151,20 @@ TEST(ErrorReport, PrintsMessageWhereAndPromptThenAwaitsAKey) {
     EXPECT_TRUE(t.machine.Keyboard().Empty()) << "keys typed ahead dropped, the key awaited";
 }
 
+TEST(ErrorReport, DropsEveryKeyTypedAheadThoseOnTheirWayIncluded) {
+    // a arrives before the report and is not yet in the buffer; b and c go down during its
+    // short delay. All are dropped: x ends the report.
+    TestRuntime t("@0t a @+2t b @+1t c x");
+    ReportAndGetStatus(t.runtime, RuntimeError(53, "startup", "Somewhere", "DeleteFile"));
+    try {
+        while (!t.machine.TakeKey()) {
+        }
+        FAIL() << "a key was left over: x did not end the report";
+    } catch (const display::ProgramExit &exit) {
+        EXPECT_EQ(exit.status, 3) << "the script has run out";
+    }
+}
+
 TEST(ErrorReport, UnknownNumberIsUnprintableAndFilesAreClosed) {
     TestRuntime t;
     testing::TempFolder folder;

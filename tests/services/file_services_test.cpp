@@ -261,6 +261,21 @@ TEST_F(FileChannelsTest, DeleteFileThatMatchesNothingIsFileNotFound) {
     EXPECT_TRUE(fs::exists(folder / "A.TXT"));
 }
 
+TEST_F(FileChannelsTest, ReadOnlyFileIsNotDeletedWhoeverAsks) {
+    // Read-only for DOS: its owner may not write it. Refused even to root, and a pattern
+    // stops at it.
+    for (const char *name : {"RO.TXT", "R?.TXT"}) {
+        WriteFile(folder / "RO.TXT", "");
+        fs::permissions(folder / "RO.TXT", fs::perms::owner_read);
+        EXPECT_EQ(ErrorOf([&] { files.DeleteFile(folder / name); }), error::PathFileAccessError)
+            << name;
+        EXPECT_TRUE(fs::exists(folder / "RO.TXT")) << name;
+        fs::permissions(folder / "RO.TXT", fs::perms::owner_write, fs::perm_options::add);
+    }
+    files.DeleteFile(folder / "RO.TXT");
+    EXPECT_FALSE(fs::exists(folder / "RO.TXT")) << "writable again, it goes";
+}
+
 TEST_F(FileChannelsTest, DeletingAFolderIsAnAccessError) {
     fs::create_directory(folder / "SUB");
     EXPECT_EQ(ErrorOf([&] { files.DeleteFile(folder / "sub"); }), error::PathFileAccessError);

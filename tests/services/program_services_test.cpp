@@ -87,13 +87,14 @@ TEST_F(RunProgramTest, StartsTheProgramWithTheEnvironmentBlockAndTheCommandTail)
               "exit 7\n",
               0755);
     const int status = InChild("out.txt", [] {
-        TestRuntime t({}, "/A  X ", {"FOO=bar", "DIRCMD=/W"});
+        TestRuntime t({}, {"/a", "Two words", " x "}, {"FOO=bar", "DIRCMD=/W"});
         t.runtime.screen.SetScreenMode(12);
         t.runtime.SetEnvironmentString("DIRCMD=");
         t.runtime.RunProgram("trelan2"); // ".EXE" added, matched without regard to case
     });
     EXPECT_EQ(status, 7) << "the program ran in the child's place";
-    EXPECT_EQ(ReadWholeFile("args.txt"), "[/A]\n[X]\n");
+    EXPECT_EQ(ReadWholeFile("args.txt"), "[/a]\n[Two words]\n[ x ]\n")
+        << "its own command tail as given, not the prepared one";
     EXPECT_EQ(ReadWholeFile("env.txt"), "FOO=bar\nDIRCMD=absent\n");
 }
 

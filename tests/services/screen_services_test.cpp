@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"left", 5, 7, "\x1D", 5, 6}, ControlCase{"left_stops_at_1", 5, 1, "\x1D", 5, 1},
         ControlCase{"up", 5, 7, "\x1E", 4, 7}, ControlCase{"up_stops_at_row_1", 1, 7, "\x1E", 1, 7},
         ControlCase{"down", 5, 7, "\x1F", 6, 7},
-        ControlCase{"down_stays_in_the_text_area", 29, 7, "\x1F", 29, 7}),
+        ControlCase{"down_stays_in_the_text_area", 29, 7, "\x1F", 29, 7},
+        ControlCase{"down_on_the_last_row_stays", 30, 7, "\x1F", 30, 7}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, TabWritesBlanksOverWhatWasThere) {

@@ -22,10 +22,10 @@ inline display::MachineOptions HeadlessOptions(std::string keys = {}) {
 }
 
 struct TestRuntime {
-    explicit TestRuntime(std::string keys = {}, std::string commandTail = {},
+    explicit TestRuntime(std::string keys = {}, std::vector<std::string> arguments = {},
                          std::vector<std::string> environment = {})
         : machine(HeadlessOptions(std::move(keys)), display::MakeHeadlessBackend),
-          runtime(machine, Environment(std::move(environment)), std::move(commandTail)) {}
+          runtime(machine, Environment(std::move(environment)), std::move(arguments)) {}
     display::Machine machine;
     Runtime runtime;
 };

@@ -87,7 +87,8 @@ TEST(OrlaveProgram, CalledFromTheMenuHandsOverWithTailAndEnvironmentWithoutDircm
     const int status = RunOrlave(folder.Path(), {"--headless", "--keys", "x x", "/a", "x"},
                                  {"FOO=bar", "DIRCMD=/W"});
     EXPECT_EQ(status, 7) << "the menu program ended the run";
-    EXPECT_EQ(ReadWholeFile(folder.Path() / "args.txt"), "[/A]\n[X]\n");
+    EXPECT_EQ(ReadWholeFile(folder.Path() / "args.txt"), "[/a]\n[x]\n")
+        << "the catalogue's own command tail, as it was given";
     EXPECT_EQ(ReadWholeFile(folder.Path() / "env.txt"), "FOO=bar\nDIRCMD=absent\n");
 }
 

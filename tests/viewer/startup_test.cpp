@@ -150,7 +150,7 @@ struct OptionCase {
 class OptionA : public StartupTest, public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(OptionA, IsFoundAnywhereInEitherCase) {
-    TestRuntime t({}, GetParam().tail);
+    TestRuntime t({}, {GetParam().tail});
     Catalogue catalogue(t.runtime);
     PrepareStartup(catalogue);
     EXPECT_EQ(catalogue.state.optionAGiven, GetParam().optionA) << GetParam().tail;
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Startup, OptionA,
                                            OptionCase{"A/", false}, OptionCase{"", false}));
 
 TEST_F(StartupTest, PreparesEnvironmentScreenAndStateRecord) {
-    TestRuntime t({}, "", {"PATH=/bin", "DIRCMD=/W /P", "HOME=/"});
+    TestRuntime t({}, {}, {"PATH=/bin", "DIRCMD=/W /P", "HOME=/"});
     Catalogue catalogue(t.runtime);
     catalogue.state.currentPage = 9; // left from nothing: start-up sets every field
     PrepareStartup(catalogue);
@@ -184,7 +184,7 @@ TEST_F(StartupTest, PreparesEnvironmentScreenAndStateRecord) {
 
 TEST_F(StartupTest, EnvironmentWithoutRoomDoesNotStopStartUp) {
     display::Machine machine(services::testing::HeadlessOptions(), display::MakeHeadlessBackend);
-    services::Runtime runtime(machine, services::Environment({"DIRCMD=/W"}, 0), "");
+    services::Runtime runtime(machine, services::Environment({"DIRCMD=/W"}, 0), {});
     Catalogue catalogue(runtime);
     PrepareStartup(catalogue);
     EXPECT_TRUE(runtime.environment.Strings().empty());

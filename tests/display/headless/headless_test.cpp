@@ -1,3 +1,4 @@
+#include "display/font.h"
 #include "display/frame.h"
 #include "display/headless/headless_backend.h"
 #include "display/host/png_file.h"
@@ -45,11 +46,26 @@ MachineOptions Headless(std::string keys, std::string shots = "") {
     return o;
 }
 
+// A character written as the text services write it: into the text grid and onto the
+// screen (white on attribute 0 in the 640 x 480 mode, a cell at B800h in text mode).
+void PutCell(Machine &m, int row, int column, uint8_t code) {
+    m.Text().At(row, column) = code;
+    VideoAdapter &adapter = m.Adapter();
+    if (adapter.Mode() == ScreenMode::Text) {
+        adapter.MonoWindow()[VideoAdapter::kColourTextOffset + ((row - 1) * 80 + column - 1) * 2] =
+            code;
+        return;
+    }
+    const auto glyph = Glyph(code);
+    for (int k = 0; k < 4; ++k)
+        for (int line = 0; line < 16; ++line)
+            adapter.Plane(k)[((row - 1) * 16 + line) * 80 + column - 1] = glyph[line];
+}
+
 // The program's key reader: polls until a key comes.
 Key WaitForKey(Machine &m) {
     for (;;) {
-        const auto key = m.Keyboard().Pop();
-        m.PollKeyboard(key.has_value());
+        const auto key = m.TakeKey();
         if (key)
             return *key;
     }
@@ -57,10 +73,8 @@ Key WaitForKey(Machine &m) {
 
 // The program's habit of dropping keys typed ahead: a few polls, results dropped.
 void DiscardKeys(Machine &m, int polls) {
-    for (int i = 0; i < polls; ++i) {
-        const auto key = m.Keyboard().Pop();
-        m.PollKeyboard(key.has_value());
-    }
+    for (int i = 0; i < polls; ++i)
+        m.TakeKey();
 }
 
 TEST(HeadlessScript, DeliversOneKeyAtATimeOnlyWhileTheProgramWaits) {
@@ -108,14 +122,14 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
         Machine m(Headless("Enter", dir.Path().string()), MakeHeadlessBackend);
         m.Adapter().SetMode(ScreenMode::Vga640x480);
         m.Text().Clear(30);
-        m.Text().At(1, 1) = 'P';
-        m.Text().At(1, 2) = 0x82; // é
-        m.Text().At(30, 80) = 0xC4;
+        PutCell(m, 1, 1, 'P');
+        PutCell(m, 1, 2, 0x82); // é
+        PutCell(m, 30, 80, 0xC4);
         m.LogEvent("mode 12");
         WaitForKey(m);
         m.Adapter().SetMode(ScreenMode::Text);
         m.Text().Clear(25);
-        m.Text().At(25, 1) = 'E';
+        PutCell(m, 25, 1, 'E');
         m.Bell();
         EXPECT_THROW(WaitForKey(m), ProgramExit);
     }
@@ -150,6 +164,89 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
         ASSERT_NE(found, std::string::npos) << word << " in\n" << events;
         at = found;
     }
+}
+
+// ---- timed keys -----------------------------------------------------------------------------
+
+TEST(HeadlessTimedKeys, ArriveAtTheirMomentWhateverTheProgramDoes) {
+    Machine m(Headless("@5t a @+10t b @+0t c"), MakeHeadlessBackend);
+    EXPECT_TRUE(m.WaitTicks(55)) << "a goes down during the pause";
+    EXPECT_EQ(m.Ticks(), 5u);
+    EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0})) << "and waits in the buffer";
+    m.Bell();
+    EXPECT_EQ(m.Ticks(), 9u);
+    EXPECT_TRUE(m.Keyboard().Empty());
+    EXPECT_TRUE(m.WaitTicks(55));
+    EXPECT_EQ(m.Ticks(), 15u) << "ten ticks after a arrived";
+    EXPECT_EQ(m.TakeKey(), (Key{'b', 0}));
+    EXPECT_EQ(m.TakeKey(), (Key{'c', 0})) << "c came with b";
+}
+
+TEST(HeadlessTimedKeys, KeysThatArrivedBeforeAPauseDoNotEndIt) {
+    // a arrives at the start, before the first pause begins; Caps Lock gives no code but
+    // goes down during the second.
+    Machine m(Headless("@0t a @+1s CapsLock"), MakeHeadlessBackend);
+    EXPECT_FALSE(m.WaitTicks(9));
+    EXPECT_EQ(m.Ticks(), 9u);
+    EXPECT_TRUE(m.WaitTicks(55));
+    EXPECT_EQ(m.Ticks(), 18u);
+    EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0}));
+    EXPECT_TRUE(m.Keyboard().Empty()) << "Caps Lock puts nothing in the buffer";
+}
+
+TEST(HeadlessTimedKeys, EveryPollSeesEveryKeyThatHasArrived) {
+    Machine m(Headless("@0t a @0t b @0t c"), MakeHeadlessBackend);
+    EXPECT_EQ(m.TakeKey(), (Key{'a', 0}));
+    EXPECT_EQ(m.TakeKey(), (Key{'b', 0}));
+    EXPECT_EQ(m.TakeKey(), (Key{'c', 0}));
+    EXPECT_EQ(m.TakeKey(), std::nullopt);
+}
+
+TEST(HeadlessTimedKeys, DelayRunsItsLengthAndDroppingTakesTheKeysOnTheirWay) {
+    Machine m(Headless("@+2t a @+1t b @+20t c"), MakeHeadlessBackend);
+    m.Delay(9);
+    EXPECT_EQ(m.Ticks(), 9u) << "keys going down do not cut a delay short";
+    m.DropTypedAhead();
+    EXPECT_EQ(m.TakeKey(), std::nullopt);
+    EXPECT_EQ(WaitForKey(m), (Key{'c', 0}));
+    EXPECT_EQ(m.Ticks(), 23u);
+}
+
+TEST(HeadlessTimedKeys, UntimedKeyWaitsForTheProgramAndHoldsBackTheNext) {
+    Machine m(Headless("x @+1t y"), MakeHeadlessBackend);
+    EXPECT_FALSE(m.WaitTicks(55)) << "no untimed key during a pause";
+    EXPECT_EQ(WaitForKey(m), (Key{'x', 0}));
+    EXPECT_EQ(WaitForKey(m), (Key{'y', 0}));
+    EXPECT_EQ(m.Ticks(), 56u);
+}
+
+TEST(HeadlessTimedKeys, HoldAndReleaseAreSeparateAndOnlyGoingDownGivesAKey) {
+    ScratchDir dir;
+    {
+        Machine m(Headless("hold:PgDn @+5t release:PgDn Esc", dir.Path().string()),
+                  MakeHeadlessBackend);
+        EXPECT_EQ(WaitForKey(m), (Key{0, 81}));
+        EXPECT_EQ(WaitForKey(m), (Key{27, 0}));
+        EXPECT_EQ(m.Ticks(), 5u);
+    }
+    const std::string events = ReadFile(dir.Path() / "events.txt");
+    EXPECT_NE(events.find("key hold:PgDn arrives"), std::string::npos) << events;
+    EXPECT_NE(events.find("      5     0.275  key @+5t release:PgDn comes up"), std::string::npos)
+        << events;
+    EXPECT_NE(events.find("      5     0.275  key Esc read"), std::string::npos) << events;
+}
+
+TEST(HeadlessTimedKeys, EventsRecordWhenEachKeyArrivedAndWhenItWasRead) {
+    ScratchDir dir;
+    {
+        Machine m(Headless("@+3t x", dir.Path().string()), MakeHeadlessBackend);
+        EXPECT_TRUE(m.WaitTicks(10));
+        m.Delay(4);
+        EXPECT_EQ(m.TakeKey(), (Key{'x', 0}));
+    }
+    const std::string events = ReadFile(dir.Path() / "events.txt");
+    EXPECT_NE(events.find("      3     0.165  key @+3t x arrives\n"), std::string::npos) << events;
+    EXPECT_NE(events.find("      7     0.384  key x read\n"), std::string::npos) << events;
 }
 
 } // namespace
