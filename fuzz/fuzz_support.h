@@ -40,19 +40,25 @@ inline void CheckResult(int16_t result) {
     Expect(result == -1 || result == 0, "a result is -1 or 0");
 }
 
-// One folder under the temporary folder for the life of the process, removed at exit.
+// One folder under the temporary folder for the life of the process, removed at exit. The
+// clean-up is registered once the path is built, so that it runs before the path is
+// destroyed (exit handlers and static destructors run in the reverse order of their
+// registration).
 inline const std::filesystem::path &ScratchFolder() {
     static const std::filesystem::path folder = [] {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "orlave-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             Fail("cannot make a scratch folder");
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(ScratchFolder(), ec);
-        });
         return std::filesystem::path(pattern);
     }();
+    static const bool removedAtExit = [] {
+        return std::atexit([] {
+                   std::error_code ec;
+                   std::filesystem::remove_all(folder, ec);
+               }) == 0;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 

@@ -9,6 +9,8 @@
 #   window_tour.sh ORLAVE CATALOGUE-DIR OUTPUT-DIR
 # Exit 77 (skipped) only when Xvfb itself is not installed.
 set -euo pipefail
+# shellcheck source=../e2e/window_support.sh
+source "$(dirname "$0")/../e2e/window_support.sh"
 
 if [[ "${1:-}" == --inside-xvfb ]]; then
     orlave=$2 work=$3 out=$4
@@ -16,52 +18,36 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     "$orlave" --scale 1 --mute >"$work/window.log" 2>&1 &
     pid=$!
     trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=$(timeout 20 xdotool search --sync --name "Orlave" | head -n 1)
-    [[ -n "$window" ]] || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    window=$(find_window "Orlave") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
 
     # Waits until the window shows the headless shot $1, within $2 differing pixels.
-    matches() {
-        local expected=$1 allowed=${2:-0} differing=
-        for _ in $(seq 1 100); do
-            import -window "$window" "$work/capture.png"
-            differing=$(compare -metric AE "$work/capture.png" "$expected" null: 2>&1 || true)
-            [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= allowed)) && return 0
-            sleep 0.1
-        done
-        cp "$work/capture.png" "$out/$(basename "$expected" .png)-ACTUAL.png"
-        cp "$expected" "$out/$(basename "$expected")"
-        echo "window differs from $(basename "$expected") in $differing pixels;" \
-             "see $out/$(basename "$expected" .png)-ACTUAL.png"
-        return 1
-    }
-
+    matches() { window_matches "$window" "$work/capture.png" "$1" "${2:-0}" "$out"; }
     shots=$work/headless/shots
     matches "$shots/0001.png"              # the introduction, after the cover's pause
-    xdotool key --window "$window" x
+    type_key "$window" x
     matches "$shots/0002.png"              # page 1 with its counter
-    xdotool key --window "$window" Next
+    type_key "$window" Next
     matches "$shots/0003.png"              # page 2
-    xdotool key --window "$window" 1
+    type_key "$window" 1
     matches "$shots/0004.png"              # item 1's details
-    xdotool key --window "$window" x
+    type_key "$window" x
     matches "$shots/0005.png"              # page 2 again
-    xdotool key --window "$window" Escape
+    type_key "$window" Escape
     convert "$shots/0006.png" -sample '640x480!' "$work/form-4x3.png"
     matches "$work/form-4x3.png" 6000      # the order form, stretched to 4:3
-    xdotool key --window "$window" x
-    status=0
-    wait "$pid" || status=$?
-    [[ $status == 0 ]] || { echo "orlave ended with status $status"; cat "$work/window.log"; exit 1; }
+    type_last_key "$window" x
+    wait_for_exit "$pid"
+    [[ $exit_status == 0 ]] || { echo "orlave ended with status $exit_status"; cat "$work/window.log"; exit 1; }
     echo "window and headless shots agree"
     exit 0
 fi
 
 orlave=$(realpath "$1") catalogue=$(realpath "$2") out=$3
-if ! command -v xvfb-run >/dev/null || ! command -v Xvfb >/dev/null; then
+if ! command -v Xvfb >/dev/null; then
     echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
     exit 77
 fi
-for tool in xdotool import compare convert xauth; do
+for tool in xdotool import compare convert; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps --test"; exit 1; }
 done
 
@@ -77,4 +63,4 @@ status=0
 [[ $status == 0 ]] || { echo "headless orlave ended with status $status, not 0"; exit 1; }
 
 mkdir -p "$out"
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-xvfb "$orlave" "$work" "$out"
+run_in_xvfb "$0" --inside-xvfb "$orlave" "$work" "$out"
