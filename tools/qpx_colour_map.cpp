@@ -200,12 +200,65 @@ picture::PaletteBlock PaletteBlockOf(const std::array<display::Rgb6, 256> &c, in
     return block;
 }
 
+// The colours the mapping looks at: the image's, or with `grey` their grey levels.
+std::vector<Rgb8> ColoursToMap(const display::PngImage &image, const ColourOptions &options) {
+    std::vector<Rgb8> rgb = TrueColours(image);
+    if (options.grey)
+        for (auto &p : rgb) {
+            const int luma = (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
+            p = {luma, luma, luma};
+        }
+    return rgb;
+}
+
+std::string Text(const Rgb8 &c) {
+    return "(" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) +
+           ")";
+}
+
 bool IndicesFit(const display::PngImage &image, int colours) {
     return std::all_of(image.pixels.begin(), image.pixels.end(),
                        [&](uint8_t v) { return v < colours; });
 }
 
 } // namespace
+
+bool CheckShownColours(const display::PngImage &image, const ColourOptions &options,
+                       const MappedImage &m, const std::array<display::Rgb6, 256> &shown,
+                       std::string &error) {
+    std::array<bool, 256> used{};
+    for (const uint8_t v : m.picture.pixels)
+        used[v] = true;
+    for (int v = 0; v < 256; ++v)
+        if (used[v] && !(shown[v] == m.colours[v])) {
+            error = "value " + std::to_string(v) + " shows " + Text(ToRgb8(shown[v])) +
+                    " on the screen, but the picture means " + Text(ToRgb8(m.colours[v]));
+            return false;
+        }
+    if (options.dither || m.indicesKept)
+        return true;
+    std::vector<Rgb8> targets;
+    for (int i = 0; i < m.colourCount; ++i)
+        targets.push_back(ToRgb8(m.colours[i]));
+    const std::vector<Rgb8> rgb = ColoursToMap(image, options);
+    std::map<int, int> nearest; // colour -> distance to the nearest target
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        const int key = (rgb[i][0] << 16) | (rgb[i][1] << 8) | rgb[i][2];
+        auto it = nearest.find(key);
+        if (it == nearest.end())
+            it = nearest.emplace(key, Distance(rgb[i], targets[Nearest(rgb[i], targets)])).first;
+        const Rgb8 onScreen = ToRgb8(shown[m.picture.pixels[i]]);
+        if (Distance(rgb[i], onScreen) > it->second) {
+            error = "pixel " + std::to_string(i % image.width) + "," +
+                    std::to_string(i / image.width) + " is " + Text(rgb[i]) +
+                    " in the image but shows " + Text(onScreen) +
+                    ", though a nearer colour is "
+                    "there to show";
+            return false;
+        }
+    }
+    return true;
+}
 
 std::array<display::Rgb6, 256> StandardColours(int mode) {
     std::array<display::Rgb6, 256> colours{};
@@ -246,27 +299,34 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
     m.picture.width = image.width;
     m.picture.height = image.height;
 
-    if (image.indexed && !options.grey && IndicesFit(image, g->colours)) {
+    const bool paletteOfImage = options.palette && !options.grey;
+    if (image.indexed && IndicesFit(image, g->colours) && (options.keepIndices || paletteOfImage)) {
         m.picture.pixels = image.pixels;
-        if (options.palette) {
-            m.colourCount = g->colours;
+        m.indicesKept = true;
+        m.colourCount = g->colours;
+        if (paletteOfImage) {
             for (int i = 0; i < m.colourCount && i < static_cast<int>(image.palette.size()); ++i)
                 m.colours[i] = {ToSixBits(image.palette[i][0]), ToSixBits(image.palette[i][1]),
                                 ToSixBits(image.palette[i][2])};
-            m.paletteBlock = PaletteBlockOf(m.colours, m.colourCount);
+        } else if (options.grey) {
+            m.colourCount = 16;
+            for (int a = 0; a < 16; ++a)
+                m.colours[a] = {GreyLevel(a), GreyLevel(a), GreyLevel(a)};
         } else {
             m.colours = StandardColours(options.mode);
-            m.colourCount = g->colours;
         }
+        if (options.palette)
+            m.paletteBlock = PaletteBlockOf(m.colours, m.colourCount);
         return m;
     }
+    if (options.keepIndices) {
+        error = "--keep-indices needs a palette PNG whose indices are all pixel values of mode " +
+                std::to_string(options.mode) + " (0 to " + std::to_string(g->colours - 1) + ")";
+        return std::nullopt;
+    }
 
-    std::vector<Rgb8> rgb = TrueColours(image);
+    std::vector<Rgb8> rgb = ColoursToMap(image, options);
     if (options.grey) {
-        for (auto &p : rgb) {
-            const int luma = (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
-            p = {luma, luma, luma};
-        }
         m.colourCount = 16;
         for (int a = 0; a < 16; ++a)
             m.colours[a] = {GreyLevel(a), GreyLevel(a), GreyLevel(a)};

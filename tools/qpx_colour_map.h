@@ -1,8 +1,9 @@
 #pragma once
-// Turning any PNG image into the raw pixel values of a screen mode: index for index when
-// the image is indexed and its indices fit the mode; otherwise each colour mapped to the
+// Turning any PNG image into the raw pixel values of a screen mode: each colour mapped to the
 // nearest (or, dithered, by error diffusion) of the mode's standard colours, of the 16 grey
-// levels the catalogue loads, or of the image's own best 16 or 256 colours.
+// levels the catalogue loads, or of the image's own best 16 or 256 colours. A palette image
+// is mapped by its colours like any other; its indices are kept as the values only when
+// asked (keepIndices), or when its own palette becomes the picture's palette block.
 
 #include "display/host/png_file.h"
 #include "picture/picture_library.h"
@@ -17,10 +18,12 @@ namespace tools {
 
 struct ColourOptions {
     int mode = 12;
-    bool grey = false;    // the levels 4 x (a + 1), at most 63, of attributes 0-15
-    bool palette = false; // write a palette block: the image's own colours (or, with
-                          // grey, the grey levels), 16 or 256 of them
-    bool dither = false;  // error diffusion instead of the nearest colour
+    bool grey = false;        // the levels 4 x (a + 1), at most 63, of attributes 0-15
+    bool palette = false;     // write a palette block: the image's own colours (or, with
+                              // grey, the grey levels), 16 or 256 of them
+    bool dither = false;      // error diffusion instead of the nearest colour
+    bool keepIndices = false; // a palette image's indices are the values, whatever colours
+                              // the screen shows for them
 };
 
 struct MappedImage {
@@ -30,10 +33,19 @@ struct MappedImage {
     std::array<display::Rgb6, 256> colours{};
     int colourCount = 0;
     std::optional<picture::PaletteBlock> paletteBlock;
+    bool indicesKept = false; // the values are the image's indices, not mapped colours
 };
 
 std::optional<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options,
                                     std::string &error);
+
+// Whether a screen on which raw value v shows `shown[v]` shows the picture as the mapping
+// meant: every value in use shows its colour in `m.colours`, and (unless the picture was
+// dithered or its indices kept) every pixel shows the colour nearest to the image's own
+// (its grey level with `grey`). Gives back false with the first difference in `error`.
+bool CheckShownColours(const display::PngImage &image, const ColourOptions &options,
+                       const MappedImage &m, const std::array<display::Rgb6, 256> &shown,
+                       std::string &error);
 
 // The colours the adapter shows for raw values 0 .. colours-1 right after it is set to
 // `mode` (library numbering), read from the emulated adapter.

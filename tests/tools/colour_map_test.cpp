@@ -43,22 +43,58 @@ TEST(MapImage, StandardColoursMapToThemselves) {
     }
 }
 
-TEST(MapImage, IndexedImageWhoseIndicesFitIsTakenIndexForIndex) {
+display::PngImage PaletteImage(std::vector<uint8_t> indices,
+                               std::vector<std::array<uint8_t, 3>> palette) {
     display::PngImage image;
-    image.width = 4;
+    image.width = static_cast<int>(indices.size());
     image.height = 1;
     image.indexed = true;
-    image.pixels = {0, 15, 7, 3};
-    for (int i = 0; i < 16; ++i)
-        image.palette.push_back({static_cast<uint8_t>(i * 16), 0, 255});
-    ColourOptions o;
+    image.pixels = std::move(indices);
+    image.palette = std::move(palette);
+    return image;
+}
+
+TEST(MapImage, PaletteImageIsMappedByItsColours) {
+    // White on black with black at index 0 and white at 1: index 1 is blue on the screen, so
+    // the indices must not be kept.
     std::string error;
+    auto m = MapImage(PaletteImage({0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}), {}, error);
+    ASSERT_TRUE(m) << error;
+    EXPECT_EQ(m->picture.pixels, (Bytes{0, 15, 15, 0}));
+    EXPECT_FALSE(m->indicesKept);
+
+    // The 16 standard colours in another order, as a converter may write them: each pixel
+    // gets the value that shows its colour.
+    const auto standard = StandardColours(12);
+    std::vector<std::array<uint8_t, 3>> shuffled;
+    std::vector<uint8_t> indices;
+    for (int i = 0; i < 16; ++i) {
+        shuffled.push_back(Rgb8(standard[(i * 7 + 3) % 16]));
+        indices.push_back(static_cast<uint8_t>(i));
+    }
+    m = MapImage(PaletteImage(indices, shuffled), {}, error);
+    ASSERT_TRUE(m) << error;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m->picture.pixels[i], (i * 7 + 3) % 16) << "index " << i;
+}
+
+TEST(MapImage, PaletteImageKeepsItsIndicesWhenAskedOrWhenItsPaletteIsStored) {
+    std::vector<std::array<uint8_t, 3>> palette;
+    for (int i = 0; i < 16; ++i)
+        palette.push_back({static_cast<uint8_t>(i * 16), 0, 255});
+    const auto image = PaletteImage({0, 15, 7, 3}, palette);
+    std::string error;
+    ColourOptions o;
+    o.keepIndices = true;
     auto m = MapImage(image, o, error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->picture.pixels, image.pixels);
+    EXPECT_TRUE(m->indicesKept);
     EXPECT_FALSE(m->paletteBlock);
+    EXPECT_EQ(m->colours[15], StandardColours(12)[15]); // what the screen shows for them
 
     // With --palette the image's own palette becomes the palette block, in 6-bit steps.
+    o = {};
     o.palette = true;
     m = MapImage(image, o, error);
     ASSERT_TRUE(m && m->paletteBlock) << error;
@@ -69,13 +105,40 @@ TEST(MapImage, IndexedImageWhoseIndicesFitIsTakenIndexForIndex) {
     EXPECT_EQ(block.colourTable[3 * 15], (15 * 16 * 63 + 127) / 255);
     EXPECT_EQ(block.colourTable[3 * 15 + 2], 63);
 
-    // An index the mode cannot show sends the image through colour mapping instead.
-    image.pixels[1] = 40;
-    image.palette.resize(41, {255, 255, 255});
-    o.palette = false;
-    m = MapImage(image, o, error);
+    // An index the mode cannot show: --keep-indices is refused, --palette maps by colour.
+    auto wide = image;
+    wide.pixels[1] = 40;
+    wide.palette.resize(41, {255, 255, 255});
+    o = {};
+    o.keepIndices = true;
+    EXPECT_FALSE(MapImage(wide, o, error));
+    EXPECT_NE(error.find("--keep-indices needs"), std::string::npos) << error;
+    o = {};
+    m = MapImage(wide, o, error);
     ASSERT_TRUE(m) << error;
     EXPECT_EQ(m->picture.pixels[1], 15); // white
+}
+
+TEST(CheckShownColours, FindsAValueThatShowsAnotherColourThanMeant) {
+    const auto image = PaletteImage({0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}});
+    std::string error;
+    const auto m = MapImage(image, {}, error);
+    ASSERT_TRUE(m) << error;
+    auto shown = StandardColours(12);
+    EXPECT_TRUE(CheckShownColours(image, {}, *m, shown, error)) << error;
+    shown[15] = {0, 0, 42}; // white's value shows blue
+    EXPECT_FALSE(CheckShownColours(image, {}, *m, shown, error));
+    EXPECT_NE(error.find("value 15 shows (0,0,170)"), std::string::npos) << error;
+
+    // A mapping that put a farther colour there, as keeping the indices did: caught by
+    // comparing with the image's own colours.
+    auto wrong = *m;
+    wrong.picture.pixels = image.pixels;
+    wrong.colours = StandardColours(12);
+    EXPECT_FALSE(CheckShownColours(image, {}, wrong, StandardColours(12), error));
+    EXPECT_NE(error.find("pixel 1,0 is (255,255,255) in the image but shows (0,0,170)"),
+              std::string::npos)
+        << error;
 }
 
 TEST(MapImage, GreyUsesTheCataloguesLevels) {

@@ -106,7 +106,7 @@ TEST_F(QpxCommand, EncodeThenRenderGivesTheIndexedImageBack) {
     for (const auto &c : cases) {
         const std::string what = "mode " + std::to_string(c.mode) + " " + c.flags;
         WriteIndexedPng("in.png", c.width, c.height, c.colours);
-        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify --mode " +
+        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify --keep-indices --mode " +
                         std::to_string(c.mode) + " --home " + c.home + " " + c.flags);
         ASSERT_EQ(r.status, 0) << what << ": " << r.err;
         r = Qpx("render pic.qpx --force -o out.png --fill 1 --mode " + std::to_string(c.mode));
@@ -462,6 +462,52 @@ TEST_F(QpxCommand, StandardInputIsCalledSoInMessages) {
     }
     EXPECT_NE(Qpx("info - NINE", "lib.qpl").err.find("no picture named NINE in standard input"),
               std::string::npos);
+}
+
+TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
+    // Black at index 0 and white at 1 (white on black); and mode 12's 16 colours in another
+    // order, as ImageMagick's PNG8: writes them. Each must show its own colours.
+    struct Case {
+        const char *what;
+        std::vector<display::Rgb6> palette;
+    };
+    std::vector<display::Rgb6> shuffled;
+    {
+        display::VideoAdapter adapter;
+        adapter.SetMode(display::ScreenMode::Vga640x480);
+        for (int i = 0; i < 16; ++i)
+            shuffled.push_back(adapter.ColourOfPixelValue(static_cast<uint8_t>((i * 7 + 3) % 16)));
+    }
+    const Case cases[] = {{"two colours", {{0, 0, 0}, {63, 63, 63}}}, {"shuffled 16", shuffled}};
+    for (const auto &c : cases) {
+        display::IndexedFrame frame;
+        frame.width = 24;
+        frame.height = 6;
+        frame.paletteSize = c.palette.size() <= 2 ? 2 : 16;
+        for (int i = 0; i < frame.width * frame.height; ++i)
+            frame.pixels.push_back(static_cast<uint8_t>((i / 3) % c.palette.size()));
+        std::copy(c.palette.begin(), c.palette.end(), frame.palette.begin());
+        Write("in.png", display::EncodeIndexedPng(frame));
+        Outcome r = Qpx("encode in.png -o pic.qpx --force --verify");
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        ASSERT_EQ(Qpx("render pic.qpx --rgb -o shown.png --force").status, 0);
+        const auto shown = ReadPng("shown.png");
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                const auto want = c.palette[frame.pixels[y * frame.width + x]];
+                const size_t at = 3 * (static_cast<size_t>(y) * shown.width + x);
+                ASSERT_EQ((std::array<uint8_t, 3>{shown.pixels[at], shown.pixels[at + 1],
+                                                  shown.pixels[at + 2]}),
+                          (std::array<uint8_t, 3>{display::ScaleIntensity(want.red),
+                                                  display::ScaleIntensity(want.green),
+                                                  display::ScaleIntensity(want.blue)}))
+                    << c.what << " at " << x << "," << y;
+            }
+    }
+    // Asked for, the indices are kept: index 1 is then blue, and --verify still passes.
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx --force --verify --keep-indices").status, 0);
+    ASSERT_EQ(Qpx("render pic.qpx -o raw.png --force").status, 0);
+    EXPECT_EQ(ReadPng("raw.png").pixels[3], 1);
 }
 
 } // namespace

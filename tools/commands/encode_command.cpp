@@ -25,14 +25,32 @@ struct EncodeArgs {
     bool grey = false;
     bool palette = false;
     bool dither = false;
+    bool keepIndices = false;
     bool verify = false;
     bool force = false;
     size_t parcelBytes = picture::kParcelBufferBytes;
 };
 
+// The colour the screen shows for every raw value once the picture is drawn: with its own
+// palette block loaded, or for grey pictures without one, with the grey levels loaded as the
+// catalogue loads them.
+std::array<display::Rgb6, 256> ShownColours(display::VideoAdapter &adapter,
+                                            const ColourOptions &colours, const MappedImage &m) {
+    if (colours.grey && !m.paletteBlock)
+        for (int a = 0; a < 16; ++a)
+            adapter.SetDac(adapter.PaletteRegisters()[a],
+                           {GreyLevel(a), GreyLevel(a), GreyLevel(a)});
+    std::array<display::Rgb6, 256> shown{};
+    for (int v = 0; v < 256; ++v)
+        shown[v] = adapter.ColourOfPixelValue(static_cast<uint8_t>(v));
+    return shown;
+}
+
 // Draws the new picture through the library twice, over a screen of the lowest and of the
-// highest pixel value, and compares every pixel of the screen with what was intended.
-bool VerifyPicture(const std::vector<uint8_t> &bytes, const MappedImage &m, const EncodeOptions &o,
+// highest pixel value, and compares every pixel of the screen with what was intended: its
+// raw value, and the colour it shows against the image's.
+bool VerifyPicture(const std::vector<uint8_t> &bytes, const display::PngImage &image,
+                   const ColourOptions &colours, const MappedImage &m, const EncodeOptions &o,
                    std::string &error) {
     TempFolder temp;
     if (!temp.Valid()) {
@@ -58,6 +76,11 @@ bool VerifyPicture(const std::vector<uint8_t> &bytes, const MappedImage &m, cons
         std::string why;
         if (!CompareScreen(frame, m.picture.pixels, m.picture.width, m.picture.height, o.homeX,
                            o.homeY, fill, why)) {
+            error = "verify failed: " + why;
+            return false;
+        }
+        if (!CheckShownColours(image, colours, m, ShownColours(*outcome.adapter, colours, m),
+                               why)) {
             error = "verify failed: " + why;
             return false;
         }
@@ -106,6 +129,7 @@ int RunEncode(const EncodeArgs &a) {
     colours.grey = a.grey;
     colours.palette = a.palette;
     colours.dither = a.dither;
+    colours.keepIndices = a.keepIndices;
     const auto mapped = MapImage(*image, colours, error);
     if (!mapped)
         return Fail(error);
@@ -119,7 +143,7 @@ int RunEncode(const EncodeArgs &a) {
     const auto picture = EncodePicture(mapped->picture, options, error);
     if (!picture)
         return Fail(error);
-    if (a.verify && !VerifyPicture(*picture, *mapped, options, error))
+    if (a.verify && !VerifyPicture(*picture, *image, colours, *mapped, options, error))
         return Fail(error, kExitLibraryFailure);
     if (!WriteOutput(a.out, *picture, a.force, error))
         return Fail(error);
@@ -142,8 +166,11 @@ Subcommand AddEncodeCommand(CLI::App &app) {
                      "store a palette block of the image's best 16 or 256 colours "
                      "(with --grey: of the grey levels)");
     encode->add_flag("--dither", e->dither, "error diffusion instead of the nearest colour");
+    encode->add_flag("--keep-indices", e->keepIndices,
+                     "a palette PNG's indices are the pixel values, whatever its colours");
     encode->add_flag("--verify", e->verify,
-                     "draw the result through the library and fail unless every pixel is right");
+                     "draw the result through the library and fail unless every pixel is right "
+                     "and shows the colour meant");
     encode->add_option("--parcel-bytes", e->parcelBytes,
                        "largest parcel to make, 4 to 32768 (default 32768)");
     encode->add_flag("--force", e->force, "overwrite an existing output file");
