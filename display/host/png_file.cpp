@@ -1,13 +1,16 @@
-// PNG encoding and decoding through libpng, entirely in memory. libpng reports errors by
-// longjmp; every libpng call sits inside the function that set the jump point, and the
-// buffers it writes into are owned by that function's callers, so nothing leaks.
+// PNG encoding with libdeflate and decoding through libpng, entirely in memory. libpng
+// reports errors by longjmp; every libpng call sits inside the function that set the jump
+// point, and the buffers it writes into are owned by that function's callers, so nothing
+// leaks.
 #include "display/host/png_file.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 
 namespace display {
 
@@ -15,17 +18,6 @@ namespace {
 
 constexpr uint32_t kMaxDecodedSide = 16384;
 constexpr size_t kMaxDecodedPixels = size_t{1} << 24;
-
-struct WriteTarget {
-    std::vector<uint8_t> *bytes;
-};
-
-void WriteToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto *target = static_cast<WriteTarget *>(png_get_io_ptr(png));
-    target->bytes->insert(target->bytes->end(), data, data + length);
-}
-
-void FlushNothing(png_structp) {}
 
 struct ReadSource {
     std::span<const uint8_t> bytes;
@@ -90,70 +82,101 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
     }
 }
 
-// Writes rows produced by `rowOf(y, buffer)` with the given header; false on a libpng error.
+// ---- writing, with libdeflate --------------------------------------------------------------
+//
+// A PNG is the signature and chunks (length, type, data, CRC-32 of type and data). The
+// image data is one zlib stream of every row, each row led by its filter byte; rows are
+// stored unfiltered, which suits screens of flat areas and palette images alike.
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kColourTypeRgb = 2;
+constexpr uint8_t kColourTypePalette = 3;
+constexpr uint8_t kFilterNone = 0;
+// Screens are large flat areas: a fast level loses little on them.
+constexpr int kDeflateLevel = 2;
+
+void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t> &out, const char (&type)[5], std::span<const uint8_t> data) {
+    PutBigEndian32(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian32(
+        out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt)));
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
+};
+
+// Rows produced by `rowOf(y, buffer)`, `rowBytes` each, with the given header; nothing
+// when the compressor cannot be had or the image is too large for a chunk.
 template <typename RowOf>
-bool WritePng(std::vector<uint8_t> &bytes, int width, int height, int depth, int colourType,
-              const std::vector<png_color> &palette, size_t rowBytes, RowOf rowOf) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> row(rowBytes);
-    WriteTarget target{&bytes};
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return false;
-    }
-    png_set_write_fn(png, &target, WriteToVector, FlushNothing);
-    // Screens are large flat areas: the fastest deflate level loses little on them and
-    // costs a fraction of the default's time.
-    png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty())
-        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    png_write_info(png, info);
+std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourType,
+                              std::span<const uint8_t> palette, size_t rowBytes, RowOf rowOf) {
+    const size_t stride = rowBytes + 1;
+    std::vector<uint8_t> raw(stride * size_t(height));
     for (int y = 0; y < height; ++y) {
-        rowOf(y, row.data());
-        png_write_row(png, row.data());
+        raw[size_t(y) * stride] = kFilterNone;
+        rowOf(y, raw.data() + size_t(y) * stride + 1);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(kDeflateLevel));
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+    packed.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(),
+                                           packed.size()));
+    if (packed.empty() || packed.size() > 0x7FFFFFFFu)
+        return {};
+
+    std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+    out.reserve(packed.size() + palette.size() + 64);
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, static_cast<uint32_t>(width));
+    PutBigEndian32(header, static_cast<uint32_t>(height));
+    // Bit depth, colour type, deflate, filter method 0, no interlace.
+    header.insert(header.end(), {static_cast<uint8_t>(depth), colourType, 0, 0, 0});
+    PutChunk(out, "IHDR", header);
+    if (!palette.empty())
+        PutChunk(out, "PLTE", palette);
+    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IEND", {});
+    return out;
 }
 
 } // namespace
 
 std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
-    std::vector<uint8_t> bytes;
     const int paletteSize = std::clamp(frame.paletteSize, 1, 256);
     const int depth = BitDepthFor(paletteSize);
-    std::vector<png_color> palette(static_cast<size_t>(paletteSize));
+    std::vector<uint8_t> palette;
     for (int i = 0; i < paletteSize; ++i)
-        palette[i] =
-            png_color{ScaleIntensity(frame.palette[i].red), ScaleIntensity(frame.palette[i].green),
-                      ScaleIntensity(frame.palette[i].blue)};
+        palette.insert(palette.end(), {ScaleIntensity(frame.palette[i].red),
+                                       ScaleIntensity(frame.palette[i].green),
+                                       ScaleIntensity(frame.palette[i].blue)});
     const size_t rowBytes = (size_t(frame.width) * depth + 7) / 8;
-    if (frame.pixels.size() < size_t(frame.width) * frame.height)
+    if (frame.width <= 0 || frame.height <= 0 ||
+        frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
-    const bool ok = WritePng(bytes, frame.width, frame.height, depth, PNG_COLOR_TYPE_PALETTE,
-                             palette, rowBytes, [&](int y, uint8_t *row) {
-                                 PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width,
-                                         depth, row);
-                             });
-    return ok ? bytes : std::vector<uint8_t>{};
+    return WritePng(frame.width, frame.height, depth, kColourTypePalette, palette, rowBytes,
+                    [&](int y, uint8_t *row) {
+                        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth,
+                                row);
+                    });
 }
 
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
-    std::vector<uint8_t> bytes;
     const size_t rowBytes = size_t(width) * 3;
-    if (rgb.size() < rowBytes * height)
+    if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)
         return {};
-    const bool ok = WritePng(bytes, width, height, 8, PNG_COLOR_TYPE_RGB, {}, rowBytes,
-                             [&](int y, uint8_t *row) {
-                                 std::memcpy(row, rgb.data() + size_t(y) * rowBytes, rowBytes);
-                             });
-    return ok ? bytes : std::vector<uint8_t>{};
+    return WritePng(width, height, 8, kColourTypeRgb, {}, rowBytes, [&](int y, uint8_t *row) {
+        std::memcpy(row, rgb.data() + size_t(y) * rowBytes, rowBytes);
+    });
 }
 
 std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error) {
