@@ -23,30 +23,22 @@ struct Outcome {
 
 using test_support::ReadWholeFile;
 
-// The words of `text`, split at blanks.
-std::vector<std::string> Words(const std::string &text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;)
-        words.push_back(word);
-    return words;
-}
-
 class QpxCommand : public ::testing::Test {
 protected:
     fs::path Dir() const { return temp_.Path(); }
     fs::path At(const std::string &name) const { return temp_.Path() / name; }
 
-    // Runs qpx with `args` (words split at blanks) in the temporary folder. Standard input
-    // comes from the file `stdinFrom` when given; standard output is also written to the
-    // file `stdoutTo`.
+    // Runs qpx with `args` (shell words, split and unquoted by the shell as a user's would
+    // be) in the temporary folder. Standard input comes from the file `stdinFrom` when
+    // given; standard output is also written to the file `stdoutTo`.
     Outcome Qpx(const std::string &args, const std::string &stdinFrom = "",
                 const std::string &stdoutTo = "qpx.out") const {
-        const auto run = test_support::ProgramRun(QPX_BINARY, Words(args))
-                             .Environment(test_support::InheritedEnvironment())
-                             .InFolder(Dir())
-                             .StandardInput(stdinFrom.empty() ? "" : ReadWholeFile(At(stdinFrom)))
-                             .Run();
+        const auto run =
+            test_support::ProgramRun("/bin/sh", {"-c", "exec '" QPX_BINARY "' " + args})
+                .Environment(test_support::InheritedEnvironment())
+                .InFolder(Dir())
+                .StandardInput(stdinFrom.empty() ? "" : ReadWholeFile(At(stdinFrom)))
+                .Run();
         test_support::WriteWholeFile(At(stdoutTo), run.standardOutput);
         return Outcome{run.exitStatus, run.standardOutput, run.standardError};
     }
@@ -318,7 +310,7 @@ TEST_F(QpxCommand, RenderAndExtractDrawInTheRecordedMode) {
     Outcome r = Qpx("info m13.qpx");
     EXPECT_NE(r.out.find("infoByte    13 (made for mode 13"), std::string::npos) << r.out;
     // A header whose info byte names no mode is drawn in mode 12, and info says so.
-    std::string bytes = Slurp(At("m13.qpx"));
+    std::string bytes = ReadWholeFile(At("m13.qpx"));
     bytes[4] = 0;
     Write("none.qpx", Bytes(bytes.begin(), bytes.end()));
     r = Qpx("info none.qpx");
@@ -364,7 +356,7 @@ TEST_F(QpxCommand, ExtractGivesEveryPictureAFileOfItsOwn) {
         args += std::string(" '") + names[k] + "=" + pic + "'";
     }
     ASSERT_EQ(Qpx(args).status, 0);
-    std::string lib = Slurp(At("lib.qpl"));
+    std::string lib = ReadWholeFile(At("lib.qpl"));
     constexpr size_t kFifthName = 6 + 4 * 12;
     lib[kFifthName] = static_cast<char>(0x8E); // "XA" becomes "\x8EA"
     Write("lib.qpl", Bytes(lib.begin(), lib.end()));
@@ -446,7 +438,7 @@ TEST_F(QpxCommand, StandardInputIsCalledSoInMessages) {
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx").status, 0);
     Write("cut.qpx", Bytes(90, 'Q'));
-    const std::string cut = Slurp(At("a.qpx")).substr(0, 100);
+    const std::string cut = ReadWholeFile(At("a.qpx")).substr(0, 100);
     Write("short.qpx", Bytes(cut.begin(), cut.end()));
     for (const auto &[args, from] :
          {std::pair{"info - NINE", "lib.qpl"}, std::pair{"render - NINE -o x.png", "lib.qpl"},
