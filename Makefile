@@ -6,7 +6,7 @@ JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 ARGS         ?=
 
-.PHONY: all deps test-deps build release run test-card test clean fuzz fuzz-build fuzz-seeds fuzz-check \
+.PHONY: all deps test-deps build release run web test-card test clean fuzz fuzz-build fuzz-seeds fuzz-check \
         test-sanitize bench lint
 
 all: build
@@ -32,6 +32,14 @@ run: release
 	@rm -rf $(RUN_DIR) && mkdir -p $(RUN_DIR)
 	@cp $(RELEASE_DIR)/catalogue/ORLAVE.QPL $(RELEASE_DIR)/catalogue/ORLAVE.CAT $(RUN_DIR)/
 	@cd $(RUN_DIR) && ../viewer/orlave $(ARGS)
+
+# The catalogue in a web browser: the demo catalogue exported with its web player (the same
+# program, built with emscripten) into build/web. Open build/web/play.html, or serve the
+# folder with any static web server.
+WEB_DIR ?= $(BUILD_DIR)/web
+web: release
+	@rm -rf $(WEB_DIR) && cp -r $(RELEASE_DIR)/web $(WEB_DIR)
+	@echo "make web: the catalogue's page is $(WEB_DIR)/play.html"
 
 # The display test card: mode 12 in a window, T for the text mode, Esc ends.
 test-card: release
@@ -100,7 +108,7 @@ SANITIZE_DIR      ?= $(BUILD_DIR)/sanitize
 SANITIZE_NO_LEAKS ?= Window
 SANITIZE_ENV       = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: test-deps
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON -DORLAVE_WEB=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_stack_use_after_return=1 \
 	    ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_NO_LEAKS)'

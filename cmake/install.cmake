@@ -8,6 +8,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/man/orlave.1 ${CMAKE_SOURCE_DIR}/docs/man
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave/demo)
+# The web player, which orlave --export puts beside the page it writes.
+if(ORLAVE_WEB)
+    install(FILES ${web_player_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave/web)
+endif()
 
 # The desktop menu starts the catalogue through a launcher that gives it a folder of the
 # user's own. The launcher finds the programs from where it lies; the desktop entry names

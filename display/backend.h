@@ -1,7 +1,8 @@
 #pragma once
-// What a Machine needs from the thing that shows it. Two backends exist: the SDL2 window
-// (display/sdl/) and the headless one (display/headless/). Neither is on a hot path: they are
-// called when the program polls the keyboard, waits, pauses or rings the bell.
+// What a Machine needs from the thing that shows it. Three backends exist: the SDL2 window
+// (display/sdl/), the headless one (display/headless/) and the web page's canvas
+// (display/web/), the only one of the browser build. None is on a hot path: they are called
+// when the program polls the keyboard, waits, pauses or rings the bell.
 
 #include "display/machine.h"
 
@@ -26,6 +27,9 @@ public:
     virtual void Bell(Machine &machine) = 0;
     virtual void LogEvent(std::string_view text) = 0;
     virtual void Shutdown(Machine &machine) = 0;
+    // Only the web page tells its reader what is on the screen and that the program ended.
+    virtual void DescribeScreen(std::string_view /*description*/) {}
+    virtual void ProgramEnded(int /*status*/) {}
 };
 
 // Raised when no window can be opened; the message is for the user.

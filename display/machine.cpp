@@ -75,6 +75,15 @@ void Machine::LogEvent(std::string_view text) {
     backend_->LogEvent(text);
 }
 
+void Machine::DescribeScreen(std::string_view description) {
+    text_.rowWritten.fill(false);
+    backend_->DescribeScreen(description);
+}
+
+void Machine::ReportExitStatus(int status) {
+    backend_->ProgramEnded(status);
+}
+
 void Machine::Shutdown() {
     if (shutDown_)
         return;

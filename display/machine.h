@@ -11,6 +11,8 @@
 
 #include "display/video_adapter.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,13 +66,32 @@ struct TextGrid {
     int rows = 25;
     std::array<uint8_t, kColumns * kMaxRows> cells{};
 
+    // Which rows text was written into since the screen was last described (see
+    // Machine::DescribeScreen): what a reader of the screen has not yet been told.
+    std::array<bool, kMaxRows> rowWritten{};
+
     void Clear(int rowCount) {
         rows = rowCount;
         cells.fill(' ');
+        rowWritten.fill(false);
     }
     // Rows and columns 1-based.
     uint8_t &At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
     uint8_t At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+    void Put(int row, int column, uint8_t code) {
+        At(row, column) = code;
+        rowWritten[row - 1] = true;
+    }
+    // Rows 2..bottom move up one row; row `bottom` becomes blank.
+    void ScrollUp(int bottom) {
+        std::copy(&At(2, 1), &At(bottom, 1) + kColumns, &At(1, 1));
+        std::copy(rowWritten.begin() + 1, rowWritten.begin() + bottom, rowWritten.begin());
+        ClearRows(bottom, bottom);
+    }
+    void ClearRows(int firstRow, int lastRow) {
+        std::fill(&At(firstRow, 1), &At(lastRow, kColumns) + 1, uint8_t{' '});
+        std::fill(rowWritten.begin() + (firstRow - 1), rowWritten.begin() + lastRow, false);
+    }
 };
 
 // Raised by the machine to end the program at once: the window was closed (status 0) or a
@@ -145,6 +166,13 @@ public:
 
     // A line for the headless events log (virtual time is put in front).
     void LogEvent(std::string_view text);
+
+    // What the screen shows, in words, for people who cannot see it ("Page 2", "Order
+    // form"); the text written from now on is what is new on it.
+    void DescribeScreen(std::string_view description);
+
+    // The program has ended with `status`; called once, after Shutdown.
+    void ReportExitStatus(int status);
 
     // Closes the window and the sound device, writing the last shot first when headless.
     // Called before the program ends or hands over to another program; idempotent.

@@ -3,8 +3,9 @@
 // source module that raised it and the place in that module. The error trap catches it
 // step by step; anything not caught ends in the error report.
 
+#include "services/source_location.h"
+
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,7 @@ std::string_view ErrorMessage(int number);
 // Where a service was called from: every operation that can fail takes it as a last
 // argument defaulted to its caller's position, so that an error names the step of the
 // program that failed, not the inside of the services.
-using Caller = std::source_location;
+using Caller = SourceLocation;
 
 class RuntimeError {
 public:

@@ -156,7 +156,7 @@ void Screen::PutCharacter(uint8_t code) {
     if (cursorColumn_ > kColumns)
         LineEnd();
     DrawCell(cursorRow_, cursorColumn_, code);
-    machine_.Text().At(cursorRow_, cursorColumn_) = code;
+    machine_.Text().Put(cursorRow_, cursorColumn_, code);
     ++cursorColumn_;
 }
 
@@ -208,8 +208,7 @@ void Screen::ScrollTextArea() {
         std::memmove(cells.data() + TextCellOffset(1, 1), cells.data() + TextCellOffset(2, 1),
                      rowBytes * static_cast<size_t>(bottom - 1));
     }
-    auto &grid = machine_.Text();
-    std::memmove(&grid.At(1, 1), &grid.At(2, 1), static_cast<size_t>(kColumns) * (bottom - 1));
+    machine_.Text().ScrollUp(bottom);
     ClearRows(bottom, bottom);
 }
 
@@ -230,8 +229,7 @@ void Screen::ClearRows(int firstRow, int lastRow) {
                 cells[TextCellOffset(row, column) + 1] = attribute;
             }
     }
-    auto &grid = machine_.Text();
-    std::fill(&grid.At(firstRow, 1), &grid.At(lastRow, kColumns) + 1, uint8_t{' '});
+    machine_.Text().ClearRows(firstRow, lastRow);
     adapter_.Touch();
 }
 

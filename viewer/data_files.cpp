@@ -23,6 +23,7 @@ void ShowShortFileNotice(Catalogue &catalogue, const std::string &textName) {
     auto step = [&](auto &&action) { runtime.trap.Trapped(action); };
     step([&] { runtime.files.CloseFile(kTextChannel); });
     step([&] { screen.ClearScreen(); });
+    runtime.Machine().DescribeScreen("Notice: the text file is incomplete");
     step([&] { screen.SetTextColour(12); });
     step([&] { screen.PrintText(textName + " has incorrect number of lines...", true); });
     step([&] { screen.PrintText("Only pictures can be displayed !", true); });

@@ -15,6 +15,7 @@ constexpr std::string_view kClearPrompt = " Press anykey to clear! ";
 void ShowIntroductionBanner(Catalogue &catalogue) {
     auto &screen = catalogue.runtime.screen;
     screen.ClearScreen();
+    catalogue.runtime.Machine().DescribeScreen("Introduction");
     for (const BannerLine &line : kIntroductionBanner) {
         screen.LocateCursor(line.row, line.column);
         screen.PrintText(line.text, false);
@@ -26,6 +27,7 @@ void ShowIntroductionBanner(Catalogue &catalogue) {
 void ShowNoTextMessage(Catalogue &catalogue) {
     auto &screen = catalogue.runtime.screen;
     screen.ClearScreen();
+    catalogue.runtime.Machine().DescribeScreen("Notice: no text");
     screen.PrintText("The text file ORLAVE.CAT is incomplete or missing - therefore no text is",
                      true);
     screen.PrintText("available! You should reload this file into the current directory from the",
@@ -45,6 +47,10 @@ void ShowItemDetails(Catalogue &catalogue, int16_t recordNumber) {
     const auto first = static_cast<int16_t>(recordNumber + 1);
     if (first == 1)
         ShowIntroductionBanner(catalogue);
+    else
+        catalogue.runtime.Machine().DescribeScreen("Item " + std::to_string(item) +
+                                                   "'s details, page " +
+                                                   std::to_string(catalogue.state.currentPage));
 
     int16_t row = item < 5 ? 15 : 2;
     std::array<uint8_t, kCatalogueLineBytes> line{};

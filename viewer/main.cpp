@@ -5,7 +5,9 @@
 #include "services/services.h"
 #include "version.h"
 #include "viewer/startup.h"
+#ifndef __EMSCRIPTEN__
 #include "viewer/web_export.h"
+#endif
 
 #include <cstdio>
 #include <optional>
@@ -47,6 +49,8 @@ int main(int argc, char **argv) {
         return 0;
     }
     std::vector<std::string> arguments = line.rest;
+#ifndef __EMSCRIPTEN__
+    // The browser build is the exported page's player: it has nothing to export.
     const viewer::ExportOption exportOption = viewer::TakeExportOption(arguments);
     if (!exportOption.error.empty()) {
         std::fprintf(stderr, "orlave: %s\n", exportOption.error.c_str());
@@ -58,6 +62,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "orlave: %s\n", problem.c_str());
         return static_cast<int>(result.status);
     }
+#endif
     std::optional<display::Machine> machine;
     try {
         machine.emplace(line.machine, display::OpenBackend);
@@ -67,5 +72,7 @@ int main(int argc, char **argv) {
     } catch (const display::ProgramExit &exit) {
         return exit.status;
     }
-    return RunCatalogue(*machine, arguments);
+    const int status = RunCatalogue(*machine, arguments);
+    machine->ReportExitStatus(status);
+    return status;
 }

@@ -9,6 +9,7 @@ void ShowOrderForm(Catalogue &catalogue) {
     auto &screen = catalogue.runtime.screen;
     screen.SetScreenMode(0, 0);
     screen.ClearScreen();
+    catalogue.runtime.Machine().DescribeScreen("Order form");
     screen.SetTextColour(15);
     screen.LocateCursor(1, 10);
     for (const std::string_view line : kOrderForm)

@@ -114,6 +114,7 @@ void OpenCatalogueLibrary(Catalogue &catalogue) {
     }
     auto &screen = runtime.screen;
     screen.ClearScreen();
+    runtime.Machine().DescribeScreen("Notice: the pictures file is missing");
     screen.PrintText("The Orlave pictures file : ORLAVE.QPL is missing from directory!", true);
     screen.PrintText("                       or ", true);
     screen.PrintText("An error has prevented the picture library from opening!", true);
@@ -146,6 +147,9 @@ void ShowPage(Catalogue &catalogue, const std::string &name, int16_t x, int16_t 
         catalogue.runtime.EndProgramAfterFailure("Unable to allocate .QPX parcel buffer",
                                                  kNoParcelBufferExitStatus);
     }
+    catalogue.runtime.Machine().DescribeScreen(
+        catalogue.state.currentPage == 0 ? "Cover"
+                                         : "Page " + std::to_string(catalogue.state.currentPage));
     const std::string nameWithNul = picture::AppendNul(name);
     const int16_t shown = pictures.ShowLibraryPicture(x, y, loadPalette, blankDisplay,
                                                       picture::CountedName(nameWithNul));

@@ -90,6 +90,7 @@ void ReadSetupFile(Catalogue &catalogue) {
 void ShowMissingFileNotice(Catalogue &catalogue) {
     services::Screen &screen = catalogue.runtime.screen;
     screen.ClearScreen();
+    catalogue.runtime.Machine().DescribeScreen("Notice: a data file is missing");
     screen.SetTextColour(kNoticeColour);
     screen.PrintText("A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-", true);
     screen.PrintText("", true);

@@ -13,6 +13,7 @@
 #include "viewer/catalogue_parts.h"
 #include "viewer/catalogue_texts.h"
 #include "viewer/viewer_state.h"
+#include "viewer/web_player_export.h"
 
 #include <fstream>
 #include <memory>
@@ -414,7 +415,19 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
         for (int16_t page = 1; page <= viewerState.lastCataloguePage; ++page)
             html << "<a href=\"#" << PageName(page) << "\">Page " << page << "</a>";
     }
-    html << "<a href=\"#order-form\">Order form</a></nav>\n";
+    html << "<a href=\"#order-form\">Order form</a>";
+    // The player: the catalogue itself, run in the browser.
+    const std::optional<fs::path> player = FindWebPlayer();
+    if (player && ExportWebPlayer(*player, files.libraryPath,
+                                  dos::DosFiles(catalogueFolder.string()).HostPath(kTextFileName),
+                                  outputFolder, result.problems))
+        html << "<a href=\"play.html\">Play the catalogue</a>";
+    else if (player)
+        result.status = ExportStatus::Incomplete;
+    else if (ORLAVE_WEB_PLAYER_BUILT)
+        result.problems.push_back("no web player is installed beside orlave: play.html is not "
+                                  "written (set ORLAVE_WEB_PLAYER to its folder)");
+    html << "</nav>\n";
     if (!notice.empty())
         html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";
 

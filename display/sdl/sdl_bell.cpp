@@ -1,5 +1,7 @@
 #include "display/sdl/sdl_bell.h"
 
+#include "display/bell.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,11 +12,7 @@ namespace display::sdl {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kBellHz = 800.0;
-constexpr double kBellSeconds = 0.25;
-constexpr double kRampSeconds = 0.008;
 constexpr double kTopHz = 12000.0; // harmonics above this are left out
-constexpr double kLoudness = 0.2;
 
 // The sound servers first, then ALSA only where a sound card exists: ALSA without one, like
 // JACK without a server, fills standard error with complaints. SDL_AUDIODRIVER, when set,
@@ -32,7 +30,7 @@ void ChooseAudioDriver() {
 
 std::vector<float> SynthesizeBell(int sampleRate) {
     const int count = static_cast<int>(kBellSeconds * sampleRate);
-    const int ramp = static_cast<int>(kRampSeconds * sampleRate);
+    const int ramp = static_cast<int>(kBellRampSeconds * sampleRate);
     const double top = std::min(kTopHz, 0.45 * sampleRate);
     std::vector<float> samples(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -43,7 +41,7 @@ std::vector<float> SynthesizeBell(int sampleRate) {
         v *= 4 / kPi;
         const int edge = std::min(i, count - 1 - i);
         const double gain = edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(kPi * edge / ramp);
-        samples[static_cast<size_t>(i)] = static_cast<float>(v * gain * kLoudness);
+        samples[static_cast<size_t>(i)] = static_cast<float>(v * gain * kBellLoudness);
     }
     return samples;
 }

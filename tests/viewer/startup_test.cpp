@@ -1,4 +1,4 @@
-#include "tests/support/test_machine.h"
+#include "../services/test_machine.h"
 #include "viewer/startup.h"
 
 #include <gtest/gtest.h>

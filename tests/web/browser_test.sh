@@ -18,16 +18,7 @@ if [[ -z "${CHROMIUM:-}" ]] && ! command -v chromium >/dev/null && ! command -v 
     exit 77
 fi
 
-# playwright-core, at the version package-lock.json pins, into the build tree: once per
-# lockfile, so that later runs need neither the registry nor npm. The stamp, named by the
-# lockfile's hash, is written only after a complete install.
-lock_hash=$(sha256sum "$node_prefix/package-lock.json" | cut -c1-16)
-stamp=$node_prefix/node_modules/.installed-$lock_hash
-if [[ ! -f "$stamp" ]]; then
-    rm -rf "$node_prefix/node_modules"
-    npm ci --prefix "$node_prefix" --prefer-offline --no-audit --no-fund --loglevel=error
-    touch "$stamp"
-fi
+"$(dirname "$0")/install_playwright.sh" "$node_prefix"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,38 @@
+#pragma once
+// Browser key events to PC keyboard input, from a keydown event's `key` (what the user's
+// keyboard layout makes of the key, with NumLock and Shift applied) and `code` (the
+// physical key, named after its place on a US keyboard). The codes come from the same
+// table as the window's (display/key_map.h). Needs no browser: the page hands the two
+// names over as text.
+
+#include "display/machine.h"
+
+#include <string_view>
+
+namespace display::web {
+
+enum class KeyAction : uint8_t {
+    LeaveToBrowser,   // no PC key, or a browser shortcut (Ctrl, Alt or Meta held, F5, F11, F12)
+    TypeKey,          // put `key` into the keyboard buffer; the browser does nothing with it
+    ModifierDown,     // Shift, Ctrl or Alt alone: a key going down, but no key
+    ToggleFullscreen, // Alt+Enter
+    SaveScreen,       // Print Screen
+};
+
+struct KeyDown {
+    KeyAction action = KeyAction::LeaveToBrowser;
+    Key key;
+};
+
+// The event's modifier state, as KeyboardEvent.getModifierState gives it.
+struct HeldModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool altGraph = false; // AltGr: the layout's third level, characters and not Alt codes
+    bool meta = false;
+};
+
+KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifiers held);
+
+} // namespace display::web

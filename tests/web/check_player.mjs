@@ -1,0 +1,173 @@
+// The web player in the system's Chromium: the demo catalogue played through with real key
+// events, from the file system and from a local web server, every picture on the canvas at
+// the program's key waits equal, pixel for pixel, to the headless shot of the same keys; and
+// the player's own behaviour: a key ends the cover's pause, a #keys= link, the text mirrored
+// for screen readers, a catalogue without its text file. Every step waits for a state the
+// page reports (window.orlavePlayer), never for a time.
+//
+//   node check_player.mjs CASES_JSON
+//
+// CASES_JSON (written by player_test.sh) names the folders: `site` (the demo catalogue's
+// export), `tourShots` with `tourKeys`, `linkShots` with `linkKeys`, `noTextSite` and
+// `noTextShots`.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const cases = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+const failures = [];
+const fail = (text) => { failures.push(text); console.error(`check_player: ${text}`); };
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch {}
+  }
+  throw new Error('no chromium on PATH');
+}
+
+// A static server on 127.0.0.1 for one folder, on a port the system picks.
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                 '.png': 'image/png' };
+function serve(folder) {
+  const server = createServer((request, response) => {
+    const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!path.startsWith(folder) || !existsSync(path)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream' });
+    response.end(readFileSync(path));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function shotName(n) { return String(n).padStart(4, '0') + '.png'; }
+
+// Compares the canvas with a PNG shot, both decoded by the browser; gives back a
+// description of the first difference, or null.
+async function canvasDiffers(page, pngPath) {
+  const dataUrl = 'data:image/png;base64,' + readFileSync(pngPath).toString('base64');
+  return page.evaluate(async (url) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const screen = document.getElementById('screen');
+    if (image.width !== screen.width || image.height !== screen.height)
+      return `canvas ${screen.width} x ${screen.height}, shot ${image.width} x ${image.height}`;
+    const scratch = document.createElement('canvas');
+    scratch.width = image.width;
+    scratch.height = image.height;
+    const scratchContext = scratch.getContext('2d');
+    scratchContext.drawImage(image, 0, 0);
+    const want = scratchContext.getImageData(0, 0, image.width, image.height).data;
+    const have = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    for (let i = 0; i < want.length; i += 4)
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) {
+        const pixel = i / 4;
+        return `first difference at x ${pixel % image.width}, y ${Math.floor(pixel / image.width)}`;
+      }
+    return null;
+  }, dataUrl);
+}
+
+async function waitForKeyWait(page, keysTyped) {
+  await page.waitForFunction((n) => orlavePlayer.keysTyped === n &&
+                                    (orlavePlayer.state === 'waiting' || orlavePlayer.state === 'ended'),
+                             keysTyped, { timeout: 60000 });
+}
+
+async function openPlayer(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  page.on('pageerror', (error) => fail(`${url}: ${error.message}`));
+  await page.goto(url);
+  await page.click('#overlay');
+  return page;
+}
+
+// The tour: at each key wait the canvas equals the headless shot, then the key is pressed
+// as a real key event; at the end the last shot.
+async function tour(browser, url, keys, shots, label) {
+  const page = await openPlayer(browser, url);
+  for (let i = 0; i < keys.length; ++i) {
+    await waitForKeyWait(page, i);
+    const difference = await canvasDiffers(page, join(shots, shotName(i + 1)));
+    if (difference) fail(`${label}: before key ${i + 1} (${keys[i]}): ${difference}`);
+    await page.keyboard.press(keys[i]);
+  }
+  await page.waitForFunction(() => orlavePlayer.state === 'ended', null, { timeout: 60000 });
+  const difference = await canvasDiffers(page, join(shots, shotName(keys.length + 1)));
+  if (difference) fail(`${label}: at the end: ${difference}`);
+  const status = await page.evaluate(() => ({
+    exitStatus: orlavePlayer.exitStatus, ended: document.getElementById('ended-text').textContent,
+    restart: document.getElementById('restart').textContent }));
+  if (status.exitStatus !== 0 || status.restart !== 'Start again')
+    fail(`${label}: ended with ${JSON.stringify(status)}`);
+  await page.close();
+}
+
+const browser = await chromium.launch({
+  executablePath: findChromium(),
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--disable-quic',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+const server = await serve(cases.site);
+const http = `http://127.0.0.1:${server.address().port}`;
+const fileUrl = pathToFileURL(join(cases.site, 'play.html')).href;
+try {
+  // The whole catalogue, twice.
+  await tour(browser, fileUrl, cases.tourKeys, cases.tourShots, 'file://');
+  await tour(browser, `${http}/play.html`, cases.tourKeys, cases.tourShots, 'http://');
+
+  // A key going down during the cover's pause ends it.
+  {
+    const page = await openPlayer(browser, `${http}/play.html`);
+    await page.waitForFunction(() => orlavePlayer.state === 'pausing');
+    await page.keyboard.press('Shift');
+    await waitForKeyWait(page, 0);
+    const log = await page.evaluate(() => orlavePlayer.log);
+    if (!log.includes('pause ended by a key')) fail(`cover pause: the log says ${log.join('; ')}`);
+    await page.close();
+  }
+
+  // A link's keys lead to the screen it names; the item's text is in the live region.
+  {
+    const hash = '#keys=' + cases.linkKeys.join(',');
+    const page = await openPlayer(browser, `${http}/play.html${hash}`);
+    await waitForKeyWait(page, cases.linkKeys.length);
+    const difference = await canvasDiffers(page, join(cases.linkShots, shotName(cases.linkKeys.length + 1)));
+    if (difference) fail(`${hash}: ${difference}`);
+    const shown = await page.evaluate(() => ({
+      label: document.getElementById('screen').getAttribute('aria-label'),
+      live: document.getElementById('mirror').getAttribute('aria-live'),
+      text: document.getElementById('mirror').textContent }));
+    if (shown.label !== cases.linkLabel) fail(`${hash}: the canvas is named "${shown.label}"`);
+    if (shown.live !== 'polite') fail(`${hash}: the mirrored text is no live region`);
+    for (const line of cases.linkText)
+      if (!shown.text.includes(line)) fail(`${hash}: the live region lacks "${line}"`);
+    await page.close();
+  }
+
+  // Without ORLAVE.CAT the program says so itself, from an exported folder on the disk.
+  {
+    const page = await openPlayer(browser, pathToFileURL(join(cases.noTextSite, 'play.html')).href);
+    await waitForKeyWait(page, 0);
+    const difference = await canvasDiffers(page, join(cases.noTextShots, shotName(1)));
+    if (difference) fail(`without ORLAVE.CAT: ${difference}`);
+    const text = await page.evaluate(() => document.getElementById('mirror').textContent);
+    if (!text.includes(cases.noTextNotice)) fail(`without ORLAVE.CAT the live region says: ${text}`);
+    await page.close();
+  }
+} finally {
+  server.close();
+  await browser.close();
+}
+
+if (failures.length) process.exit(1);
+console.log('check_player: the player matches the headless shots and behaves');

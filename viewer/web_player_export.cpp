@@ -1,0 +1,124 @@
+// The web player beside an exported page.
+#include "viewer/web_player_export.h"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The player's own files; play.html is the page.
+constexpr std::array<std::string_view, 5> kPlayerFiles = {"play.html", "player.js", "orlave.js",
+                                                          "orlave.wasm", "orlave.wasm.js"};
+
+bool HoldsPlayer(const fs::path &folder) {
+    std::error_code error;
+    for (const std::string_view name : kPlayerFiles)
+        if (!fs::is_regular_file(folder / name, error))
+            return false;
+    return true;
+}
+
+std::optional<std::string> ReadWhole(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return bytes.str();
+}
+
+bool WriteWhole(const fs::path &path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+std::string Base64(std::string_view bytes) {
+    static constexpr std::string_view kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3) {
+        const uint32_t group = uint32_t{static_cast<uint8_t>(bytes[at])} << 16 |
+                               uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 8 |
+                               static_cast<uint8_t>(bytes[at + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            out += kDigits[(group >> shift) & 0x3F];
+    }
+    const size_t left = bytes.size() - at;
+    if (left > 0) {
+        uint32_t group = uint32_t{static_cast<uint8_t>(bytes[at])} << 16;
+        if (left == 2)
+            group |= uint32_t{static_cast<uint8_t>(bytes[at + 1])} << 8;
+        out += kDigits[(group >> 18) & 0x3F];
+        out += kDigits[(group >> 12) & 0x3F];
+        out += left == 2 ? kDigits[(group >> 6) & 0x3F] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<fs::path> FindWebPlayer() {
+    if (const char *chosen = std::getenv("ORLAVE_WEB_PLAYER"); chosen && *chosen)
+        return HoldsPlayer(chosen) ? std::optional<fs::path>(chosen) : std::nullopt;
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    const fs::path beside = program.parent_path().parent_path();
+    for (const fs::path &candidate : {beside / "share" / "orlave" / "web", beside / "web-player"})
+        if (HoldsPlayer(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
+                     const fs::path &textPath, const fs::path &outputFolder,
+                     std::vector<std::string> &problems) {
+    for (const std::string_view name : kPlayerFiles) {
+        std::error_code error;
+        fs::copy_file(playerFolder / name, outputFolder / name,
+                      fs::copy_options::overwrite_existing, error);
+        if (error) {
+            problems.push_back("cannot copy the web player's " + std::string(name) + " into " +
+                               outputFolder.string() + ": " + error.message());
+            return false;
+        }
+    }
+    std::string script;
+    const std::pair<fs::path, std::string_view> files[] = {{libraryPath, "ORLAVE.QPL"},
+                                                           {textPath, "ORLAVE.CAT"}};
+    for (const auto &[path, name] : files) {
+        const fs::path copy = outputFolder / name;
+        std::error_code error;
+        fs::remove(copy, error);
+        if (!fs::is_regular_file(path, error))
+            continue;
+        const auto bytes = ReadWhole(path);
+        if (!bytes || !WriteWhole(copy, *bytes)) {
+            problems.push_back("cannot copy " + path.string() + " for the web player");
+            return false;
+        }
+        script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(*bytes) + "\");\n";
+    }
+    if (!WriteWhole(outputFolder / "catalogue.js", script)) {
+        problems.push_back("cannot write " + (outputFolder / "catalogue.js").string());
+        return false;
+    }
+    return true;
+}
+
+} // namespace viewer

@@ -1,0 +1,29 @@
+#pragma once
+// The web player beside an exported page: DIR/play.html plays the catalogue in the browser,
+// the same program compiled to WebAssembly, with the catalogue folder's own two files.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+// The built player's folder (orlave.js, orlave.wasm, ...): ORLAVE_WEB_PLAYER when set, else
+// share/orlave/web beside an installed orlave, else web-player in orlave's build tree.
+// Nothing when none holds a whole player.
+std::optional<std::filesystem::path> FindWebPlayer();
+
+// Copies the player from `playerFolder` into `outputFolder` and the catalogue's files that
+// exist into it as ORLAVE.QPL and ORLAVE.CAT, once more as catalogue.js for a page opened
+// from the file system. A missing file stays missing, so that the player shows the
+// program's own notice. False, with a line in `problems`, when something was not written.
+bool ExportWebPlayer(const std::filesystem::path &playerFolder,
+                     const std::filesystem::path &libraryPath,
+                     const std::filesystem::path &textPath,
+                     const std::filesystem::path &outputFolder, std::vector<std::string> &problems);
+
+// `bytes` in base64 (RFC 4648, with padding).
+std::string Base64(std::string_view bytes);
+
+} // namespace viewer
