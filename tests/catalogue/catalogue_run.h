@@ -3,6 +3,7 @@
 // reading what it left: the text and picture shots, the events log and the folder itself.
 
 #include "display/host/png_file.h"
+#include "tests/support/test_support.h"
 
 #include <filesystem>
 #include <map>
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 class RunFolder {
 public:
     explicit RunFolder(const std::string &name);
-    ~RunFolder();
-    const fs::path &Path() const { return path_; }
+    const fs::path &Path() const { return folder_.Path(); }
     // The demo catalogue's two data files.
     void CopyDemoLibrary() const;
     void CopyDemoText() const;
@@ -28,7 +28,7 @@ public:
     std::map<std::string, std::string> Files() const;
 
 private:
-    fs::path path_;
+    test_support::TempFolder folder_;
 };
 
 struct RunResult {

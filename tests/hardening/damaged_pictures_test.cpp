@@ -2,6 +2,7 @@
 // happens with damaged files": every case gives a clear result, leaves the library usable,
 // writes nothing outside the parcel buffer and changes no file.
 #include "tests/picture/picture_fixtures.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,6 @@ int Attribute(const display::VideoAdapter &adapter, int x, int y) {
         if (adapter.Plane(k)[y * 80 + x / 8] & (0x80 >> (x & 7)))
             attribute |= 1 << k;
     return attribute;
-}
-
-std::string FileBytes(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // A library holding the damaged picture as DAMAGED and a sound one as GOOD.
@@ -171,7 +165,7 @@ TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
     const Bytes bytes = c.library();
     bench.folder.Write("DAMAGED.QPL", bytes);
     const fs::path path = bench.folder.Path() / "DAMAGED.QPL";
-    const std::string before = FileBytes(path);
+    const std::string before = test_support::ReadWholeFile(path);
 
     // Everything of the paragraph memory but the parcel buffer must stay as it is.
     const auto arena =
@@ -206,7 +200,7 @@ TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
             ASSERT_EQ(arena[i], kArenaFill) << "paragraph memory written at " << i;
         }
     }
-    EXPECT_EQ(FileBytes(path), before) << "the library file is unchanged";
+    EXPECT_EQ(test_support::ReadWholeFile(path), before) << "the library file is unchanged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedLibrary, ::testing::ValuesIn(kLibraryCases),
@@ -264,7 +258,7 @@ TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
     LibraryBench bench;
     bench.SetUp(display::ScreenMode::Vga640x480);
     bench.folder.Write("PIC.QPX", c.picture());
-    const std::string before = FileBytes(bench.folder.Path() / "PIC.QPX");
+    const std::string before = test_support::ReadWholeFile(bench.folder.Path() / "PIC.QPX");
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 1, -1, Name("PIC.QPX")), c.result);
     EXPECT_EQ(bench.files.OpenCount(), 0);
     EXPECT_TRUE(bench.adapter.RefreshOn()) << "the display is on again";
@@ -273,7 +267,7 @@ TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
               std::string(c.name) != "HeaderCutShort" &&
                   std::string(c.name) != "PaletteBlockCutShort");
     EXPECT_EQ(bench.files.OpenCount(), 0);
-    EXPECT_EQ(FileBytes(bench.folder.Path() / "PIC.QPX"), before);
+    EXPECT_EQ(test_support::ReadWholeFile(bench.folder.Path() / "PIC.QPX"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedPictureFile, ::testing::ValuesIn(kPictureFileCases),
@@ -375,12 +369,12 @@ TEST(ReadOnlyLibrary, OpensAndShowsWithoutWriteAccess) {
     bench.folder.Write("RO.QPL", MakeLibrary({{"PAGE0", GoodPicture()}}));
     const fs::path path = bench.folder.Path() / "RO.QPL";
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const std::string before = FileBytes(path);
+    const std::string before = test_support::ReadWholeFile(path);
     ASSERT_EQ(bench.library.OpenPictureLibrary(Name("RO.QPL")), -1);
     EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("page0")), -1);
     EXPECT_EQ(Attribute(bench.adapter, 0, 2), 15);
     EXPECT_EQ(bench.library.ClosePictureLibrary(), -1);
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(test_support::ReadWholeFile(path), before);
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 

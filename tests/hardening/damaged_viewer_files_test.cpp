@@ -6,12 +6,11 @@
 //
 // A read-only folder only protects against an ordinary user: when the tests run as root,
 // the program is started as the user "nobody" so that the protection is real.
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,18 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
-std::string ReadWhole(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteWhole(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::kNobody;
+using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 // A run folder and a shots folder beside it, both reachable by "nobody", removed at the end.
 class Scratch {
@@ -61,7 +51,6 @@ public:
     }
     fs::path Run() const { return root_ / "run"; }
     fs::path Shots() const { return root_ / "shots"; }
-    fs::path Errors() const { return root_ / "stderr.txt"; }
     fs::path Program() const { return root_ / "orlave"; }
 
     // Every file in the run folder with its bytes (large files by their length only).
@@ -71,12 +60,12 @@ public:
             const auto size = fs::file_size(entry.path());
             files[entry.path().filename().string()] = size > (1u << 20)
                                                           ? "<" + std::to_string(size) + " bytes>"
-                                                          : ReadWhole(entry.path());
+                                                          : ReadWholeFile(entry.path());
         }
         return files;
     }
     void Write(const std::string &name, const std::string &bytes, bool readOnly = false) const {
-        WriteWhole(Run() / name, bytes);
+        WriteWholeFile(Run() / name, bytes);
         fs::permissions(Run() / name,
                         readOnly
                             ? fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read
@@ -97,11 +86,7 @@ struct RunResult {
     int exitStatus = -1;
     std::string errors;
     fs::path shots;
-    std::string Text(int shot) const {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.txt", shot);
-        return ReadWhole(shots / name);
-    }
+    std::string Text(int shot) const { return test_support::Shots(shots).Text(shot); }
     bool Shows(int shot, const std::string &text) const {
         return Text(shot).find(text) != std::string::npos;
     }
@@ -122,39 +107,20 @@ RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
     }
-    const std::vector<std::string> argv = {
-        program, "--headless", "--mute", "--shots", scratch.Shots().string(), "--keys", keys};
-    const std::vector<std::string> envp = {"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int errorFile = ::open(scratch.Errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(errorFile, 2);
-        if (asNobody) {
-            const gid_t groups[] = {kNobody};
-            if (::setgroups(1, groups) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                ::_exit(125);
-        }
-        if (::chdir(scratch.Run().c_str()) != 0)
-            ::_exit(126);
-        std::vector<char *> a, e;
-        for (const auto &s : argv)
-            a.push_back(const_cast<char *>(s.c_str()));
-        a.push_back(nullptr);
-        for (const auto &s : envp)
-            e.push_back(const_cast<char *>(s.c_str()));
-        e.push_back(nullptr);
-        ::execve(program.c_str(), a.data(), e.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.errors = ReadWhole(scratch.Errors());
+    const auto outcome =
+        test_support::ProgramRun(
+            program, {"--headless", "--mute", "--shots", scratch.Shots().string(), "--keys", keys})
+            .Environment({"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"})
+            .InFolder(scratch.Run())
+            .AsUserWhenRoot(kNobody)
+            .Run();
+    run.exitStatus = outcome.exitStatus;
+    run.errors = outcome.standardError;
     return run;
 }
 
 std::string DemoFile(const char *name) {
-    return ReadWhole(fs::path(ORLAVE_DEMO_DIR) / name);
+    return ReadWholeFile(fs::path(ORLAVE_DEMO_DIR) / name);
 }
 
 std::string SetupFile(std::size_t lengthBytes) {

@@ -102,26 +102,6 @@ Bytes MakeLibrary(const std::vector<std::pair<std::string, Bytes>> &pictures, in
     return out;
 }
 
-TempFolder::TempFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "picture_tests_XXXXXX").string();
-    const char *made = ::mkdtemp(pattern.data());
-    if (made == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    path_ = made;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::Write(const std::string &name, const Bytes &bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 LibraryBench::LibraryBench(uint16_t freeParagraphs)
     : adapter(display::AdapterKind::Vga), files(folder.Path().string()), memory(freeParagraphs),
       library(adapter, files, memory) {}

@@ -7,6 +7,7 @@
 #include "display/dos/paragraph_arena.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
+#include "tests/support/test_support.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,17 +58,7 @@ struct Name {
     operator CountedName() const { return CountedName(chars); }
 };
 
-// A temporary folder that is removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::filesystem::path &Path() const { return path_; }
-    void Write(const std::string &name, const Bytes &bytes) const;
-
-private:
-    std::filesystem::path path_;
-};
+using test_support::TempFolder;
 
 // Everything a library needs, on a temporary folder as the current directory.
 struct LibraryBench {

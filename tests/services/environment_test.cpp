@@ -1,6 +1,6 @@
 #include "services/environment.h"
 #include "services/services.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>
 

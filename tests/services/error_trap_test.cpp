@@ -1,5 +1,5 @@
 #include "services/error_trap.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "services/file_names.h"
 #include "services/file_services.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ int WithoutPrivileges(const TempFolder &folder, mode_t folderMode, Body body) {
     chmod(folder.Path().c_str(), folderMode);
     const pid_t pid = fork();
     if (pid == 0) {
-        constexpr uid_t kNobody = 65534;
+        using test_support::kNobody;
         if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
             _exit(255);
         _exit(body());

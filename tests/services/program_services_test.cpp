@@ -1,4 +1,4 @@
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 namespace services {
 namespace {
 
+using test_support::ReadWholeFile;
 using testing::ErrorOf;
 using testing::InFolder;
 using testing::TempFolder;
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 void WriteFile(const std::string &path, const std::string &bytes, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << bytes;
     chmod(path.c_str(), mode);
-}
-
-std::string ReadWholeFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Runs `body` in a child process with its standard output going to `outputPath`, and gives

@@ -1,5 +1,5 @@
 #include "display/font.h"
-#include "test_machine.h"
+#include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,62 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace test_support {
+
+namespace {
+
+// A file with no name that the child writes and the parent reads back.
+class AnonymousFile {
+public:
+    // Closed in the program the test runs, but for the copy it gets as 0, 1 or 2.
+    AnonymousFile() : file_(std::tmpfile()) {
+        if (file_ == nullptr)
+            throw std::runtime_error("cannot make a temporary file");
+        ::fcntl(::fileno(file_), F_SETFD, FD_CLOEXEC);
+    }
+    ~AnonymousFile() { std::fclose(file_); }
+    AnonymousFile(const AnonymousFile &) = delete;
+    AnonymousFile &operator=(const AnonymousFile &) = delete;
+
+    int Descriptor() const { return ::fileno(file_); }
+    std::string Bytes() const {
+        std::string bytes;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            bytes.append(buffer, got);
+        return bytes;
+    }
+    void Fill(std::string_view bytes) const {
+        std::fwrite(bytes.data(), 1, bytes.size(), file_);
+        std::fflush(file_);
+        std::rewind(file_);
+    }
+
+private:
+    std::FILE *file_;
+};
+
+std::vector<char *> Pointers(std::vector<std::string> &words) {
+    std::vector<char *> pointers;
+    for (auto &word : words)
+        pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
 
 TempFolder::TempFolder(std::string_view prefix) {
     std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -18,11 +68,11 @@ TempFolder::TempFolder(std::string_view prefix) {
 
 TempFolder::~TempFolder() {
     std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     for (auto entry = fs::recursive_directory_iterator(path_, ignored);
          entry != fs::recursive_directory_iterator(); entry.increment(ignored))
         if (entry->is_directory(ignored))
             fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(path_, ignored);
 }
 
@@ -37,6 +87,26 @@ fs::path TempFolder::Write(std::string_view name, std::span<const uint8_t> bytes
                  std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
+std::map<std::string, std::string> TempFolder::Files() const {
+    std::map<std::string, std::string> files;
+    for (const auto &entry : fs::directory_iterator(path_)) {
+        if (entry.is_directory())
+            files[entry.path().filename().string() + "/"] = "";
+        else
+            files[entry.path().filename().string()] = ReadWholeFile(entry.path());
+    }
+    return files;
+}
+
+InFolder::InFolder(const fs::path &folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+}
+
+InFolder::~InFolder() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+}
+
 std::string ReadWholeFile(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -49,6 +119,89 @@ void WriteWholeFile(const fs::path &path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out.flush())
         throw std::runtime_error("cannot write " + path.string());
+}
+
+display::PngImage ReadPngFile(const fs::path &path) {
+    const std::string bytes = ReadWholeFile(path);
+    std::string error;
+    auto image = display::DecodePng(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
+    EXPECT_TRUE(image.has_value()) << path << ": " << error;
+    return image.value_or(display::PngImage{});
+}
+
+std::vector<std::string> InheritedEnvironment() {
+    std::vector<std::string> entries;
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
+
+ProgramOutcome ProgramRun::Run() const {
+    const AnonymousFile input, output, errors;
+    input.Fill(input_);
+    std::vector<std::string> argv = {program_.string()};
+    argv.insert(argv.end(), arguments_.begin(), arguments_.end());
+    std::vector<std::string> envp = environment_;
+    const std::vector<char *> argPointers = Pointers(argv), envPointers = Pointers(envp);
+    const bool changeUser = user_ && ::getuid() == 0;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(input.Descriptor(), 0);
+        ::dup2(output.Descriptor(), 1);
+        ::dup2(errors.Descriptor(), 2);
+        if (changeUser) {
+            const gid_t groups[] = {*user_};
+            if (::setgroups(1, groups) != 0 || ::setgid(*user_) != 0 || ::setuid(*user_) != 0)
+                ::_exit(125);
+        }
+        if (::chdir(folder_.c_str()) != 0)
+            ::_exit(126);
+        ::execve(argv[0].c_str(), argPointers.data(), envPointers.data());
+        ::_exit(127);
+    }
+    ProgramOutcome outcome;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return outcome;
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.standardOutput = output.Bytes();
+    outcome.standardError = errors.Bytes();
+    return outcome;
+}
+
+fs::path Shots::Path(int shot, std::string_view extension) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.", shot);
+    return folder_ / (name + std::string(extension));
+}
+
+std::string Shots::Text(int shot) const {
+    return ReadWholeFile(Path(shot, "txt"));
+}
+
+std::vector<std::string> Shots::Rows(int shot) const {
+    std::vector<std::string> rows;
+    std::istringstream lines(Text(shot));
+    for (std::string row; std::getline(lines, row);)
+        rows.push_back(row);
+    return rows;
+}
+
+display::PngImage Shots::Picture(int shot) const {
+    return ReadPngFile(Path(shot, "png"));
+}
+
+int Shots::Count() const {
+    int count = 0;
+    while (fs::exists(Path(count + 1, "png")))
+        ++count;
+    return count;
+}
+
+std::string Shots::Events() const {
+    return ReadWholeFile(folder_ / "events.txt");
 }
 
 } // namespace test_support

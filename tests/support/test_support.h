@@ -1,12 +1,18 @@
 #pragma once
 // What the tests of every folder share: a temporary folder, reading and writing a whole
-// file.
+// file, running a program as a user runs it, and reading the shots of a headless run.
+
+#include "display/host/png_file.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace test_support {
 
@@ -27,9 +33,23 @@ public:
     // Writes `bytes` to the file `name` in the folder; gives back its path.
     fs::path Write(std::string_view name, std::string_view bytes) const;
     fs::path Write(std::string_view name, std::span<const uint8_t> bytes) const;
+    // Every file in the folder (not below it) with its bytes; a folder as "NAME/" with none.
+    std::map<std::string, std::string> Files() const;
 
 private:
     fs::path path_;
+};
+
+// Makes a folder the current one for the life of the object.
+class InFolder {
+public:
+    explicit InFolder(const fs::path &folder);
+    ~InFolder();
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+
+private:
+    fs::path previous_;
 };
 
 // The whole of a file's bytes; empty when it cannot be read.
@@ -37,5 +57,77 @@ std::string ReadWholeFile(const fs::path &path);
 
 // Writes the whole of `bytes` to a new or truncated file; throws when it cannot.
 void WriteWholeFile(const fs::path &path, std::string_view bytes);
+
+// A PNG file decoded; a failed decoding fails the test and gives an empty image.
+display::PngImage ReadPngFile(const fs::path &path);
+
+// The user "nobody", for tests that need file permissions to hold while they run as root.
+constexpr uid_t kNobody = 65534;
+
+// What a run of a program left.
+struct ProgramOutcome {
+    int exitStatus = -1; // the status, or 128 + the signal that ended it
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// The test's own environment, NAME=value entries.
+std::vector<std::string> InheritedEnvironment();
+
+// One run of a program, said step by step and then run to its end:
+//   ProgramRun(program, {"--headless"}).Environment({"PATH=/bin"}).InFolder(folder).Run()
+// By default the program gets an empty environment, starts in the current folder and reads
+// nothing on its standard input.
+class ProgramRun {
+public:
+    ProgramRun(fs::path program, std::vector<std::string> arguments)
+        : program_(std::move(program)), arguments_(std::move(arguments)) {}
+    // NAME=value entries: the whole environment the program sees.
+    ProgramRun &Environment(std::vector<std::string> entries) {
+        environment_ = std::move(entries);
+        return *this;
+    }
+    ProgramRun &InFolder(fs::path folder) {
+        folder_ = std::move(folder);
+        return *this;
+    }
+    // Runs it as this user (and the group of the same number) when the test runs as root.
+    ProgramRun &AsUserWhenRoot(uid_t user) {
+        user_ = user;
+        return *this;
+    }
+    ProgramRun &StandardInput(std::string bytes) {
+        input_ = std::move(bytes);
+        return *this;
+    }
+    ProgramOutcome Run() const;
+
+private:
+    fs::path program_;
+    std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
+    fs::path folder_ = ".";
+    std::optional<uid_t> user_;
+    std::string input_;
+};
+
+// The shots a headless run wrote with --shots: NNNN.txt and NNNN.png for shot n (from 1),
+// taken before each key and once at the end, and events.txt.
+class Shots {
+public:
+    explicit Shots(fs::path folder) : folder_(std::move(folder)) {}
+    const fs::path &Folder() const { return folder_; }
+    // Shot n's text, whole, and as its rows (UTF-8 as the shot holds them).
+    std::string Text(int shot) const;
+    std::vector<std::string> Rows(int shot) const;
+    // Shot n's screen as raw pixel values.
+    display::PngImage Picture(int shot) const;
+    int Count() const;
+    std::string Events() const;
+
+private:
+    fs::path Path(int shot, std::string_view extension) const;
+    fs::path folder_;
+};
 
 } // namespace test_support

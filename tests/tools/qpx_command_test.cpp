@@ -1,13 +1,11 @@
 // The real qpx program, run as a user runs it: exit status, one-line errors, files written
 // or left alone, standard input and output.
 #include "display/host/png_file.h"
+#include "tests/support/test_support.h"
 #include "tools/qpx_io.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -23,31 +21,26 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string Slurp(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test_support::ReadWholeFile;
 
 class QpxCommand : public ::testing::Test {
 protected:
     fs::path Dir() const { return temp_.Path(); }
     fs::path At(const std::string &name) const { return temp_.Path() / name; }
 
-    // Runs qpx with `args` (shell words) in the temporary folder.
-    // Standard input comes from `stdinFrom` when given; standard output goes to `stdoutTo`.
+    // Runs qpx with `args` (shell words, split and unquoted by the shell as a user's would
+    // be) in the temporary folder. Standard input comes from the file `stdinFrom` when
+    // given; standard output is also written to the file `stdoutTo`.
     Outcome Qpx(const std::string &args, const std::string &stdinFrom = "",
                 const std::string &stdoutTo = "qpx.out") const {
-        const std::string command = "cd '" + Dir().string() + "' && '" QPX_BINARY "' " + args +
-                                    (stdinFrom.empty() ? "" : " < " + stdinFrom) + " > " +
-                                    stdoutTo + " 2> qpx.err";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = Slurp(At(stdoutTo));
-        r.err = Slurp(At("qpx.err"));
-        return r;
+        const auto run =
+            test_support::ProgramRun("/bin/sh", {"-c", "exec '" QPX_BINARY "' " + args})
+                .Environment(test_support::InheritedEnvironment())
+                .InFolder(Dir())
+                .StandardInput(stdinFrom.empty() ? "" : ReadWholeFile(At(stdinFrom)))
+                .Run();
+        test_support::WriteWholeFile(At(stdoutTo), run.standardOutput);
+        return Outcome{run.exitStatus, run.standardOutput, run.standardError};
     }
 
     void Write(const std::string &name, const Bytes &bytes) const {
@@ -56,12 +49,7 @@ protected:
     }
 
     display::PngImage ReadPng(const std::string &name) const {
-        const std::string bytes = Slurp(At(name));
-        std::string error;
-        auto png = display::DecodePng(
-            std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
-        EXPECT_TRUE(png) << name << ": " << error;
-        return png.value_or(display::PngImage{});
+        return test_support::ReadPngFile(At(name));
     }
 
     // An indexed PNG of `width` x `height` whose indices run through 0 .. colours-1.
@@ -87,7 +75,7 @@ protected:
         EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
     }
 
-    TempFolder temp_;
+    test_support::TempFolder temp_{"qpx-command"};
 };
 
 TEST_F(QpxCommand, EncodeThenRenderGivesTheIndexedImageBack) {
@@ -174,7 +162,7 @@ TEST_F(QpxCommand, OutputIsLeftAloneWithoutForce) {
     Outcome r = Qpx("encode in.png -o pic.qpx");
     EXPECT_EQ(r.status, 2);
     ExpectOneLineError(r, "--force");
-    EXPECT_EQ(Slurp(At("pic.qpx")), std::string("\1\2\3"));
+    EXPECT_EQ(ReadWholeFile(At("pic.qpx")), std::string("\1\2\3"));
     EXPECT_EQ(Qpx("encode in.png -o pic.qpx --force").status, 0);
     EXPECT_GT(fs::file_size(At("pic.qpx")), 80u);
     Write("lib.qpl", Bytes{9});
@@ -222,7 +210,7 @@ TEST_F(QpxCommand, InfoReportsALibraryAndOnePicture) {
 TEST_F(QpxCommand, RenderFailureStillWritesTheScreenAndSaysWhy) {
     WriteIndexedPng("in.png", 64, 64, 16);
     ASSERT_EQ(Qpx("encode in.png -o pic.qpx --parcel-bytes 600").status, 0);
-    std::string bytes = Slurp(At("pic.qpx"));
+    std::string bytes = ReadWholeFile(At("pic.qpx"));
     bytes.resize(bytes.size() - 1);
     Write("cut.qpx", Bytes(bytes.begin(), bytes.end()));
     const Outcome r = Qpx("render cut.qpx -o out.png --fill 3");
@@ -237,7 +225,7 @@ TEST_F(QpxCommand, ExtractGoesOnAfterAFailure) {
     ASSERT_EQ(Qpx("encode in.png -o a.qpx --parcel-bytes 500").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl first=a.qpx second=a.qpx third=a.qpx").status, 0);
     // Cut the library inside the last picture's parcels.
-    std::string lib = Slurp(At("lib.qpl"));
+    std::string lib = ReadWholeFile(At("lib.qpl"));
     lib.resize(lib.size() - 100);
     Write("cut.qpl", Bytes(lib.begin(), lib.end()));
     Outcome r = Qpx("extract cut.qpl -d pngs");
@@ -322,7 +310,7 @@ TEST_F(QpxCommand, RenderAndExtractDrawInTheRecordedMode) {
     Outcome r = Qpx("info m13.qpx");
     EXPECT_NE(r.out.find("infoByte    13 (made for mode 13"), std::string::npos) << r.out;
     // A header whose info byte names no mode is drawn in mode 12, and info says so.
-    std::string bytes = Slurp(At("m13.qpx"));
+    std::string bytes = ReadWholeFile(At("m13.qpx"));
     bytes[4] = 0;
     Write("none.qpx", Bytes(bytes.begin(), bytes.end()));
     r = Qpx("info none.qpx");
@@ -368,7 +356,7 @@ TEST_F(QpxCommand, ExtractGivesEveryPictureAFileOfItsOwn) {
         args += std::string(" '") + names[k] + "=" + pic + "'";
     }
     ASSERT_EQ(Qpx(args).status, 0);
-    std::string lib = Slurp(At("lib.qpl"));
+    std::string lib = ReadWholeFile(At("lib.qpl"));
     constexpr size_t kFifthName = 6 + 4 * 12;
     lib[kFifthName] = static_cast<char>(0x8E); // "XA" becomes "\x8EA"
     Write("lib.qpl", Bytes(lib.begin(), lib.end()));
@@ -450,7 +438,7 @@ TEST_F(QpxCommand, StandardInputIsCalledSoInMessages) {
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx").status, 0);
     Write("cut.qpx", Bytes(90, 'Q'));
-    const std::string cut = Slurp(At("a.qpx")).substr(0, 100);
+    const std::string cut = ReadWholeFile(At("a.qpx")).substr(0, 100);
     Write("short.qpx", Bytes(cut.begin(), cut.end()));
     for (const auto &[args, from] :
          {std::pair{"info - NINE", "lib.qpl"}, std::pair{"render - NINE -o x.png", "lib.qpl"},

@@ -1,49 +1,27 @@
 // The orlave program itself, run in a folder of its own as a user would run it.
-#include "../services/test_machine.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-using services::testing::TempFolder;
+using test_support::ReadWholeFile;
+using test_support::TempFolder;
 namespace fs = std::filesystem;
-
-std::string ReadWholeFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs orlave in `folder` with these arguments and this environment; gives back its exit
 // status.
 int RunOrlave(const fs::path &folder, std::vector<std::string> arguments,
               std::vector<std::string> environment) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(120);
-        std::vector<char *> argv{const_cast<char *>(ORLAVE_PROGRAM)};
-        for (auto &a : arguments)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char *> envp;
-        for (auto &e : environment)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        execve(ORLAVE_PROGRAM, argv.data(), envp.data());
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test_support::ProgramRun(ORLAVE_PROGRAM, std::move(arguments))
+        .Environment(std::move(environment))
+        .InFolder(folder)
+        .Run()
+        .exitStatus;
 }
 
 TEST(OrlaveProgram, InAnEmptyFolderShowsTheNoticeAndLeavesOnlyAnEmptySetupFile) {
@@ -101,19 +79,12 @@ TEST(OrlaveProgram, MenuProgramThatIsADosExecutableEndsWithR6006) {
     const std::string menu = folder / "trelan2.exe";
     std::ofstream(menu, std::ios::binary) << std::string("MZ\x90\0", 4);
     chmod(menu.c_str(), 0755);
-    const std::string output = folder / "out.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        freopen(output.c_str(), "w", stdout);
-        if (chdir(folder.Path().c_str()) != 0)
-            _exit(120);
-        execl(ORLAVE_PROGRAM, ORLAVE_PROGRAM, "--headless", "--keys", "x x", nullptr);
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    EXPECT_EQ(ReadWholeFile(output), "run-time error R6006\n- bad format on exec\n");
+    const auto outcome = test_support::ProgramRun(ORLAVE_PROGRAM, {"--headless", "--keys", "x x"})
+                             .Environment({"PATH=/usr/bin:/bin"})
+                             .InFolder(folder.Path())
+                             .Run();
+    EXPECT_EQ(outcome.exitStatus, 255);
+    EXPECT_EQ(outcome.standardOutput, "run-time error R6006\n- bad format on exec\n");
 }
 
 } // namespace

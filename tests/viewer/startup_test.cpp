@@ -1,4 +1,4 @@
-#include "../services/test_machine.h"
+#include "tests/support/test_machine.h"
 #include "viewer/startup.h"
 
 #include <gtest/gtest.h>

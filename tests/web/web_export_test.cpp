@@ -1,6 +1,6 @@
 // The catalogue as a web page: `orlave --export DIR` run for real in a catalogue folder, and
 // its pages compared with what the viewer itself shows headless.
-#include "../catalogue/catalogue_run.h"
+#include "tests/catalogue/catalogue_run.h"
 #include "viewer/web_export.h"
 
 #include <gtest/gtest.h>
@@ -18,21 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLineBytes = 73;
 
-std::string ReadWhole(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-display::PngImage ReadPng(const fs::path &path) {
-    const std::string bytes = ReadWhole(path);
-    std::string error;
-    auto image = display::DecodePng(
-        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
-    EXPECT_TRUE(image.has_value()) << path << ": " << error;
-    return image.value_or(display::PngImage{});
-}
+using test_support::ReadWholeFile;
 
 // Runs `orlave --export OUT` in `folder`.
 RunResult Export(const RunFolder &folder, const RunFolder &out) {
@@ -103,8 +89,8 @@ protected:
         folder_->CopyDemoText();
         before_ = new std::map<std::string, std::string>(folder_->Files());
         run_ = new RunResult(Export(*folder_, *out_));
-        html_ = new std::string(ReadWhole(out_->Path() / "index.html"));
-        text_ = new std::string(ReadWhole(folder_->Path() / "ORLAVE.CAT"));
+        html_ = new std::string(ReadWholeFile(out_->Path() / "index.html"));
+        text_ = new std::string(ReadWholeFile(folder_->Path() / "ORLAVE.CAT"));
     }
     static void TearDownTestSuite() {
         delete text_;
@@ -150,7 +136,7 @@ TEST_F(DemoExport, PagesAreThePicturesTheViewerShows) {
     const RunResult viewer = RunOrlave(viewerFolder, "x 1 x PgDn 1 x Esc x");
     ASSERT_EQ(viewer.exitStatus, 0) << viewer.standardError;
     for (const auto &[shot, page] : {std::pair{4, "page1.png"}, std::pair{7, "page2.png"}}) {
-        const display::PngImage exported = ReadPng(out_->Path() / page);
+        const display::PngImage exported = test_support::ReadPngFile(out_->Path() / page);
         const display::PngImage shown = viewer.Picture(shot);
         EXPECT_EQ(exported.width, 640);
         EXPECT_EQ(exported.height, 480);
@@ -164,14 +150,14 @@ TEST_F(DemoExport, CoverIsDrawnWithItsFrameAsTheViewerShowsIt) {
     RunFolder viewerFolder("web-demo-cover");
     viewerFolder.CopyDemoLibrary();
     const RunResult viewer = RunOrlave(viewerFolder, "x x Esc x");
-    const display::PngImage exported = ReadPng(out_->Path() / "page0.png");
+    const display::PngImage exported = test_support::ReadPngFile(out_->Path() / "page0.png");
     const display::PngImage shown = viewer.Picture(2);
     EXPECT_TRUE(exported.pixels == shown.pixels);
     EXPECT_EQ(exported.palette, shown.palette);
 }
 
 TEST_F(DemoExport, PicturesUseTheGreyPalette) {
-    const display::PngImage page = ReadPng(out_->Path() / "page1.png");
+    const display::PngImage page = test_support::ReadPngFile(out_->Path() / "page1.png");
     ASSERT_GE(page.palette.size(), 16u);
     for (int attribute = 0; attribute < 16; ++attribute) {
         const uint8_t level =
@@ -286,7 +272,7 @@ TEST_P(DataFileChecks, GiveThePagesTheViewerWouldAndSaySoWithoutTouchingTheFolde
     }
     const auto before = folder.Files();
     const RunResult run = Export(folder, out);
-    const std::string html = ReadWhole(out.Path() / "index.html");
+    const std::string html = ReadWholeFile(out.Path() / "index.html");
 
     EXPECT_EQ(run.exitStatus, c.status) << run.standardError;
     EXPECT_EQ(folder.Files(), before) << "the catalogue folder changed";
@@ -346,7 +332,7 @@ TEST(WebExportText, ShowsSeventyCharactersOfFifteenLinesAsEscapedUtf8) {
     folder.WriteFile("ORLAVE.CAT", text);
     const RunResult run = Export(folder, out);
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
-    const std::string html = ReadWhole(out.Path() / "index.html");
+    const std::string html = ReadWholeFile(out.Path() / "index.html");
     const auto lines = SplitLines(BlockAfter(html, "id=\"page1-item1\""));
     ASSERT_EQ(lines.size(), 15u);
     EXPECT_EQ(lines[0], "&lt;b&gt;Price \u00A35 &amp; \u263A\u2588" + std::string(53, '.') + "T");

@@ -3,40 +3,19 @@
 #include "display/headless/headless_backend.h"
 #include "display/host/png_file.h"
 #include "display/machine.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace display {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        path_ = fs::temp_directory_path() /
-                ("display-headless-" +
-                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    const fs::path &Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using ScratchDir = test_support::TempFolder;
+using test_support::ReadWholeFile;
 
 MachineOptions Headless(std::string keys, std::string shots = "") {
     MachineOptions o;
@@ -138,14 +117,14 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     ASSERT_TRUE(fs::exists(d / "0002.png"));
     EXPECT_FALSE(fs::exists(d / "0003.png")) << "the last shot is not taken twice";
 
-    const std::string first = ReadFile(d / "0001.txt");
+    const std::string first = ReadWholeFile(d / "0001.txt");
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 30);
     EXPECT_TRUE(first.starts_with("Pé\n\n"));
     EXPECT_TRUE(first.ends_with(std::string(79, ' ') + "─\n"));
-    const std::string second = ReadFile(d / "0002.txt");
+    const std::string second = ReadWholeFile(d / "0002.txt");
     EXPECT_EQ(second, std::string(24, '\n') + "E\n");
 
-    const std::string png = ReadFile(d / "0001.png");
+    const std::string png = ReadWholeFile(d / "0001.png");
     std::string error;
     const auto image =
         DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()), error);
@@ -155,7 +134,7 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     EXPECT_TRUE(image->indexed);
     EXPECT_EQ(image->pixels[0], 0);
 
-    const std::string events = ReadFile(d / "events.txt");
+    const std::string events = ReadWholeFile(d / "events.txt");
     const std::vector<std::string> inOrder = {"start", "mode 12",   "shot 0001", "key Enter",
                                               "bell",  "shot 0002", "run out",   "end"};
     size_t at = 0;
@@ -229,7 +208,7 @@ TEST(HeadlessTimedKeys, HoldAndReleaseAreSeparateAndOnlyGoingDownGivesAKey) {
         EXPECT_EQ(WaitForKey(m), (Key{27, 0}));
         EXPECT_EQ(m.Ticks(), 5u);
     }
-    const std::string events = ReadFile(dir.Path() / "events.txt");
+    const std::string events = ReadWholeFile(dir.Path() / "events.txt");
     EXPECT_NE(events.find("key hold:PgDn arrives"), std::string::npos) << events;
     EXPECT_NE(events.find("      5     0.275  key @+5t release:PgDn comes up"), std::string::npos)
         << events;
@@ -244,7 +223,7 @@ TEST(HeadlessTimedKeys, EventsRecordWhenEachKeyArrivedAndWhenItWasRead) {
         m.Delay(4);
         EXPECT_EQ(m.TakeKey(), (Key{'x', 0}));
     }
-    const std::string events = ReadFile(dir.Path() / "events.txt");
+    const std::string events = ReadWholeFile(dir.Path() / "events.txt");
     EXPECT_NE(events.find("      3     0.165  key @+3t x arrives\n"), std::string::npos) << events;
     EXPECT_NE(events.find("      7     0.384  key x read\n"), std::string::npos) << events;
 }

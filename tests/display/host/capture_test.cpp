@@ -1,10 +1,10 @@
 #include "display/host/capture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace display {
 namespace {
@@ -13,22 +13,9 @@ namespace fs = std::filesystem;
 
 class CaptureTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("display-capture-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    static std::string Read(const fs::path &path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
+    static std::string Read(const fs::path &path) { return test_support::ReadWholeFile(path); }
+    test_support::TempFolder folder_{"display-capture"};
+    const fs::path &dir_ = folder_.Path();
 };
 
 TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {

@@ -1,14 +1,13 @@
 #pragma once
-// A headless machine with the services on it, and ways to look at what they drew.
+// A headless machine with the services on it, and ways to look at what they drew, for the
+// tests of the services and of the viewer.
 
 #include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
+#include "tests/support/test_support.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace services::testing {
 
@@ -73,36 +72,7 @@ template <typename F> int ErrorOf(F &&f) {
     return 0;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "services-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path &Path() const { return path_; }
-    std::string operator/(std::string_view leaf) const { return (path_ / leaf).string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Makes a folder the current one for the life of the object.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path &folder)
-        : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~InFolder() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
+using test_support::InFolder;
+using test_support::TempFolder;
 
 } // namespace services::testing
