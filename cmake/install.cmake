@@ -1,9 +1,11 @@
 # What `make install` puts in place, under CMAKE_INSTALL_PREFIX (and DESTDIR for packagers):
-# the two programs, their manual pages, a desktop entry with its icon, and the demo
+# the two programs and the window module, their manual pages, a desktop entry with its icon, and the demo
 # catalogue. `make uninstall` removes what install_manifest.txt lists.
 include(GNUInstallDirs)
 
 install(TARGETS orlave qpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module, which orlave loads when it opens a window.
+install(TARGETS orlave_window LIBRARY DESTINATION ${ORLAVE_WINDOW_MODULE_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/orlave.1 ${CMAKE_SOURCE_DIR}/docs/man/qpx.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT
