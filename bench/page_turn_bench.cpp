@@ -7,7 +7,7 @@
 #include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
-#include "viewer/catalogue_parts.h"
+#include "viewer/page_viewer.h"
 
 #include <unistd.h>
 

@@ -10,7 +10,9 @@
 #include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
-#include "viewer/catalogue_parts.h"
+#include "viewer/data_files.h"
+#include "viewer/item_details.h"
+#include "viewer/startup.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The start-up test of the two data files: the picture library file must exist and not be
 // empty, the catalogue text file must hold at least minimumLines whole lines. Opening a
 // missing file creates it empty; such an empty file is deleted again at once.
-#include "viewer/catalogue_parts.h"
+#include "viewer/data_files.h"
 
 #include <limits>
 
@@ -13,6 +13,13 @@ int16_t WholeCatalogueLines(int32_t lengthBytes) {
     const int32_t lines = lengthBytes / kCatalogueLineBytes;
     return lines > std::numeric_limits<int16_t>::max() ? std::numeric_limits<int16_t>::max()
                                                        : static_cast<int16_t>(lines);
+}
+
+TextFileVerdict ClassifyTextFile(int32_t lengthBytes, int16_t minimumLines) {
+    if (lengthBytes == 0)
+        return {TextFileCondition::Missing, 0};
+    const int16_t lines = WholeCatalogueLines(lengthBytes);
+    return {minimumLines > lines ? TextFileCondition::Short : TextFileCondition::Usable, lines};
 }
 
 namespace {
@@ -58,7 +65,7 @@ void CheckDataFiles(Catalogue &catalogue, const std::string &libraryName,
     if (!failed()) {
         int32_t libraryLength = -1;
         step([&] { libraryLength = files.FileLength(kLibraryTestChannel); });
-        if (libraryLength == 0) {
+        if (LibraryFileIsMissing(libraryLength)) {
             state = DataFileState::PicturesOnly;
             step([&] { files.CloseFile(kLibraryTestChannel); });
             step([&] { files.DeleteFile(libraryName); });
@@ -74,7 +81,12 @@ void CheckDataFiles(Catalogue &catalogue, const std::string &libraryName,
             } else {
                 int32_t textLength = -1;
                 step([&] { textLength = files.FileLength(kTextChannel); });
-                if (textLength == 0) {
+                // Unmeasured, it has made the state OpenFailed already: nothing more to do.
+                const TextFileCondition text =
+                    textLength < 0
+                        ? TextFileCondition::Usable
+                        : ClassifyTextFile(textLength, catalogue.state.minimumLines).condition;
+                if (text == TextFileCondition::Missing) {
                     step([&] { files.CloseFile(kTextChannel); });
                     step([&] {
                         if (!failed())
@@ -83,8 +95,7 @@ void CheckDataFiles(Catalogue &catalogue, const std::string &libraryName,
                     // The step after the deletion runs even when the deletion failed: an
                     // empty text file that stays behind still leaves the pictures.
                     state = DataFileState::PicturesOnly;
-                } else if (textLength > 0 &&
-                           catalogue.state.minimumLines > WholeCatalogueLines(textLength)) {
+                } else if (text == TextFileCondition::Short) {
                     ShowShortFileNotice(catalogue, textName);
                 }
             }

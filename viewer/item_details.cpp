@@ -1,8 +1,12 @@
 // An item's written details: fifteen lines of the catalogue text file printed over the
 // page, with a prompt to clear them; the same operation shows the introduction under its
 // banner once at start-up.
-#include "viewer/catalogue_parts.h"
+#include "viewer/item_details.h"
+
 #include "viewer/catalogue_texts.h"
+#include "viewer/data_files.h"
+#include "viewer/page_viewer.h"
+#include "viewer/startup.h"
 
 #include <array>
 

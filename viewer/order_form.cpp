@@ -1,7 +1,10 @@
 // Leaving the catalogue: everything closed, the order form in text mode, then the maker's
 // menu program or the end.
-#include "viewer/catalogue_parts.h"
+#include "viewer/order_form.h"
+
 #include "viewer/catalogue_texts.h"
+#include "viewer/page_viewer.h"
+#include "viewer/startup.h"
 
 namespace viewer {
 
@@ -34,7 +37,7 @@ void LeaveCatalogue(Catalogue &catalogue) {
     ShowOrderForm(catalogue);
     if (CalledFromMenu(catalogue.state)) {
         screen.ClearScreen();
-        runtime.RunProgram(catalogue.state.dataPrefix + "TRELAN2.EXE");
+        runtime.RunProgram(catalogue.state.dataPrefix + std::string(kMenuProgramName));
     }
     screen.SetScreenMode(0, 0);
     screen.SetTextColour(7);

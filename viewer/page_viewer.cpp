@@ -1,7 +1,11 @@
 // The page viewer: the catalogue's picture library, the grey palette, the cover, the
 // introduction, and the loop that turns pages on PgUp and PgDn, shows an item's details on
 // the digits 1 to 6 and leaves on Esc.
-#include "viewer/catalogue_parts.h"
+#include "viewer/page_viewer.h"
+
+#include "viewer/item_details.h"
+#include "viewer/order_form.h"
+#include "viewer/startup.h"
 
 namespace viewer {
 
@@ -13,10 +17,6 @@ constexpr uint8_t kPageDown = 81;
 constexpr int16_t kCounterRow = 15;
 constexpr int16_t kCounterColumn = 32;
 constexpr int16_t kCounterNumberColumn = 39;
-
-std::string PageName(int16_t page) {
-    return "page" + std::to_string(page);
-}
 
 picture::PictureLibrary &Pictures(Catalogue &catalogue) {
     return catalogue.pictures;
@@ -82,7 +82,8 @@ void ShowOpeningSequence(Catalogue &catalogue) {
     state.currentPage = 0;
     SetGreyPalette(catalogue);
     ShowPage(catalogue, state.pageName, kCoverX, kCoverY, 0, 0);
-    screen.DrawBox(24, 16, 632, 478, 15, false);
+    screen.DrawBox(kCoverFrame.left, kCoverFrame.top, kCoverFrame.right, kCoverFrame.bottom,
+                   kCoverFrame.colour, false);
     screen.Pause(3);
     DiscardKeys(catalogue, 10);
     state.currentPage = 1;
@@ -103,11 +104,11 @@ void TellPictureLibraryScreenMode(Catalogue &catalogue, int16_t mode) {
 void OpenCatalogueLibrary(Catalogue &catalogue) {
     auto &runtime = catalogue.runtime;
     auto &pictures = Pictures(catalogue);
-    const std::string name = catalogue.state.dataPrefix + "orlave.qpl";
+    const std::string name = catalogue.state.dataPrefix + std::string(kLibraryFileName);
     int16_t opened = pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul(name)));
     if (opened == 0)
-        opened =
-            pictures.OpenPictureLibrary(picture::CountedName(picture::AppendNul("ORLAVE.QPL")));
+        opened = pictures.OpenPictureLibrary(
+            picture::CountedName(picture::AppendNul(kLibraryFileNameInCapitals)));
     if (opened != 0) {
         (void)runtime.ReleaseHeap(-33000);
         return;

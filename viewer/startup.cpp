@@ -1,5 +1,10 @@
 #include "viewer/startup.h"
 
+#include "display/ascii_case.h"
+#include "viewer/data_files.h"
+#include "viewer/order_form.h"
+#include "viewer/page_viewer.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,9 +14,6 @@ namespace {
 
 constexpr int16_t kSetupChannel = 4;
 constexpr int16_t kNoticeColour = 12;
-constexpr std::string_view kSetupFileName = "ZELSETUP.INI";
-constexpr std::string_view kLibraryFileName = "orlave.qpl";
-constexpr std::string_view kTextFileName = "ORLAVE.CAT";
 
 int32_t WholeSetupRecords(services::Runtime &runtime) {
     return runtime.files.FileLength(kSetupChannel) / static_cast<int32_t>(kSetupRecordBytes);
@@ -20,8 +22,7 @@ int32_t WholeSetupRecords(services::Runtime &runtime) {
 std::string Capitals(std::string_view text) {
     std::string result(text);
     for (char &c : result)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = display::Capital(c);
     return result;
 }
 

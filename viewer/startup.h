@@ -6,6 +6,9 @@
 
 #include "viewer/viewer_state.h"
 
+#include <string>
+#include <string_view>
+
 namespace viewer {
 
 // The whole of start-up, steps 1 to 11; it ends in the page viewer, which never returns.
@@ -33,18 +36,12 @@ void ShowMissingFileNotice(Catalogue &catalogue);
 // Calls ReadKey until a key comes; the key is dropped.
 void WaitForKey(services::Runtime &runtime);
 
-// ---- the steps the rest of the viewer provides --------------------------------------------
-// Step 3: the mode number told to the picture library (its result is not looked at).
-void TellPictureLibraryScreenMode(Catalogue &catalogue, int16_t mode);
-// Step 8: sets dataFileState; leaves the text file open on channel 6 when FilesOk.
-void CheckDataFiles(Catalogue &catalogue, const std::string &libraryName,
-                    const std::string &textName);
-// Step 10: opens the picture library or reports that it cannot.
-void OpenCatalogueLibrary(Catalogue &catalogue);
-// Step 11: the cover, the introduction and the page loop; ends through LeaveCatalogue.
-[[noreturn]] void RunPageViewer(Catalogue &catalogue);
-// Every ordinary way out: closes everything, shows the order form, then runs the menu
-// program or ends.
-[[noreturn]] void LeaveCatalogue(Catalogue &catalogue);
+// Blank-padded to 36 characters when assigned, as a fixed-length text field is.
+std::string FixedSetupString(std::string_view text);
+
+// True when setup record 1 says that the maker's menu program started the catalogue (a
+// case-sensitive search for "=ZELMENU" anywhere in its 36 characters): leaving then runs
+// that program again.
+bool CalledFromMenu(const ViewerState &state);
 
 } // namespace viewer

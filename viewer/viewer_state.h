@@ -5,6 +5,7 @@
 #include "display/dos/paragraph_arena.h"
 #include "picture/picture_library.h"
 #include "services/services.h"
+#include "viewer/fixed_parts.h"
 
 #include <array>
 #include <cstddef>
@@ -26,9 +27,6 @@ enum class DataFileState : int16_t {
 constexpr size_t kSetupRecordBytes = 36;
 constexpr size_t kSetupRecordCount = 3;
 
-// Blank-padded to 36 characters when assigned, as a fixed-length text field is.
-std::string FixedSetupString(std::string_view text);
-
 struct ViewerState {
     // Put in front of every data file name; empty, so files are looked for in the current
     // folder.
@@ -49,7 +47,7 @@ struct ViewerState {
     int16_t itemCount = 18;
     int16_t linesPerItem = 16;
     int16_t minimumLines = 304;
-    int16_t screenMode = 12; // told to the picture library
+    int16_t screenMode = kCatalogueScreenMode; // told to the picture library
     // The data file names formed at start-up from dataPrefix.
     std::string libraryName;
     std::string textName;
@@ -59,11 +57,6 @@ struct ViewerState {
 constexpr std::string_view kDefaultCalledFrom = "CALLEDFROM=SELF";
 constexpr std::string_view kDefaultMenuMode = "MENUMODE=NORMAL";
 constexpr std::string_view kDefaultCommandLine = "COMMANDLINE=NONE";
-
-// True when setup record 1 says that the maker's menu program started the catalogue (a
-// case-sensitive search for "=ZELMENU" anywhere in its 36 characters): leaving then runs
-// that program again.
-bool CalledFromMenu(const ViewerState &state);
 
 // The machine's free DOS memory in 16-byte paragraphs.
 constexpr uint16_t FreeDosParagraphs(const display::MachineOptions &options) {

@@ -10,8 +10,9 @@
 #include "display/host/png_file.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
-#include "viewer/catalogue_parts.h"
 #include "viewer/catalogue_texts.h"
+#include "viewer/data_files.h"
+#include "viewer/fixed_parts.h"
 #include "viewer/viewer_state.h"
 #include "viewer/web_player_export.h"
 
@@ -26,15 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLibraryFileName = "orlave.qpl";
-constexpr std::string_view kTextFileName = "ORLAVE.CAT";
 constexpr std::string_view kOptionName = "--export";
-constexpr int16_t kPictureMode = 12;
-constexpr int16_t kItemsPerPage = 6;
-constexpr uint8_t kFrameColour = 15;
-// The white frame the viewer draws about the cover, corner to corner.
-constexpr int kCoverFrameLeft = 24, kCoverFrameTop = 16, kCoverFrameRight = 632,
-              kCoverFrameBottom = 478;
 
 // ---- the data files, tested by reading ------------------------------------------------------
 
@@ -101,7 +94,10 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
         files.text = TextCondition::NotExamined;
         return files;
     }
-    if (*libraryLength == 0) {
+    const auto Clipped = [](uintmax_t length) {
+        return static_cast<int32_t>(std::min<uintmax_t>(length, INT32_MAX));
+    };
+    if (LibraryFileIsMissing(Clipped(*libraryLength))) {
         files.state = DataFileState::PicturesOnly;
         files.text = TextCondition::NotExamined;
         return files;
@@ -115,14 +111,15 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
         files.text = TextCondition::Unreadable;
         return files;
     }
-    if (*textLength == 0) {
+    const TextFileVerdict verdict =
+        ClassifyTextFile(Clipped(*textLength), viewerState.minimumLines);
+    files.textLines = verdict.wholeLines;
+    if (verdict.condition == TextFileCondition::Missing) {
         files.state = DataFileState::PicturesOnly;
         files.text = TextCondition::Missing;
         return files;
     }
-    const auto clipped = static_cast<int32_t>(std::min<uintmax_t>(*textLength, INT32_MAX));
-    files.textLines = WholeCatalogueLines(clipped);
-    if (viewerState.minimumLines > files.textLines) {
+    if (verdict.condition == TextFileCondition::Short) {
         files.state = DataFileState::PicturesOnly;
         files.text = TextCondition::Short;
         return files;
@@ -158,11 +155,11 @@ public:
     explicit PageArtist(const fs::path &catalogueFolder)
         : adapter_(std::make_unique<display::VideoAdapter>()), files_(catalogueFolder.string()),
           library_(*adapter_, files_, memory_) {
-        (void)library_.SetPictureScreenMode(kPictureMode);
+        (void)library_.SetPictureScreenMode(kCatalogueScreenMode);
         opened_ = library_.OpenPictureLibrary(
                       picture::CountedName(picture::AppendNul(kLibraryFileName))) != 0 ||
                   library_.OpenPictureLibrary(
-                      picture::CountedName(picture::AppendNul("ORLAVE.QPL"))) != 0;
+                      picture::CountedName(picture::AppendNul(kLibraryFileNameInCapitals))) != 0;
     }
     ~PageArtist() {
         (void)library_.ClosePictureLibrary();
@@ -193,8 +190,7 @@ public:
             return std::nullopt;
         display::IndexedFrame frame = display::CaptureIndexedFrame(*adapter_);
         if (framed)
-            DrawOutline(frame, kCoverFrameLeft, kCoverFrameTop, kCoverFrameRight,
-                        kCoverFrameBottom);
+            DrawOutline(frame, kCoverFrame);
         return display::EncodeIndexedPng(frame);
     }
 
@@ -209,18 +205,19 @@ private:
         }
     }
 
-    static void DrawOutline(display::IndexedFrame &frame, int x1, int y1, int x2, int y2) {
+    static void DrawOutline(display::IndexedFrame &frame, const Frame &outline) {
         auto plot = [&](int x, int y) {
             if (x >= 0 && x < frame.width && y >= 0 && y < frame.height)
-                frame.pixels[static_cast<std::size_t>(y * frame.width + x)] = kFrameColour;
+                frame.pixels[static_cast<std::size_t>(y * frame.width + x)] =
+                    static_cast<uint8_t>(outline.colour);
         };
-        for (int x = x1; x <= x2; ++x) {
-            plot(x, y1);
-            plot(x, y2);
+        for (int x = outline.left; x <= outline.right; ++x) {
+            plot(x, outline.top);
+            plot(x, outline.bottom);
         }
-        for (int y = y1; y <= y2; ++y) {
-            plot(x1, y);
-            plot(x2, y);
+        for (int y = outline.top; y <= outline.bottom; ++y) {
+            plot(outline.left, y);
+            plot(outline.right, y);
         }
     }
 
@@ -251,10 +248,6 @@ pre.screen { display: inline-block; padding: 0.5em 1ch; border: 1px solid #40404
 .notice { border: 2px solid #d0d0d0; padding: 0.5em 1em; background: #242424; }
 .problem { color: #d0d0d0; font-style: italic; }
 )";
-
-std::string PageName(int16_t page) {
-    return "page" + std::to_string(page);
-}
 
 // What the page says about the text file, or nothing when the details are there.
 std::string TextNotice(const DataFiles &files, const ViewerState &state) {
