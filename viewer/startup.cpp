@@ -21,8 +21,7 @@ int32_t WholeSetupRecords(services::Runtime &runtime) {
 
 std::string Capitals(std::string_view text) {
     std::string result(text);
-    for (char &c : result)
-        c = display::Capital(c);
+    std::transform(result.begin(), result.end(), result.begin(), display::Capital);
     return result;
 }
 
