@@ -199,8 +199,8 @@
   function afterKey(action) {
     if (action === kToggleFullscreen) toggleFullscreen();
     else if (action === kSaveScreen) savePicture();
-    else if ((action === kTypeKey || action === kModifierDown) && sleeper &&
-             sleeper.endOnKeyDown)
+    if ((action === kTypeKey || action === kModifierDown || action === kSaveScreen) && sleeper &&
+        sleeper.endOnKeyDown)
       wake(1);
   }
 
@@ -215,12 +215,16 @@
     if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' '))
       return; // the button's own click
     const action = typeKey(event.key, event.code, modifierBits(event));
+    if (action === kSaveScreen) printScreenWentDown = true;
     if (action !== kLeaveToBrowser && action !== kModifierDown) event.preventDefault();
     afterKey(action);
   });
   // Print Screen gives no keydown in some browsers, only a keyup.
+  let printScreenWentDown = false;
   document.addEventListener('keyup', (event) => {
-    if (event.key === 'PrintScreen' && program && status.state !== 'ended') savePicture();
+    if (event.key !== 'PrintScreen') return;
+    if (!printScreenWentDown && program && status.state !== 'ended') savePicture();
+    printScreenWentDown = false;
   });
 
   for (const button of document.querySelectorAll('[data-key]')) {

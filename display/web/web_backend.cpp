@@ -156,7 +156,8 @@ public:
         if (down.action == web::KeyAction::TypeKey) {
             machine_->Keyboard().Push(down.key);
             ++keysTyped_;
-        } else if (down.action == web::KeyAction::ModifierDown) {
+        } else if (down.action == web::KeyAction::ModifierDown ||
+                   down.action == web::KeyAction::SaveScreen) {
             machine_->Keyboard().SignalKeyDown();
         }
         return down.action;
@@ -164,12 +165,19 @@ public:
 
 private:
     // A link's keys (#keys=...) are typed one at a time, as the program waits for them.
+    // A link has no clock of its own: timed entries are typed as awaited ones, and a key's
+    // release does nothing.
     bool TypeScriptedKey(Machine &machine) {
+        while (next_ < script_.size() && script_[next_].motion == KeyMotion::Up)
+            ++next_;
         if (next_ >= script_.size())
             return false;
         const ScriptKey &key = script_[next_++];
         orlave_web_log(("key " + key.text).c_str());
-        machine.Keyboard().Push(key.key);
+        if (key.key == Key{})
+            machine.Keyboard().SignalKeyDown();
+        else
+            machine.Keyboard().Push(key.key);
         ++keysTyped_;
         return true;
     }

@@ -56,7 +56,9 @@ KeyDown Type(std::optional<Key> key) {
 } // namespace
 
 KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifiers held) {
-    if (key == "Shift" || key == "Control" || key == "Alt" || key == "AltGraph")
+    // Keys that go down without a code of their own; a pause still ends on them.
+    if (key == "Shift" || key == "Control" || key == "Alt" || key == "AltGraph" ||
+        key == "CapsLock" || key == "NumLock" || key == "ScrollLock")
         return {KeyAction::ModifierDown, {}};
     if (key == "PrintScreen" || code == "PrintScreen")
         return {KeyAction::SaveScreen, {}};

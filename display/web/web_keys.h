@@ -14,9 +14,9 @@ namespace display::web {
 enum class KeyAction : uint8_t {
     LeaveToBrowser,   // no PC key, or a browser shortcut (Ctrl, Alt or Meta held, F5, F11, F12)
     TypeKey,          // put `key` into the keyboard buffer; the browser does nothing with it
-    ModifierDown,     // Shift, Ctrl or Alt alone: a key going down, but no key
+    ModifierDown,     // Shift, Ctrl, Alt or a lock key alone: a key going down, but no key
     ToggleFullscreen, // Alt+Enter
-    SaveScreen,       // Print Screen
+    SaveScreen,       // Print Screen: also a key going down
 };
 
 struct KeyDown {

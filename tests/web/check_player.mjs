@@ -133,6 +133,19 @@ try {
     await waitForKeyWait(page, 0);
     const log = await page.evaluate(() => orlavePlayer.log);
     if (!log.includes('pause ended by a key')) fail(`cover pause: the log says ${log.join('; ')}`);
+
+    // A key the program takes does nothing else in the browser; a browser shortcut is left
+    // to the browser, and the program does not see it.
+    await page.evaluate(() => {
+      window.keysSeen = [];
+      window.addEventListener('keydown', (event) => keysSeen.push([event.key, event.defaultPrevented]));
+    });
+    await page.keyboard.press('Control+KeyF');
+    await page.keyboard.press('PageDown');
+    await waitForKeyWait(page, 1);
+    const seen = await page.evaluate(() => JSON.stringify(keysSeen));
+    if (seen !== JSON.stringify([['Control', false], ['f', false], ['PageDown', true]]))
+      fail(`keys and what the browser may do with them: ${seen}`);
     await page.close();
   }
 

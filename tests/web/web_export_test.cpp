@@ -2,6 +2,7 @@
 // its pages compared with what the viewer itself shows headless.
 #include "tests/catalogue/catalogue_run.h"
 #include "viewer/web_export.h"
+#include "viewer/web_player_export.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,51 @@ TEST_F(DemoExport, NeedsNoScriptAndNothingFromTheNetwork) {
     EXPECT_EQ(html_->find("http:"), std::string::npos);
     EXPECT_EQ(html_->find("https:"), std::string::npos);
     EXPECT_NE(html_->find("<meta charset=\"utf-8\">"), std::string::npos);
+}
+
+#if ORLAVE_WEB_PLAYER_BUILT
+TEST_F(DemoExport, WritesThePlayerBesideThePageWithTheCatalogueFiles) {
+    for (const char *name :
+         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+        EXPECT_TRUE(fs::is_regular_file(out_->Path() / name)) << name;
+    EXPECT_NE(html_->find("<a href=\"play.html\">"), std::string::npos);
+    const std::string library = ReadWholeFile(folder_->Path() / "ORLAVE.QPL");
+    EXPECT_TRUE(ReadWholeFile(out_->Path() / "ORLAVE.QPL") == library);
+    EXPECT_TRUE(ReadWholeFile(out_->Path() / "ORLAVE.CAT") == *text_);
+    // The same two files for a page opened from the disk, which may fetch nothing.
+    EXPECT_TRUE(ReadWholeFile(out_->Path() / "catalogue.js") ==
+                "orlavePlayerFile(\"ORLAVE.QPL\", \"" + viewer::Base64(library) + "\");\n" +
+                    "orlavePlayerFile(\"ORLAVE.CAT\", \"" + viewer::Base64(*text_) + "\");\n");
+}
+
+TEST(WebPlayerExport, LeavesAMissingTextFileMissingSoThatThePlayerSaysSo) {
+    RunFolder folder("web-player-no-text");
+    RunFolder out("web-player-no-text-out");
+    folder.CopyDemoLibrary();
+    const RunResult run = Export(folder, out);
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_TRUE(fs::exists(out.Path() / "play.html"));
+    EXPECT_TRUE(fs::exists(out.Path() / "ORLAVE.QPL"));
+    EXPECT_FALSE(fs::exists(out.Path() / "ORLAVE.CAT"));
+    const std::string script = ReadWholeFile(out.Path() / "catalogue.js");
+    EXPECT_NE(script.find("\"ORLAVE.QPL\""), std::string::npos);
+    EXPECT_EQ(script.find("ORLAVE.CAT"), std::string::npos);
+}
+#endif
+
+TEST(Base64, EncodesTheStandardsExamples) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string_view("\xFF\x00\xFE", 3), "/wD+"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(viewer::Base64(bytes), text) << bytes;
 }
 
 // ---- the data file checks ---------------------------------------------------------------------
