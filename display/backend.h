@@ -26,7 +26,10 @@ public:
     virtual bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) = 0;
     virtual void Bell(Machine &machine) = 0;
     virtual void LogEvent(std::string_view text) = 0;
-    virtual void Shutdown(Machine &machine) = 0;
+    // The end of the run: writes what is still to be written (the last headless shot) and
+    // closes the window. False when something the backend had to write during the run
+    // could not be written; the backend has then said so on standard error.
+    virtual bool Shutdown(Machine &machine) = 0;
     // Only the web page tells its reader what is on the screen and that the program ended.
     virtual void DescribeScreen(std::string_view /*description*/) {}
     virtual void ProgramEnded(int /*status*/) {}

@@ -84,12 +84,12 @@ void Machine::ReportExitStatus(int status) {
     backend_->ProgramEnded(status);
 }
 
-void Machine::Shutdown() {
-    if (shutDown_)
-        return;
-    shutDown_ = true;
-    backend_->Shutdown(*this);
-    LogEvent("end");
+bool Machine::Shutdown() {
+    if (!shutDown_) {
+        shutDown_ = true;
+        writesComplete_ = backend_->Shutdown(*this);
+    }
+    return writesComplete_;
 }
 
 } // namespace display

@@ -94,11 +94,15 @@ struct TextGrid {
     }
 };
 
-// Raised by the machine to end the program at once: the window was closed (status 0) or a
-// key script ran out while the program waited for a key (status 3). main() catches it.
+// Raised by the machine to end the program at once: the window was closed (status 0), a
+// headless shot could not be written (status 2) or a key script ran out while the program
+// waited for a key (status 3). main() catches it.
 struct ProgramExit {
     int status = 0;
 };
+
+// The exit status of a program that could not write a file it had to write.
+constexpr int kExitCannotWrite = 2;
 
 struct MachineOptions {
     bool headless = false;
@@ -175,8 +179,11 @@ public:
     void ReportExitStatus(int status);
 
     // Closes the window and the sound device, writing the last shot first when headless.
-    // Called before the program ends or hands over to another program; idempotent.
-    void Shutdown();
+    // Called before the program ends or hands over to another program; idempotent. False
+    // when something the machine had to write (a shot, events.txt, a Print Screen capture)
+    // could not be written: the reason has been printed, and the program should end with
+    // kExitCannotWrite.
+    bool Shutdown();
 
 private:
     MachineOptions options_;
@@ -186,6 +193,7 @@ private:
     std::unique_ptr<Backend> backend_;
     uint32_t emptyPolls_ = 0;
     bool shutDown_ = false;
+    bool writesComplete_ = true;
 };
 
 } // namespace display

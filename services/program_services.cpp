@@ -81,8 +81,8 @@ void Runtime::EndProgram() {
 void Runtime::EndWithStatus(int exitStatus) {
     files.CloseFile();
     screen.RestoreStartMode();
-    machine_.Shutdown();
-    throw display::ProgramExit{exitStatus};
+    const bool written = machine_.Shutdown();
+    throw display::ProgramExit{written ? exitStatus : display::kExitCannotWrite};
 }
 
 void Runtime::AwaitKeyBeforeTheEnd() {
@@ -131,10 +131,12 @@ void Runtime::RunProgram(std::string_view name, const Caller &caller) {
     if (access(path->c_str(), X_OK) != 0)
         Raise(error::PathFileAccessError, kPlace, caller);
 
-    // From here on the viewer is gone.
+    // From here on the viewer is gone. A shot or capture that could not be written ends
+    // the run here, with its status, instead of handing over.
     files.CloseFile();
     screen.RestoreStartMode();
-    machine_.Shutdown();
+    if (!machine_.Shutdown())
+        throw display::ProgramExit{display::kExitCannotWrite};
 
     const bool dosExecutable = got == 2 && ((header[0] == 'M' && header[1] == 'Z') ||
                                             (header[0] == 'Z' && header[1] == 'M'));

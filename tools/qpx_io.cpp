@@ -1,50 +1,91 @@
 #include "tools/qpx_io.h"
 
+#include "display/host/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 namespace tools {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Reads `fd` to its end, going on after short reads and interruptions; at most
+// kMaxInputBytes + 1 bytes, so that a larger input shows as one. False with errno set.
+bool ReadToEnd(int fd, std::vector<uint8_t> &bytes) {
+    std::vector<uint8_t> chunk(1 << 16);
+    while (bytes.size() <= kMaxInputBytes) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return true;
+}
+
+// An open file's descriptor, closed when the object goes.
+struct InputFile {
+    int fd = -1;
+    ~InputFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
 std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error) {
     std::vector<uint8_t> bytes;
     if (path == "-") {
-        std::vector<char> chunk(1 << 16);
-        while (std::cin.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-               std::cin.gcount() > 0) {
-            bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + std::cin.gcount());
-            if (bytes.size() > kMaxInputBytes) {
-                error = "standard input holds more than 64 MB";
-                return std::nullopt;
-            }
+        if (!ReadToEnd(STDIN_FILENO, bytes)) {
+            error = "cannot read standard input: " + display::FileErrorReason(errno);
+            return std::nullopt;
+        }
+        if (bytes.size() > kMaxInputBytes) {
+            error = "standard input holds more than 64 MB";
+            return std::nullopt;
         }
         return bytes;
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        error =
-            "cannot read " + path + ": " + (fs::exists(path, ec) ? "not a file" : "no such file");
+    InputFile in;
+    do
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0) {
+        error = "cannot read " + path + ": " +
+                (errno == ENOENT ? "no such file" : display::FileErrorReason(errno));
         return std::nullopt;
     }
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxInputBytes) {
-        error = "cannot read " + path + (ec ? ": " + ec.message() : ": larger than 64 MB");
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0) {
+        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) {
+        error = "cannot read " + path + ": not a file";
         return std::nullopt;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
+    if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes) {
+        error = "cannot read " + path + ": larger than 64 MB";
+        return std::nullopt;
+    }
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    if (!ReadToEnd(in.fd, bytes)) {
+        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
+        return std::nullopt;
+    }
+    if (bytes.size() > kMaxInputBytes) {
+        error = "cannot read " + path + ": larger than 64 MB";
         return std::nullopt;
     }
     return bytes;
@@ -58,7 +99,7 @@ bool CheckWritable(const std::string &path, bool force, std::string &error) {
         error = path + " is a folder; name a file to write";
         return false;
     }
-    if (!force && fs::exists(path, ec)) {
+    if (!force && fs::exists(fs::symlink_status(path, ec))) {
         error = path + " exists already (give --force to overwrite it)";
         return false;
     }
@@ -67,31 +108,23 @@ bool CheckWritable(const std::string &path, bool force, std::string &error) {
 
 bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
                  std::string &error) {
-    if (path == "-") {
-        std::cout.write(reinterpret_cast<const char *>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        if (!std::cout) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
+    if (path == "-")
+        return display::WriteStandardOutput(bytes, error);
     if (!CheckWritable(path, force, error))
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
+    if (force)
+        return display::WriteFileAtomically(path, bytes, error);
+    // Without --force a file that appears while the bytes are written is not replaced.
+    switch (display::WriteNewFileAtomically(path, bytes, error)) {
+    case display::NewFileResult::Written:
+        return true;
+    case display::NewFileResult::AlreadyExists:
+        error = path + " exists already (give --force to overwrite it)";
         return false;
+    case display::NewFileResult::Failed:
+        break;
     }
-    out.write(reinterpret_cast<const char *>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return false;
 }
 
 TempFolder::TempFolder() {

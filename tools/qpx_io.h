@@ -19,6 +19,8 @@ std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::stri
 // Fails when `path` is a folder, or exists and `force` is not given; "-" is always
 // writable.
 bool CheckWritable(const std::string &path, bool force, std::string &error);
+// Writes the whole of `bytes` to `path` atomically (display/host/atomic_file.h): the file
+// is either the old one, untouched, or the complete new one. "-" writes to standard output.
 bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
                  std::string &error);
 

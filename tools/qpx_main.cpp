@@ -5,12 +5,15 @@
 //
 // Exit status: 0 success; 1 the library reported a failure (render, extract) or a picture
 // did not verify; 2 anything else (bad arguments, unreadable input, output in the way).
+#include "display/host/atomic_file.h"
 #include "tools/commands/command.h"
 #include "version.h"
 
 #include <algorithm>
 
-int main(int argc, char **argv) {
+namespace {
+
+int RunQpx(int argc, char **argv) {
     using namespace tools;
     CLI::App app{"qpx: make, inspect and render QPX pictures and QPL picture libraries"};
     app.set_version_flag("--version", std::string("qpx ") + ORLAVE_VERSION);
@@ -49,4 +52,16 @@ int main(int argc, char **argv) {
         return Fail(ex.what());
     }
     return kExitError;
+}
+
+} // namespace
+
+// A command that printed is judged also by whether its output reached standard output (a
+// full disk, a closed pipe): "qpx info LIB > /dev/full" fails.
+int main(int argc, char **argv) {
+    const int status = RunQpx(argc, argv);
+    std::string error;
+    if (!display::FinishStandardOutput(error))
+        return tools::Fail(error, status == 0 ? tools::kExitError : status);
+    return status;
 }

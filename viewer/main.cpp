@@ -6,11 +6,13 @@
 #include "version.h"
 #include "viewer/startup.h"
 #ifndef __EMSCRIPTEN__
+#include "display/host/atomic_file.h"
 #include "viewer/web_export.h"
 #endif
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -30,9 +32,7 @@ int RunCatalogue(display::Machine &machine, const std::vector<std::string> &argu
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
+int Run(int argc, char **argv) {
     const display::CommandLine line = display::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "orlave: %s\n", line.error.c_str());
@@ -73,6 +73,24 @@ int main(int argc, char **argv) {
         return exit.status;
     }
     const int status = RunCatalogue(*machine, arguments);
-    machine->ReportExitStatus(status);
+    // Also after the key script ran out: the last shot and events.txt are written here.
+    const int finalStatus = machine->Shutdown() ? status : display::kExitCannotWrite;
+    machine->ReportExitStatus(finalStatus);
+    return finalStatus;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const int status = Run(argc, argv);
+#ifndef __EMSCRIPTEN__
+    // What the program printed must have reached standard output (a full disk, a closed
+    // pipe).
+    std::string error;
+    if (!display::FinishStandardOutput(error)) {
+        std::fprintf(stderr, "orlave: %s\n", error.c_str());
+        return status == 0 ? display::kExitCannotWrite : status;
+    }
+#endif
     return status;
 }

@@ -7,6 +7,7 @@
 #include "display/dos/dos_files.h"
 #include "display/dos/paragraph_arena.h"
 #include "display/frame.h"
+#include "display/host/atomic_file.h"
 #include "display/host/png_file.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
@@ -309,11 +310,12 @@ void WriteOrderForm(std::ostringstream &html) {
     html << "</pre>\n</section>\n";
 }
 
-bool WriteFile(const fs::path &path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+// A file of the page could not be written: the export has failed, whatever it found
+// missing before.
+ExportResult NotWritten(ExportResult result, const std::string &writeError) {
+    result.status = ExportStatus::NotWritten;
+    result.problems.push_back(writeError);
+    return result;
 }
 
 bool SameFolder(const fs::path &a, const fs::path &b) {
@@ -424,6 +426,10 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     if (!notice.empty())
         html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";
 
+    // Every file is written to a temporary one first and renamed into place only when all
+    // are written, index.html last: a failed write leaves an earlier export as it was.
+    display::AtomicFileGroup output;
+    std::string writeError;
     if (files.state != DataFileState::OpenFailed) {
         std::optional<PageArtist> artist;
         if (files.libraryPresent) {
@@ -443,9 +449,9 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
             if (artist)
                 png = artist->Draw(name, cover ? kCoverX : 0, cover ? kCoverY : 0, cover);
             const std::string imageName = name + ".png";
-            if (png && WriteFile(outputFolder / imageName,
-                                 std::string_view(reinterpret_cast<const char *>(png->data()),
-                                                  png->size()))) {
+            if (png && !output.Add(outputFolder / imageName, *png, writeError))
+                return NotWritten(std::move(result), writeError);
+            if (png) {
                 html << "<img class=\"page\" src=\"" << imageName
                      << "\" width=\"640\" height=\"480\" alt=\""
                      << (cover ? std::string("The cover")
@@ -466,10 +472,9 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     WriteOrderForm(html);
     html << "</body>\n</html>\n";
 
-    if (!WriteFile(outputFolder / "index.html", html.str())) {
-        result.status = ExportStatus::NotWritten;
-        result.problems.push_back("cannot write " + (outputFolder / "index.html").string());
-    }
+    if (!output.Add(outputFolder / "index.html", html.str(), writeError) ||
+        !output.Commit(writeError))
+        return NotWritten(std::move(result), writeError);
     return result;
 }
 

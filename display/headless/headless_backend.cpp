@@ -7,14 +7,13 @@
 // logs what happened in events.txt.
 #include "display/headless/headless_backend.h"
 #include "display/clock.h"
+#include "display/host/atomic_file.h"
 #include "display/host/screen_shot.h"
 #include "display/key_map.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 namespace display {
 
@@ -22,7 +21,6 @@ namespace {
 
 constexpr uint32_t kBellTicks = 4; // the bell sounds for about a quarter second
 constexpr int kExitScriptEnded = 3;
-constexpr int kExitCannotWrite = 2;
 
 class HeadlessBackend final : public Backend {
 public:
@@ -38,22 +36,12 @@ public:
             shotsDir_ = options.shotsDir;
             std::error_code ec;
             std::filesystem::create_directories(shotsDir_, ec);
-            // Close-on-exec: a program started in the catalogue's place must not inherit it.
-            const int fd = ::open((shotsDir_ / "events.txt").c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            events_ = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
-            if (fd >= 0 && !events_)
-                ::close(fd);
-            if (ec && events_)
-                std::fclose(events_);
-            if (ec || !events_)
-                throw DisplayUnavailable("cannot write shots into " + options.shotsDir);
+            std::string error;
+            if (ec || !WriteEvents(error))
+                throw DisplayUnavailable(ec ? "cannot write shots into " + options.shotsDir + ": " +
+                                                  FileErrorReason(ec.value())
+                                            : error);
         }
-    }
-
-    ~HeadlessBackend() override {
-        if (events_)
-            std::fclose(events_);
     }
 
     uint32_t Ticks() override { return ticks_; }
@@ -86,20 +74,36 @@ public:
     }
 
     void LogEvent(std::string_view text) override {
-        if (!events_)
+        if (shotsDir_.empty())
             return;
-        std::fprintf(events_, "%7u %9.3f  %.*s\n", ticks_, ticks_ / kTicksPerSecond,
-                     static_cast<int>(text.size()), text.data());
-        std::fflush(events_);
+        char stamp[48];
+        std::snprintf(stamp, sizeof stamp, "%7u %9.3f  ", ticks_, ticks_ / kTicksPerSecond);
+        events_ += stamp;
+        events_ += text;
+        events_ += '\n';
     }
 
-    void Shutdown(Machine &machine) override {
+    bool Shutdown(Machine &machine) override {
+        // After a failed write, which has been reported, nothing more is written.
+        if (shutDown_ || writeFailed_) {
+            shutDown_ = true;
+            return !writeFailed_;
+        }
+        shutDown_ = true;
+        std::string error;
         if (!finalShotTaken_) {
             finalShotTaken_ = true;
-            std::string error;
-            if (!TakeShot(machine, error))
+            if (!TakeShot(machine, error)) {
                 std::fprintf(stderr, "%s\n", error.c_str());
+                return false;
+            }
         }
+        LogEvent("end");
+        if (!WriteEvents(error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        return !writeFailed_;
     }
 
 private:
@@ -170,22 +174,41 @@ private:
             machine.Keyboard().Push(entry.key);
     }
 
-    // Writes the next NNNN.png and NNNN.txt; without --shots it does nothing.
+    // Writes the next NNNN.png and NNNN.txt and then events.txt up to this shot; without
+    // --shots it does nothing. After a failed write nothing more is written.
     bool TakeShot(Machine &machine, std::string &error) {
         if (shotsDir_.empty())
             return true;
+        if (writeFailed_) {
+            error = "the shots were not written after an earlier failure";
+            return false;
+        }
         char name[16];
         std::snprintf(name, sizeof name, "%04d", ++shotCount_);
         const std::filesystem::path base = shotsDir_ / name;
         std::filesystem::path text = base;
         text += ".txt";
         if (!WriteScreenPng(machine.Adapter(), base, error) ||
-            !WriteWholeFile(text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())),
-                            error))
+            !WriteFileAtomically(
+                text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())), error)) {
+            writeFailed_ = true;
             return false;
+        }
         lastShot_ = base.string() + ".png";
         LogEvent(std::string("shot ") + name);
-        return true;
+        return WriteEvents(error);
+    }
+
+    // events.txt, replaced whole by what has been logged so far, so that it is never seen
+    // half-written.
+    bool WriteEvents(std::string &error) {
+        if (shotsDir_.empty())
+            return true;
+        if (writeFailed_)
+            return false;
+        if (!WriteFileAtomically(shotsDir_ / "events.txt", events_, error))
+            writeFailed_ = true;
+        return !writeFailed_;
     }
 
     std::vector<ScriptKey> keys_;
@@ -193,10 +216,12 @@ private:
     uint32_t ticks_ = 0;
     uint32_t lastArrivalTicks_ = 0;
     std::filesystem::path shotsDir_;
-    std::FILE *events_ = nullptr;
+    std::string events_; // the lines of events.txt
     int shotCount_ = 0;
     std::string lastShot_;
     bool finalShotTaken_ = false;
+    bool shutDown_ = false;
+    bool writeFailed_ = false;
 };
 
 } // namespace

@@ -1,13 +1,12 @@
 #include "display/host/capture.h"
 
 #include "display/frame.h"
+#include "display/host/atomic_file.h"
 #include "display/host/png_file.h"
 #include "display/host/screen_shot.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 namespace display {
@@ -44,18 +43,6 @@ std::optional<fs::path> XdgPicturesFolder() {
     return std::nullopt;
 }
 
-// Creates the file only if it does not exist yet ("x"), so that no capture replaces one.
-bool WriteNewFile(const fs::path &path, const void *data, size_t size, bool &existed) {
-    existed = false;
-    std::FILE *f = std::fopen(path.c_str(), "wbx");
-    if (!f) {
-        existed = errno == EEXIST;
-        return false;
-    }
-    const bool ok = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 fs::path CaptureFolder(const std::string &captureDir) {
@@ -73,9 +60,15 @@ std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &
                                    std::string &error) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::vector<uint8_t> png = EncodeIndexedPng(CaptureIndexedFrame(adapter));
+    const std::vector<uint8_t> pngBytes = EncodeIndexedPng(CaptureIndexedFrame(adapter));
+    if (pngBytes.empty()) {
+        error = "cannot encode the screen as PNG";
+        return std::nullopt;
+    }
     const bool text = adapter.Mode() == ScreenMode::Text;
     const std::string utf8 = text ? TextCellsAsUtf8(adapter) : std::string();
+    const std::span<const uint8_t> textBytes(reinterpret_cast<const uint8_t *>(utf8.data()),
+                                             utf8.size());
     for (int n = 1; n <= kMaxCaptureNumber; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "orlave-%04d", n);
@@ -85,15 +78,15 @@ std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &
         textPath += ".txt";
         if (text && fs::exists(textPath, ec))
             continue;
-        bool existed = false;
-        if (!WriteNewFile(pngPath, png.data(), png.size(), existed)) {
-            if (existed)
-                continue;
-            error = "cannot save the screen to " + pngPath.string() + ": " + std::strerror(errno);
+        // Never replaces a capture: a name taken meanwhile moves on to the next number.
+        const NewFileResult png = WriteNewFileAtomically(pngPath, pngBytes, error);
+        if (png == NewFileResult::AlreadyExists)
+            continue;
+        if (png == NewFileResult::Failed)
             return std::nullopt;
-        }
-        if (text && !WriteNewFile(textPath, utf8.data(), utf8.size(), existed)) {
-            error = "cannot save the text to " + textPath.string();
+        if (text && WriteNewFileAtomically(textPath, textBytes, error) != NewFileResult::Written) {
+            // The picture without its text would be half a capture.
+            fs::remove(pngPath, ec);
             return std::nullopt;
         }
         return pngPath;

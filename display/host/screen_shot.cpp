@@ -3,12 +3,10 @@
 #include "display/code_page_437.h"
 #include "display/font.h"
 #include "display/frame.h"
+#include "display/host/atomic_file.h"
 #include "display/host/png_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 
 namespace display {
 
@@ -88,19 +86,6 @@ std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
     return out;
 }
 
-bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes, std::string &error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out)
-        out.close();
-    if (!out) {
-        error = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,
                     std::string &error) {
     const std::vector<uint8_t> png = EncodeIndexedPng(CaptureIndexedFrame(adapter));
@@ -110,8 +95,7 @@ bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &ba
     }
     std::filesystem::path path = base;
     path += ".png";
-    return WriteWholeFile(
-        path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), error);
+    return WriteFileAtomically(path, png, error);
 }
 
 } // namespace display

@@ -23,9 +23,6 @@ TextGrid VisibleText(const TextGrid &grid, const VideoAdapter &adapter);
 // The characters of the 80 x 25 text cells at B800h, in the same form.
 std::string TextCellsAsUtf8(const VideoAdapter &adapter);
 
-// Writes the whole of `bytes` to a new or truncated file; false with the reason in `error`.
-bool WriteWholeFile(const std::filesystem::path &path, std::string_view bytes, std::string &error);
-
 // Writes `base`.png, the screen as it is shown now.
 bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,
                     std::string &error);

@@ -115,7 +115,10 @@ public:
 
     void LogEvent(std::string_view) override {}
 
-    void Shutdown(Machine &) override { Close(); }
+    bool Shutdown(Machine &) override {
+        Close();
+        return !captureFailed_;
+    }
 
 private:
     // SDL falls back to an invisible off-screen driver when there is no display; a window
@@ -267,10 +270,14 @@ private:
             std::string error;
             const auto path =
                 SaveScreen(machine.Adapter(), CaptureFolder(options_.captureDir), error);
-            if (path)
+            // A capture that fails is said at once; the catalogue goes on, and its exit
+            // status says at the end that a file could not be written.
+            if (path) {
                 std::fprintf(stderr, "%s\n", path->c_str());
-            else
+            } else {
                 std::fprintf(stderr, "%s\n", error.c_str());
+                captureFailed_ = true;
+            }
             break;
         }
         case sdl::KeyAction::WaitForText:
@@ -370,6 +377,7 @@ private:
     int textureW_ = 0, textureH_ = 0;
     int windowW_ = kScreenWidth, windowH_ = kScreenHeight;
     bool fullscreen_ = false;
+    bool captureFailed_ = false; // a Print Screen capture could not be written
     std::vector<uint8_t> rgb_;
     uint64_t startMs_ = 0;
     uint64_t frameMs_ = 16;

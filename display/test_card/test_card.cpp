@@ -214,14 +214,13 @@ int main(int argc, char **argv) {
     options.title = "Orlave display test card";
     try {
         Machine machine(options, display::OpenBackend);
+        int status = 0;
         try {
-            const int status = RunTestCard(machine);
-            machine.Shutdown();
-            return status;
+            status = RunTestCard(machine);
         } catch (const display::ProgramExit &exit) {
-            machine.Shutdown();
-            return exit.status;
+            status = exit.status;
         }
+        return machine.Shutdown() ? status : display::kExitCannotWrite;
     } catch (const display::DisplayUnavailable &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;

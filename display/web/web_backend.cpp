@@ -136,7 +136,10 @@ public:
 
     void LogEvent(std::string_view) override {}
 
-    void Shutdown(Machine &machine) override { ShowScreen(machine); }
+    bool Shutdown(Machine &machine) override {
+        ShowScreen(machine);
+        return true;
+    }
 
     void DescribeScreen(std::string_view description) override {
         orlave_web_describe(std::string(description).c_str());

@@ -387,6 +387,18 @@ TEST_F(QpxCommand, FileNamesTheLibraryCannotOpenStillWork) {
     }
 }
 
+TEST_F(QpxCommand, StandardOutputThatCannotTakeTheOutputIsAFailure) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx").status, 0);
+    for (const char *args : {"info lib.qpl > /dev/full", "info lib.qpl --json > /dev/full",
+                             "render a.qpx -o - > /dev/full"}) {
+        const Outcome r = Qpx(args);
+        EXPECT_EQ(r.status, 2) << args;
+        ExpectOneLineError(r, "cannot write to standard output: no space left on the device");
+    }
+}
+
 TEST_F(QpxCommand, RoughEdgesAreSaidPlainly) {
     WriteIndexedPng("in.png", 8, 8, 16);
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
