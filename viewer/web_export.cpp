@@ -399,6 +399,10 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
         result.problems.push_back(notice);
     }
 
+    // Every file is written to a temporary one first and renamed into place only when all
+    // are written, index.html last: a failed write leaves an earlier export as it was.
+    display::AtomicFileGroup output;
+    std::string writeError;
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -415,8 +419,10 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     const std::optional<fs::path> player = FindWebPlayer();
     if (player && ExportWebPlayer(*player, files.libraryPath,
                                   dos::DosFiles(catalogueFolder.string()).HostPath(kTextFileName),
-                                  outputFolder, result.problems))
+                                  outputFolder, output, result.problems, writeError))
         html << "<a href=\"play.html\">Play the catalogue</a>";
+    else if (!writeError.empty())
+        return NotWritten(std::move(result), writeError);
     else if (player)
         result.status = ExportStatus::Incomplete;
     else if (ORLAVE_WEB_PLAYER_BUILT)
@@ -426,10 +432,6 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     if (!notice.empty())
         html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";
 
-    // Every file is written to a temporary one first and renamed into place only when all
-    // are written, index.html last: a failed write leaves an earlier export as it was.
-    display::AtomicFileGroup output;
-    std::string writeError;
     if (files.state != DataFileState::OpenFailed) {
         std::optional<PageArtist> artist;
         if (files.libraryPresent) {

@@ -36,13 +36,6 @@ std::optional<std::string> ReadWhole(const fs::path &path) {
     return bytes.str();
 }
 
-bool WriteWhole(const fs::path &path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
-}
-
 } // namespace
 
 std::string Base64(std::string_view bytes) {
@@ -87,16 +80,17 @@ std::optional<fs::path> FindWebPlayer() {
 
 bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
                      const fs::path &textPath, const fs::path &outputFolder,
-                     std::vector<std::string> &problems) {
+                     display::AtomicFileGroup &output, std::vector<std::string> &problems,
+                     std::string &writeError) {
     for (const std::string_view name : kPlayerFiles) {
-        std::error_code error;
-        fs::copy_file(playerFolder / name, outputFolder / name,
-                      fs::copy_options::overwrite_existing, error);
-        if (error) {
-            problems.push_back("cannot copy the web player's " + std::string(name) + " into " +
-                               outputFolder.string() + ": " + error.message());
+        const auto bytes = ReadWhole(playerFolder / name);
+        if (!bytes) {
+            problems.push_back("cannot read the web player's " + std::string(name) + " in " +
+                               playerFolder.string());
             return false;
         }
+        if (!output.Add(outputFolder / name, *bytes, writeError))
+            return false;
     }
     std::string script;
     const std::pair<fs::path, std::string_view> files[] = {{libraryPath, "ORLAVE.QPL"},
@@ -108,17 +102,15 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
         if (!fs::is_regular_file(path, error))
             continue;
         const auto bytes = ReadWhole(path);
-        if (!bytes || !WriteWhole(copy, *bytes)) {
-            problems.push_back("cannot copy " + path.string() + " for the web player");
+        if (!bytes) {
+            problems.push_back("cannot read " + path.string() + " for the web player");
             return false;
         }
+        if (!output.Add(copy, *bytes, writeError))
+            return false;
         script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(*bytes) + "\");\n";
     }
-    if (!WriteWhole(outputFolder / "catalogue.js", script)) {
-        problems.push_back("cannot write " + (outputFolder / "catalogue.js").string());
-        return false;
-    }
-    return true;
+    return output.Add(outputFolder / "catalogue.js", script, writeError);
 }
 
 } // namespace viewer

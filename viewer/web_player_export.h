@@ -2,6 +2,8 @@
 // The web player beside an exported page: DIR/play.html plays the catalogue in the browser,
 // the same program compiled to WebAssembly, with the catalogue folder's own two files.
 
+#include "display/host/atomic_file.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,11 +19,14 @@ std::optional<std::filesystem::path> FindWebPlayer();
 // Copies the player from `playerFolder` into `outputFolder` and the catalogue's files that
 // exist into it as ORLAVE.QPL and ORLAVE.CAT, once more as catalogue.js for a page opened
 // from the file system. A missing file stays missing, so that the player shows the
-// program's own notice. False, with a line in `problems`, when something was not written.
+// program's own notice. The files go into `output`, renamed into place with the rest of the
+// export. False when something could not be read (a line in `problems`) or written (the
+// reason in `writeError`, a failure of the whole export).
 bool ExportWebPlayer(const std::filesystem::path &playerFolder,
                      const std::filesystem::path &libraryPath,
                      const std::filesystem::path &textPath,
-                     const std::filesystem::path &outputFolder, std::vector<std::string> &problems);
+                     const std::filesystem::path &outputFolder, display::AtomicFileGroup &output,
+                     std::vector<std::string> &problems, std::string &writeError);
 
 // `bytes` in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);
