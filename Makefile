@@ -127,6 +127,7 @@ bench: test-deps
 	@$(BENCH_DIR)/orlave_bench --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json \
 	    $(BENCH_ARGS)
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
+	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 
 clean:

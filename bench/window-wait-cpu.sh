@@ -24,6 +24,9 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     hz=$(getconf CLK_TCK)
     percent=$(awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
     echo "window-wait-cpu: $((after - before)) ticks of $hz/s in ${seconds} s of waiting: ${percent}% of one core (goal: under 2%)"
+    rss_kb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+    threads=$(awk '/^Threads:/ { print $2 }' "/proc/$pid/status")
+    echo "window-wait-cpu: the waiting window holds $((rss_kb / 1024)) MB resident in $threads threads (goal: at most 30 MB)"
     awk -v p="$percent" 'BEGIN { exit !(p < 2) }' || { echo "window-wait-cpu: GOAL MISSED"; exit 1; }
     exit 0
 fi
