@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A run that cannot have its parcel buffer ends in the window as it does headless: orlave is
+# run on the demo catalogue with too little DOS memory under Xvfb; the window must show the
+# headless shot of "Unable to allocate .QPX parcel buffer", stay open until a key is typed,
+# and the program must then end with status 7, the message also on its standard error.
+#
+#   window_fatal_end.sh ORLAVE CATALOGUE-DIR OUTPUT-DIR
+# Exit 77 (skipped) only when Xvfb itself is not installed.
+set -euo pipefail
+# shellcheck source=../e2e/window_support.sh
+source "$(dirname "$0")/../e2e/window_support.sh"
+
+readonly message="Unable to allocate .QPX parcel buffer"
+
+if [[ "${1:-}" == --inside-xvfb ]]; then
+    orlave=$2 work=$3 out=$4
+    cd "$work/window"
+    "$orlave" --scale 1 --mute --dos-memory 31 >"$work/window.log" 2>&1 &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    window=$(find_window "Orlave") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+
+    window_matches "$window" "$work/capture.png" "$work/headless/shots/0001.png" 0 "$out"
+    kill -0 "$pid" 2>/dev/null ||
+        { echo "orlave ended before a key was typed"; cat "$work/window.log"; exit 1; }
+    # Keys typed in the short delay before the key is awaited are dropped, so the key is
+    # typed again until the program has ended (or a minute has passed).
+    deadline=$((SECONDS + 60))
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
+        type_last_key "$window" x
+        sleep 0.2
+    done
+    wait_for_exit "$pid"
+    [[ $exit_status == 7 ]] ||
+        { echo "orlave ended with status $exit_status, not 7"; cat "$work/window.log"; exit 1; }
+    grep -qxF "$message" "$work/window.log" ||
+        { echo "standard error lacks the message:"; cat "$work/window.log"; exit 1; }
+    echo "the window kept the message until a key, and orlave ended with status 7"
+    exit 0
+fi
+
+orlave=$(realpath "$1") catalogue=$(realpath "$2") out=$3
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
+    exit 77
+fi
+for tool in xdotool import compare; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps --test"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for run in headless window; do
+    mkdir -p "$work/$run"
+    cp "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT" "$work/$run/"
+done
+# 0001 is the message waiting for its key, 0002 the end.
+status=0
+(cd "$work/headless" && "$orlave" --headless --mute --dos-memory 31 --keys "x" --shots shots) \
+    2>/dev/null || status=$?
+[[ $status == 7 ]] || { echo "headless orlave ended with status $status, not 7"; exit 1; }
+
+mkdir -p "$out"
+run_in_xvfb "$0" --inside-xvfb "$orlave" "$work" "$out"
