@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -54,8 +56,51 @@ uint8_t PixelAt(const display::PngImage &image, int x, int y) {
     return image.pixels[static_cast<size_t>(y) * image.width + x];
 }
 
-// The shots of a run are taken before each key and once at the end, so with the script
-// below shot k is the screen the k-th key was typed at.
+// The screens of the tour, in order. Shots are taken before each key and once at the end,
+// so each screen's shot is the one its key was typed at.
+enum class Tour {
+    Introduction,
+    Page1,
+    AfterFirstNotice,
+    Page2,
+    AfterLastNotice,
+    Page1Again,
+    Item1,
+    Page1AfterItem1,
+    Page2Again,
+    Item6,
+    Page2AfterItem6,
+    OrderForm,
+    End,
+};
+
+// The key typed at each screen of the tour but the last.
+constexpr std::array<const char *, static_cast<size_t>(Tour::End)> kTourKeys = {
+    "x",    // Introduction
+    "PgUp", // Page1: FIRST!
+    "PgDn", // AfterFirstNotice
+    "PgDn", // Page2: LAST!
+    "PgUp", // AfterLastNotice
+    "1",    // Page1Again
+    "x",    // Item1
+    "PgDn", // Page1AfterItem1
+    "6",    // Page2Again
+    "x",    // Item6
+    "Esc",  // Page2AfterItem6
+    "x",    // OrderForm
+};
+
+constexpr int Shot(Tour screen) {
+    return static_cast<int>(screen) + 1;
+}
+
+// The events log's line for shot n.
+std::string ShotEvent(int shot) {
+    char text[16];
+    std::snprintf(text, sizeof text, "shot %04d", shot);
+    return text;
+}
+
 class CatalogueTour : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -63,16 +108,16 @@ protected:
         folder_->CopyDemoLibrary();
         folder_->WriteFile("ORLAVE.CAT", NumberedText(304));
         before_ = new std::map<std::string, std::string>(folder_->Files());
-        run_ = new RunResult(RunOrlave(*folder_, kKeys));
+        std::string keys;
+        for (const char *key : kTourKeys)
+            keys += (keys.empty() ? "" : " ") + std::string(key);
+        run_ = new RunResult(RunOrlave(*folder_, keys));
     }
     static void TearDownTestSuite() {
         delete run_;
         delete before_;
         delete folder_;
     }
-    // 1 intro, 2 page 1, 3 after FIRST!, 4 page 2, 5 after LAST!, 6 page 1, 7 item 1,
-    // 8 page 1 again, 9 page 2, 10 item 6, 11 page 2 again, 12 order form, 13 the end.
-    static constexpr const char *kKeys = "x PgUp PgDn PgDn PgUp 1 x PgDn 6 x Esc x";
     static RunFolder *folder_;
     static std::map<std::string, std::string> *before_;
     static RunResult *run_;
@@ -83,61 +128,69 @@ RunResult *CatalogueTour::run_ = nullptr;
 
 TEST_F(CatalogueTour, EndsNormallyAfterTheOrderForm) {
     EXPECT_EQ(run_->exitStatus, 0) << run_->standardError;
-    EXPECT_EQ(run_->ShotCount(), 13);
+    EXPECT_EQ(run_->ShotCount(), Shot(Tour::End));
 }
 
 TEST_F(CatalogueTour, CoverPausesThreeSecondsThenTheIntroductionAsksForAKey) {
     const std::string events = run_->Events();
     EXPECT_NE(events.find("pause 55 ticks"), std::string::npos) << events;
-    EXPECT_EQ(At(*run_, 1, 4, 12, 56), "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES");
-    EXPECT_EQ(At(*run_, 1, 8, 10, 57), "notice below then PRESS ANY KEY to view the catalogue...)");
+    EXPECT_EQ(At(*run_, Shot(Tour::Introduction), 4, 12, 56),
+              "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES");
+    EXPECT_EQ(At(*run_, Shot(Tour::Introduction), 8, 10, 57),
+              "notice below then PRESS ANY KEY to view the catalogue...)");
     for (int row = 15; row <= 29; ++row) {
         const std::string expected = "LINE " + std::to_string(row - 14);
-        EXPECT_EQ(At(*run_, 1, row, 6, static_cast<int>(expected.size()) + 1), expected + " ")
+        EXPECT_EQ(
+            At(*run_, Shot(Tour::Introduction), row, 6, static_cast<int>(expected.size()) + 1),
+            expected + " ")
             << "row " << row;
     }
-    const auto screen = run_->Picture(1);
+    const auto screen = run_->Picture(Shot(Tour::Introduction));
     EXPECT_EQ(PixelAt(screen, 0, 240), 15) << "frame at the screen's edge";
     EXPECT_EQ(PixelAt(screen, 50, 100), 15) << "frame about the banner";
 }
 
 TEST_F(CatalogueTour, PagesTurnWithTheirCounterAndStopWithANoticeAndTheBell) {
-    EXPECT_EQ(At(*run_, 2, 15, 32, 13), " Page:  1    ");
-    EXPECT_EQ(At(*run_, 3, 15, 32, 13), " Page:  1    ") << "FIRST! replaced by the counter";
-    EXPECT_EQ(At(*run_, 4, 15, 32, 13), " Page:  2    ");
-    EXPECT_EQ(At(*run_, 5, 15, 32, 13), " Page:  2    ") << "LAST! replaced by the counter";
-    EXPECT_EQ(At(*run_, 6, 15, 32, 13), " Page:  1    ");
+    EXPECT_EQ(At(*run_, Shot(Tour::Page1), 15, 32, 13), " Page:  1    ");
+    EXPECT_EQ(At(*run_, Shot(Tour::AfterFirstNotice), 15, 32, 13), " Page:  1    ")
+        << "FIRST! replaced by the counter";
+    EXPECT_EQ(At(*run_, Shot(Tour::Page2), 15, 32, 13), " Page:  2    ");
+    EXPECT_EQ(At(*run_, Shot(Tour::AfterLastNotice), 15, 32, 13), " Page:  2    ")
+        << "LAST! replaced by the counter";
+    EXPECT_EQ(At(*run_, Shot(Tour::Page1Again), 15, 32, 13), " Page:  1    ");
     // Exactly the two notices beeped, each after its key.
     const std::string events = run_->Events();
     EXPECT_EQ(CountOf(events, "bell"), 2) << events;
     const auto firstBell = events.find("bell");
-    EXPECT_LT(events.find("shot 0002"), firstBell);
-    EXPECT_LT(firstBell, events.find("shot 0003"));
+    EXPECT_LT(events.find(ShotEvent(Shot(Tour::Page1))), firstBell);
+    EXPECT_LT(firstBell, events.find(ShotEvent(Shot(Tour::AfterFirstNotice))));
 }
 
 TEST_F(CatalogueTour, NoticesDoNotDrawThePictureAgain) {
-    const auto page1 = run_->Picture(2);
-    const auto afterNotice = run_->Picture(3);
+    const auto page1 = run_->Picture(Shot(Tour::Page1));
+    const auto afterNotice = run_->Picture(Shot(Tour::AfterFirstNotice));
     EXPECT_EQ(page1.pixels, afterNotice.pixels);
 }
 
 TEST_F(CatalogueTour, DigitOneOnPageOneShowsLines17To31BelowAndThePromptAtTheTop) {
     for (int row = 15; row <= 29; ++row) {
         const std::string expected = "LINE " + std::to_string(row + 2);
-        EXPECT_EQ(At(*run_, 7, row, 6, static_cast<int>(expected.size()) + 1), expected + " ")
+        EXPECT_EQ(At(*run_, Shot(Tour::Item1), row, 6, static_cast<int>(expected.size()) + 1),
+                  expected + " ")
             << "row " << row;
     }
-    EXPECT_EQ(At(*run_, 7, 2, 2, 24), " Press anykey to clear! ");
+    EXPECT_EQ(At(*run_, Shot(Tour::Item1), 2, 2, 24), " Press anykey to clear! ");
 }
 
 TEST_F(CatalogueTour, DigitSixOnPageTwoShowsLines193To207AboveAndThePromptInAWhiteBox) {
     for (int row = 2; row <= 16; ++row) {
         const std::string expected = "LINE " + std::to_string(row + 191);
-        EXPECT_EQ(At(*run_, 10, row, 6, static_cast<int>(expected.size()) + 1), expected + " ")
+        EXPECT_EQ(At(*run_, Shot(Tour::Item6), row, 6, static_cast<int>(expected.size()) + 1),
+                  expected + " ")
             << "row " << row;
     }
-    EXPECT_EQ(At(*run_, 10, 28, 30, 24), " Press anykey to clear! ");
-    const auto screen = run_->Picture(10);
+    EXPECT_EQ(At(*run_, Shot(Tour::Item6), 28, 30, 24), " Press anykey to clear! ");
+    const auto screen = run_->Picture(Shot(Tour::Item6));
     EXPECT_EQ(PixelAt(screen, 136, 400), 15);
     EXPECT_EQ(PixelAt(screen, 496, 476), 15);
     EXPECT_EQ(PixelAt(screen, 200, 460), 15);
@@ -145,23 +198,26 @@ TEST_F(CatalogueTour, DigitSixOnPageTwoShowsLines193To207AboveAndThePromptInAWhi
 }
 
 TEST_F(CatalogueTour, ClearingTheDetailsDrawsThePageAgainWithoutItsCounter) {
-    EXPECT_EQ(run_->Picture(8).pixels, RenderDemoPage("page1", *folder_).pixels);
-    EXPECT_EQ(run_->Picture(11).pixels, RenderDemoPage("page2", *folder_).pixels);
+    EXPECT_EQ(run_->Picture(Shot(Tour::Page1AfterItem1)).pixels,
+              RenderDemoPage("page1", *folder_).pixels);
+    EXPECT_EQ(run_->Picture(Shot(Tour::Page2AfterItem6)).pixels,
+              RenderDemoPage("page2", *folder_).pixels);
 }
 
 TEST_F(CatalogueTour, EscShowsTheOrderFormOnRowsOneTo23WithThePromptOnRow24) {
-    EXPECT_EQ(run_->Text(12).size(), 25u);
-    EXPECT_EQ(At(*run_, 12, 1, 1, 72),
+    EXPECT_EQ(run_->Text(Shot(Tour::OrderForm)).size(), 25u);
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 1, 1, 72),
               "  To Order a full printed catalogue of Orlave Microscopes & Equipment:- ");
-    EXPECT_EQ(At(*run_, 12, 3, 1, 49), "      Write to: Orlave Microscopes Equipment Ltd,");
-    EXPECT_EQ(Cells(Row(*run_, 12, 6), 1, 18), "        OR contact");
-    EXPECT_EQ(At(*run_, 12, 18, 1, 21), "  MY NAME & ADDRESS:-");
-    EXPECT_EQ(At(*run_, 12, 23, 1, 72),
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 3, 1, 49),
+              "      Write to: Orlave Microscopes Equipment Ltd,");
+    EXPECT_EQ(Cells(Row(*run_, Shot(Tour::OrderForm), 6), 1, 18), "        OR contact");
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 18, 1, 21), "  MY NAME & ADDRESS:-");
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 23, 1, 72),
               "  ======================================================================");
-    EXPECT_EQ(At(*run_, 12, 24, 1, 32), "  {Press any other key to clear}");
-    EXPECT_EQ(At(*run_, 12, 25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 24, 1, 32), "  {Press any other key to clear}");
+    EXPECT_EQ(At(*run_, Shot(Tour::OrderForm), 25, 1, 80), std::string(80, ' '));
     // The prompt is in colour 3 on the text screen: its glyph pixels show attribute 3.
-    const auto screen = run_->Picture(12);
+    const auto screen = run_->Picture(Shot(Tour::OrderForm));
     bool cyan = false;
     for (int x = 16; x < 16 * 8 && !cyan; ++x)
         for (int y = 23 * 16; y < 24 * 16 && !cyan; ++y)
@@ -170,7 +226,7 @@ TEST_F(CatalogueTour, EscShowsTheOrderFormOnRowsOneTo23WithThePromptOnRow24) {
 }
 
 TEST_F(CatalogueTour, EndsOnAClearedTextScreenAndChangesNoFile) {
-    for (const auto &row : run_->Text(13))
+    for (const auto &row : run_->Text(Shot(Tour::End)))
         EXPECT_EQ(row.find_first_not_of(' '), std::string::npos) << row;
     auto after = folder_->Files();
     EXPECT_EQ(after.count("ZELSETUP.INI"), 1u);
