@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -33,31 +35,41 @@ int RunCatalogue(display::Machine &machine, const std::vector<std::string> &argu
 }
 
 int Run(int argc, char **argv) {
-    const display::CommandLine line = display::ParseCommandLine(argc, argv);
+    display::CommandLine line;
+    std::vector<display::Option> options;
+    std::optional<std::string> exportFolder;
+#ifndef __EMSCRIPTEN__
+    // The browser build is the exported page's player: it has nothing to export.
+    constexpr std::string_view kNoExportFolder =
+        "--export needs a folder to write the web page into";
+    options.push_back({"--export", "DIR", "write the catalogue as a web page into DIR and end",
+                       [&exportFolder, kNoExportFolder](std::string_view folder) {
+                           if (folder.empty())
+                               return std::string(kNoExportFolder);
+                           exportFolder = std::string(folder);
+                           return std::string();
+                       },
+                       kNoExportFolder});
+#endif
+    for (display::Option &option : display::DisplayOptions(line))
+        options.push_back(std::move(option));
+    display::ParseCommandLine(argc, argv, options, line);
     if (!line.error.empty()) {
         std::fprintf(stderr, "orlave: %s\n", line.error.c_str());
         return 2;
     }
     if (line.help) {
-        std::printf("Usage: orlave [options] [/A]\n\n"
-                    "  --export DIR        write the catalogue as a web page into DIR and end\n%s",
-                    display::DisplayOptionsHelp());
+        std::printf("Usage: orlave [options] [/A]\n\n%s", display::OptionsHelp(options).c_str());
         return 0;
     }
     if (line.version) {
         std::printf("orlave %s\n", ORLAVE_VERSION);
         return 0;
     }
-    std::vector<std::string> arguments = line.rest;
+    const std::vector<std::string> &arguments = line.rest;
 #ifndef __EMSCRIPTEN__
-    // The browser build is the exported page's player: it has nothing to export.
-    const viewer::ExportOption exportOption = viewer::TakeExportOption(arguments);
-    if (!exportOption.error.empty()) {
-        std::fprintf(stderr, "orlave: %s\n", exportOption.error.c_str());
-        return 2;
-    }
-    if (exportOption.folder) {
-        const viewer::ExportResult result = viewer::ExportCatalogue(".", *exportOption.folder);
+    if (exportFolder) {
+        const viewer::ExportResult result = viewer::ExportCatalogue(".", *exportFolder);
         for (const std::string &problem : result.problems)
             std::fprintf(stderr, "orlave: %s\n", problem.c_str());
         return static_cast<int>(result.status);

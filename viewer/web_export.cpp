@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kOptionName = "--export";
-
 // ---- the data files, tested by reading ------------------------------------------------------
 
 // What the text file gave, when the test let it be read.
@@ -347,31 +345,6 @@ std::string CodePage437ToHtml(std::string_view bytes) {
         }
     }
     return out;
-}
-
-ExportOption TakeExportOption(std::vector<std::string> &arguments) {
-    ExportOption option;
-    const std::string withValue = std::string(kOptionName) + "=";
-    for (auto at = arguments.begin(); at != arguments.end();) {
-        if (*at == kOptionName) {
-            if (std::next(at) == arguments.end() || std::next(at)->empty()) {
-                option.error = "--export needs a folder to write the web page into";
-                return option;
-            }
-            option.folder = *std::next(at);
-            at = arguments.erase(at, std::next(at, 2));
-        } else if (at->rfind(withValue, 0) == 0) {
-            option.folder = at->substr(withValue.size());
-            if (option.folder->empty()) {
-                option.error = "--export needs a folder to write the web page into";
-                return option;
-            }
-            at = arguments.erase(at);
-        } else {
-            ++at;
-        }
-    }
-    return option;
 }
 
 ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &outputFolder) {

@@ -37,13 +37,6 @@ struct ExportResult {
 ExportResult ExportCatalogue(const std::filesystem::path &catalogueFolder,
                              const std::filesystem::path &outputFolder);
 
-// `--export DIR` or `--export=DIR` taken out of the program's own arguments.
-struct ExportOption {
-    std::optional<std::string> folder; // set when the option was given
-    std::string error;                 // not empty: the option was malformed
-};
-ExportOption TakeExportOption(std::vector<std::string> &arguments);
-
 // Catalogue text (code page 437 bytes) as UTF-8 that HTML shows as it stands: &, <, > and "
 // escaped, code 0 as a blank, codes 1-31 and 127 as the PC's graphic characters.
 std::string CodePage437ToHtml(std::string_view bytes);

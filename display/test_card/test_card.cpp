@@ -203,7 +203,9 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (line.help) {
-        std::printf("usage: orlave-test-card [options]\n%s", display::DisplayOptionsHelp());
+        display::CommandLine ignored;
+        std::printf("usage: orlave-test-card [options]\n%s",
+                    display::OptionsHelp(display::DisplayOptions(ignored)).c_str());
         return 0;
     }
     if (line.version) {

@@ -444,31 +444,6 @@ TEST(CodePage437ToHtml, EscapesMarkupAndWritesThePcCharactersAsUtf8) {
     EXPECT_EQ(viewer::CodePage437ToHtml(std::string_view("a\0b", 3)), "a b");
 }
 
-TEST(TakeExportOption, TakesTheFolderAndLeavesTheOtherArguments) {
-    struct Case {
-        std::vector<std::string> arguments;
-        std::optional<std::string> folder;
-        bool error;
-        std::vector<std::string> rest;
-    };
-    const Case kCases[] = {
-        {{"/A", "--export", "web", "x"}, "web", false, {"/A", "x"}},
-        {{"--export=out/web"}, "out/web", false, {}},
-        {{"/a"}, std::nullopt, false, {"/a"}},
-        {{"--export"}, std::nullopt, true, {}},
-        {{"--export="}, std::nullopt, true, {}},
-    };
-    for (const Case &c : kCases) {
-        std::vector<std::string> arguments = c.arguments;
-        const viewer::ExportOption option = viewer::TakeExportOption(arguments);
-        EXPECT_EQ(!option.error.empty(), c.error) << c.arguments.front();
-        if (c.error)
-            continue;
-        EXPECT_EQ(option.folder, c.folder) << c.arguments.front();
-        EXPECT_EQ(arguments, c.rest) << c.arguments.front();
-    }
-}
-
 TEST(WebExportCommand, OptionWithoutAFolderIsAnErrorOfStatusTwo) {
     RunFolder folder("web-noarg");
     const RunResult run = RunOrlave(folder, "x", {}, {"--export"});

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace display {
 namespace {
 
@@ -62,6 +66,77 @@ TEST(ParseCommandLine, RejectsMalformedOptions) {
 TEST(ParseCommandLine, HelpAndVersion) {
     EXPECT_TRUE(Parse({"--help"}).help);
     EXPECT_TRUE(Parse({"--version"}).version);
+}
+
+// A program's own option in front of the display layer's: parsed by the same rules, and
+// named in the same help.
+struct WithProgramOption {
+    CommandLine line;
+    std::optional<std::string> folder;
+    std::vector<Option> options;
+
+    WithProgramOption() {
+        options.push_back({"--export", "DIR", "write it into DIR",
+                           [this](std::string_view value) {
+                               if (value.empty())
+                                   return std::string("--export needs a folder");
+                               folder = std::string(value);
+                               return std::string();
+                           },
+                           "--export needs a folder"});
+        for (Option &option : DisplayOptions(line))
+            options.push_back(std::move(option));
+    }
+    void Parse(std::vector<const char *> args) {
+        args.insert(args.begin(), "orlave");
+        ParseCommandLine(static_cast<int>(args.size()), args.data(), options, line);
+    }
+};
+
+TEST(ParseCommandLine, AProgramOptionJoinsTheTable) {
+    struct Case {
+        std::vector<const char *> args;
+        std::optional<std::string> folder;
+        std::string error;
+        std::vector<std::string> rest;
+    };
+    const Case kCases[] = {
+        {{"/A", "--export", "web", "--mute", "x"}, "web", "", {"/A", "x"}},
+        {{"--export=out/web"}, "out/web", "", {}},
+        {{"/a"}, std::nullopt, "", {"/a"}},
+        {{"--export"}, std::nullopt, "--export needs a folder", {}},
+        {{"--export="}, std::nullopt, "--export needs a folder", {}},
+        {{"--", "--export", "web"}, std::nullopt, "", {"--export", "web"}},
+    };
+    for (const Case &c : kCases) {
+        WithProgramOption program;
+        program.Parse(c.args);
+        const std::string first = c.args.front();
+        EXPECT_EQ(program.line.error, c.error) << first;
+        EXPECT_EQ(program.folder, c.folder) << first;
+        if (c.error.empty()) {
+            EXPECT_EQ(program.line.rest, c.rest) << first;
+        }
+    }
+}
+
+TEST(OptionsHelp, ListsEveryOptionWithItsValueAndHelpLinesUnderEachOther) {
+    const WithProgramOption program;
+    const std::string help = OptionsHelp(program.options);
+    EXPECT_EQ(help.rfind("  --export DIR        write it into DIR\n"
+                         "  --headless          run without a window, on a virtual clock\n"
+                         "  --keys SCRIPT       headless: keys to type, e.g. \"PgDn 1 x Esc\"\n"
+                         "                      (names: PgUp PgDn",
+                         0),
+              0u)
+        << help;
+    EXPECT_TRUE(help.ends_with("default 512; below 32 the parcel buffer cannot be had)\n"
+                               "  --help, --version\n"))
+        << help;
+    for (const Option &option : program.options)
+        EXPECT_NE(help.find(std::string(option.name) + (option.value.empty() ? "" : " ")),
+                  std::string::npos)
+            << option.name;
 }
 
 } // namespace
