@@ -109,8 +109,7 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     default:
         return DosResult::Fail(DosError::InvalidAccessCode);
     }
-    if (openMode & open_mode::NoInherit)
-        flags |= O_CLOEXEC;
+    flags |= O_CLOEXEC;
     if (name.empty() || name.find('\0') != std::string_view::npos)
         return DosResult::Fail(DosError::FileNotFound);
 

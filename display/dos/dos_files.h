@@ -44,8 +44,10 @@ public:
     DosFiles(const DosFiles &) = delete;
     DosFiles &operator=(const DosFiles &) = delete;
 
-    // AH=3Dh. Success: value is the new handle. Sharing modes are accepted and not
-    // enforced (the host has no mandatory locks); NoInherit closes the host file on exec.
+    // AH=3Dh. Success: value is the new handle. Sharing modes and NoInherit are accepted
+    // and not enforced (the host has no mandatory locks); every host file is closed on
+    // exec whatever the mode says, since a program started in this one's place gets no
+    // open file of ours.
     DosResult Open(std::string_view name, uint8_t openMode);
     // AH=3Fh: reads up to into.size() bytes at the file pointer; value is the number read,
     // fewer at the end of the file (that is not a failure to DOS; callers that need the
