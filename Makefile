@@ -116,8 +116,10 @@ test-sanitize: test-deps
 	    ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_NO_LEAKS)'
 
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
-# goes to build/bench.json; then qpx render against ImageMagick (hyperfine), and the CPU
-# time of a window waiting for a key under Xvfb. A missed goal is reported, not fatal.
+# goes to build/bench.json; then qpx render against convert, gm and netpbm and the headless
+# start against qpx --version (hyperfine), the CPU time of a window waiting for a key and
+# the window's first frame and memory with each renderer (Xvfb). A missed goal is
+# reported, not fatal.
 # The machine may be shared, so each benchmark runs three times and the median is shown.
 BENCH_DIR  ?= $(BUILD_DIR)/bench
 BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -129,6 +131,7 @@ bench: test-deps
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
 	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
+	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 
 clean:
 	rm -rf $(BUILD_DIR)

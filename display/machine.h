@@ -108,7 +108,11 @@ struct MachineOptions {
     bool headless = false;
     bool fullscreen = false;
     bool mute = false;
-    int scale = 0;                   // 0: the largest whole scale that fits the desktop
+    int scale = 0; // 0: the largest whole scale that fits the desktop
+    // Window: draw through SDL's GPU renderer (OpenGL) rather than its software one. The
+    // software renderer shows the first frame sooner and holds a fraction of the memory
+    // (no GL driver and its threads); 640 x 480 needs no GPU.
+    bool gpuRenderer = false;
     std::optional<std::string> keys; // headless key script, e.g. "PgDn 1 x Esc"
     std::string shotsDir;            // headless: where NNNN.png, NNNN.txt, events.txt go
     std::string captureDir;          // window: where Print Screen saves; empty: the default

@@ -100,6 +100,13 @@ std::vector<Option> DisplayOptions(CommandLine &line) {
              m.captureDir = std::string(value);
              return std::string();
          }},
+        {"--renderer", "KIND", "window: software (default) or gpu (OpenGL)",
+         [&m](std::string_view value) {
+             if (value != "software" && value != "gpu")
+                 return "--renderer needs software or gpu, not \"" + std::string(value) + "\"";
+             m.gpuRenderer = value == "gpu";
+             return std::string();
+         }},
         Switch("--mute", "no bell", m.mute),
         {"--adapter", "KIND", "emulated card: mda, hercules, cga, ega, vga (default)",
          [&m](std::string_view value) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace display {
 
@@ -40,6 +41,10 @@ public:
     explicit SdlBackend(const MachineOptions &options) : options_(options) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The software renderer draws into the window's own framebuffer (X shared memory),
+        // not into one that SDL would make with OpenGL.
+        if (!options.gpuRenderer)
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ChooseVideoDriver();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             throw DisplayUnavailable(DisplayError(SDL_GetError()));
@@ -148,7 +153,8 @@ private:
                                    SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight, flags);
         if (!window_)
             throw DisplayUnavailable(DisplayError(SDL_GetError()));
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (options_.gpuRenderer)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_)
@@ -353,6 +359,24 @@ private:
             SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         }
         SDL_RenderPresent(renderer_);
+        if (!firstFrameStamped_)
+            StampFirstFrame();
+    }
+
+    // For make bench (bench/window-start.sh): when ORLAVE_FIRST_FRAME_STAMP names a file,
+    // the wall-clock time of the first frame presented, in nanoseconds, is written to it.
+    void StampFirstFrame() {
+        firstFrameStamped_ = true;
+        const char *file = std::getenv("ORLAVE_FIRST_FRAME_STAMP");
+        if (!file || !*file)
+            return;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (std::FILE *out = std::fopen(file, "w")) {
+            std::fprintf(out, "%lld\n",
+                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fclose(out);
+        }
     }
 
     // The 4:3 rectangle at the largest whole scale of 640 x 480 that fits the output; a
@@ -384,6 +408,7 @@ private:
     uint64_t lastPresentMs_ = 0;
     uint64_t shownGeneration_ = ~uint64_t{0};
     bool shownBlink_ = true;
+    bool firstFrameStamped_ = false;
     bool needsRepaint_ = true;
     bool framePending_ = false;
     bool dropNextText_ = false;

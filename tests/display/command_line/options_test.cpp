@@ -18,7 +18,7 @@ TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
     const CommandLine line =
         Parse({"/A", "--headless", "--keys", "PgDn Esc", "x", "--shots=out", "--scale", "3",
                "--unknown", "--mute", "--capture-dir=/tmp/c", "--adapter", "hercules",
-               "--dos-memory=31", "--", "--fullscreen"});
+               "--dos-memory=31", "--renderer", "gpu", "--", "--fullscreen"});
     ASSERT_EQ(line.error, "");
     EXPECT_TRUE(line.machine.headless);
     EXPECT_EQ(line.machine.keys, "PgDn Esc");
@@ -29,6 +29,7 @@ TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
     EXPECT_EQ(line.machine.captureDir, "/tmp/c");
     EXPECT_EQ(line.machine.adapter, AdapterKind::Hercules);
     EXPECT_EQ(line.machine.freeDosMemoryKb, 31);
+    EXPECT_TRUE(line.machine.gpuRenderer);
     EXPECT_EQ(line.rest, (std::vector<std::string>{"/A", "x", "--unknown", "--fullscreen"}));
 }
 
@@ -40,6 +41,7 @@ TEST(ParseCommandLine, DefaultsWithoutOptions) {
     EXPECT_FALSE(line.machine.keys.has_value());
     EXPECT_EQ(line.machine.adapter, AdapterKind::Vga);
     EXPECT_EQ(line.machine.freeDosMemoryKb, 512);
+    EXPECT_FALSE(line.machine.gpuRenderer) << "the software renderer by default";
     EXPECT_FALSE(line.help || line.version);
 }
 
@@ -58,6 +60,7 @@ TEST(ParseCommandLine, RejectsMalformedOptions) {
         {"--dos-memory", "513"},
         {"--dos-memory", "-1"},
         {"--dos-memory", "32k"},
+        {"--renderer", "opengl"},
     };
     for (const auto &args : kBad)
         EXPECT_NE(Parse(args).error, "") << args[0] << " " << (args.size() > 1 ? args[1] : "");
