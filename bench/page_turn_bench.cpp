@@ -7,7 +7,9 @@
 #include "display/headless/headless_backend.h"
 #include "display/machine.h"
 #include "services/services.h"
+#include "viewer/data_files.h"
 #include "viewer/page_viewer.h"
+#include "viewer/startup.h"
 
 #include <unistd.h>
 
