@@ -1,11 +1,14 @@
 #pragma once
 // The IBM PC code page 437: the Unicode code point of every character code, as the PC's
 // character generator draws it (codes 1-31 and 127 are the graphic symbols, not control
-// characters). Used to pick the font's glyphs at build time and to write text shots.
+// characters). Used to pick the font's glyphs at build time, to write text shots and to read
+// typed text.
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace display {
 
@@ -58,6 +61,37 @@ inline void AppendCodePage437AsUtf8(std::string &out, uint8_t code) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+// The length of the UTF-8 sequence that `lead` begins, 1 to 4; 1 also for a byte that
+// begins none, so that a reader steps over it.
+constexpr size_t Utf8SequenceLength(uint8_t lead) {
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 1;
+}
+
+// The code point of the one whole UTF-8 character that `text` holds; nothing when it holds
+// anything else.
+constexpr std::optional<char32_t> DecodeUtf8Character(std::string_view text) {
+    if (text.empty())
+        return std::nullopt;
+    const auto lead = static_cast<uint8_t>(text[0]);
+    const size_t length = Utf8SequenceLength(lead);
+    if (text.size() != length || (length == 1 && lead >= 0x80))
+        return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if ((b & 0xC0) != 0x80)
+            return std::nullopt;
+        c = (c << 6) | (b & 0x3F);
+    }
+    return c;
 }
 
 } // namespace display

@@ -155,30 +155,10 @@ std::optional<NamedKey> FindNamedKey(std::string_view name) {
 }
 
 std::optional<uint8_t> CodePage437FromUtf8(std::string_view text) {
-    if (text.empty())
+    const auto decoded = DecodeUtf8Character(text);
+    if (!decoded)
         return std::nullopt;
-    const auto b0 = static_cast<uint8_t>(text[0]);
-    char32_t c = 0;
-    size_t length = 0;
-    if (b0 < 0x80) {
-        c = b0;
-        length = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        c = b0 & 0x1F;
-        length = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        c = b0 & 0x0F;
-        length = 3;
-    } else
-        return std::nullopt;
-    if (text.size() != length)
-        return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        if ((b & 0xC0) != 0x80)
-            return std::nullopt;
-        c = (c << 6) | (b & 0x3F);
-    }
+    const char32_t c = *decoded;
     if (c >= 0x20 && c < 0x7F)
         return static_cast<uint8_t>(c); // the printable ASCII range is the same
     for (int code = 0x80; code < 256; ++code)

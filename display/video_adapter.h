@@ -214,8 +214,27 @@ private:
     // Where seg:offset .. +count lies inside one window without wrapping: its index in
     // that window's array, or -1 when the stretch needs the general walk.
     inline int32_t GraphicsWindowIndex(uint16_t seg, uint16_t offset, uint32_t count) const;
-    void FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count);
-    void CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes);
+    // Fill and Copy differ only in where a stretch's bytes come from: one value again and
+    // again, or the caller's bytes.
+    struct RepeatedByte {
+        uint8_t value;
+        void Into(uint8_t *to, uint32_t, uint32_t length) const { std::memset(to, value, length); }
+        uint8_t At(uint32_t) const { return value; }
+    };
+    struct ByteSpan {
+        const uint8_t *bytes;
+        void Into(uint8_t *to, uint32_t done, uint32_t length) const {
+            std::memcpy(to, bytes + done, length);
+        }
+        uint8_t At(uint32_t i) const { return bytes[i]; }
+    };
+    // The `count` bytes of `source` stored at seg:offset onwards: straight into the planes
+    // or the linear window when the stretch lies inside it with plain writes in force,
+    // through StoreAnywhere otherwise.
+    template <typename Source>
+    inline void Store(uint16_t seg, uint16_t offset, uint32_t count, Source source);
+    template <typename Source>
+    void StoreAnywhere(uint16_t seg, uint16_t offset, uint32_t count, Source source);
     void WritePlanarGeneral(uint16_t offset, uint8_t value);
     inline void WriteRegister(uint16_t dataPort, uint8_t value);
     inline void Recompute();
@@ -312,37 +331,29 @@ inline int32_t VideoAdapter::GraphicsWindowIndex(uint16_t seg, uint16_t offset,
 
 // The decoders' runs and literal stretches nearly always lie inside the graphics window
 // with plain writes in force: those go straight to the planes.
-inline void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+template <typename Source>
+inline void VideoAdapter::Store(uint16_t seg, uint16_t offset, uint32_t count, Source source) {
     const int32_t at = GraphicsWindowIndex(seg, offset, count);
     if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear) || !fastPaths_) {
-        FillAnywhere(seg, offset, value, count);
+        StoreAnywhere(seg, offset, count, source);
         return;
     }
     if (window_ == GraphicsWindow::Linear) {
-        std::memset(linear_.data() + at, value, count);
+        source.Into(linear_.data() + at, 0, count);
     } else {
         for (int k = 0; k < 4; ++k)
             if (mapMask_ & (1u << k))
-                std::memset(planes_[k].data() + at, value, count);
+                source.Into(planes_[k].data() + at, 0, count);
     }
     ++generation_;
 }
 
+inline void VideoAdapter::Fill(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+    Store(seg, offset, count, RepeatedByte{value});
+}
+
 inline void VideoAdapter::Copy(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
-    const auto count = static_cast<uint32_t>(bytes.size());
-    const int32_t at = GraphicsWindowIndex(seg, offset, count);
-    if (at < 0 || !(plainWrites_ || window_ == GraphicsWindow::Linear) || !fastPaths_) {
-        CopyAnywhere(seg, offset, bytes);
-        return;
-    }
-    if (window_ == GraphicsWindow::Linear) {
-        std::memcpy(linear_.data() + at, bytes.data(), count);
-    } else {
-        for (int k = 0; k < 4; ++k)
-            if (mapMask_ & (1u << k))
-                std::memcpy(planes_[k].data() + at, bytes.data(), count);
-    }
-    ++generation_;
+    Store(seg, offset, static_cast<uint32_t>(bytes.size()), ByteSpan{bytes.data()});
 }
 
 inline void VideoAdapter::WriteRegister(uint16_t dataPort, uint8_t value) {

@@ -93,52 +93,32 @@ static void ForEachStretch(uint16_t seg, uint16_t offset, uint32_t count, Each e
     }
 }
 
-void VideoAdapter::FillAnywhere(uint16_t seg, uint16_t offset, uint8_t value, uint32_t count) {
+template <typename Source>
+void VideoAdapter::StoreAnywhere(uint16_t seg, uint16_t offset, uint32_t count, Source source) {
     if (!fastPaths_) {
         for (uint32_t i = 0; i < count; ++i)
-            Write(seg, static_cast<uint16_t>(offset + i), value);
+            Write(seg, static_cast<uint16_t>(offset + i), source.At(i));
         return;
     }
-    ForEachStretch(seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t) {
-        if (window == 1) {
-            std::memset(mono_.data() + first, value, length);
-        } else if (window_ == GraphicsWindow::Linear) {
-            std::memset(linear_.data() + first, value, length);
-        } else if (plainWrites_) {
-            for (int k = 0; k < 4; ++k)
-                if (mapMask_ & (1u << k))
-                    std::memset(planes_[k].data() + first, value, length);
-        } else {
-            for (uint32_t i = 0; i < length; ++i)
-                WritePlanarGeneral(static_cast<uint16_t>(first + i), value);
-        }
-    });
+    ForEachStretch(
+        seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t done) {
+            if (window == 1) {
+                source.Into(mono_.data() + first, done, length);
+            } else if (window_ == GraphicsWindow::Linear) {
+                source.Into(linear_.data() + first, done, length);
+            } else if (plainWrites_) {
+                for (int k = 0; k < 4; ++k)
+                    if (mapMask_ & (1u << k))
+                        source.Into(planes_[k].data() + first, done, length);
+            } else {
+                for (uint32_t i = 0; i < length; ++i)
+                    WritePlanarGeneral(static_cast<uint16_t>(first + i), source.At(done + i));
+            }
+        });
     ++generation_;
 }
 
-void VideoAdapter::CopyAnywhere(uint16_t seg, uint16_t offset, std::span<const uint8_t> bytes) {
-    if (!fastPaths_) {
-        for (uint32_t i = 0; i < bytes.size(); ++i)
-            Write(seg, static_cast<uint16_t>(offset + i), bytes[i]);
-        return;
-    }
-    ForEachStretch(seg, offset, static_cast<uint32_t>(bytes.size()),
-                   [&](int window, uint32_t first, uint32_t length, uint32_t done) {
-                       const uint8_t *from = bytes.data() + done;
-                       if (window == 1) {
-                           std::memcpy(mono_.data() + first, from, length);
-                       } else if (window_ == GraphicsWindow::Linear) {
-                           std::memcpy(linear_.data() + first, from, length);
-                       } else if (plainWrites_) {
-                           for (int k = 0; k < 4; ++k)
-                               if (mapMask_ & (1u << k))
-                                   std::memcpy(planes_[k].data() + first, from, length);
-                       } else {
-                           for (uint32_t i = 0; i < length; ++i)
-                               WritePlanarGeneral(static_cast<uint16_t>(first + i), from[i]);
-                       }
-                   });
-    ++generation_;
-}
+template void VideoAdapter::StoreAnywhere(uint16_t, uint16_t, uint32_t, RepeatedByte);
+template void VideoAdapter::StoreAnywhere(uint16_t, uint16_t, uint32_t, ByteSpan);
 
 } // namespace display

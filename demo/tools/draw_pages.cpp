@@ -5,14 +5,17 @@
 // Everything is drawn with a small rasteriser of its own: filled and shaded shapes are sampled
 // on a grid four times finer than the picture, and each picture pixel takes the grey level
 // nearest to the mean of its samples, which smooths the edges with the 16 levels available.
-// Text uses the 8x16 console font, read at run time; large text is smoothed with Scale2x.
+// Text uses the emulated PC's own 8x16 font; large text is smoothed with Scale2x. The PNGs
+// are written by the PNG writer of the rest of the programs.
 //
-// Build and run (from the repository root):
-//   g++ -std=c++20 -O2 -o /tmp/draw_pages demo/tools/draw_pages.cpp -lpng -lz
-//   /tmp/draw_pages demo
+// Built with the rest as draw-demo-pages; run it from the repository root:
+//   build/debug/demo/draw-demo-pages demo
 
-#include <png.h>
-#include <zlib.h>
+#include "display/font.h"
+#include "display/frame.h"
+#include "display/host/atomic_file.h"
+#include "display/host/png_file.h"
+#include "viewer/fixed_parts.h"
 
 #include <algorithm>
 #include <array>
@@ -33,13 +36,7 @@ constexpr int kSamplesPerPixel = 4; // sampling grid is this many times finer in
 constexpr int kAttributeCount = 16;
 
 // Level of attribute a on the 0 to 63 scale of the viewer's grey palette.
-constexpr int GreyLevel(int attribute) {
-    return std::min(63, 4 * (attribute + 1));
-}
-
-uint8_t GreyByte(int attribute) {
-    return static_cast<uint8_t>(std::lround(GreyLevel(attribute) * 255.0 / 63.0));
-}
+using viewer::GreyLevel;
 
 // ---------------------------------------------------------------------------------------------
 // Font
@@ -64,21 +61,6 @@ struct Font {
         return code < 128 ? glyphOfAscii[code] : code;
     }
 };
-
-std::vector<uint8_t> ReadGzipFile(const std::string &path) {
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot open font " + path);
-    }
-    std::vector<uint8_t> bytes;
-    std::array<uint8_t, 4096> chunk{};
-    int got = 0;
-    while ((got = gzread(file, chunk.data(), chunk.size())) > 0) {
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
-    }
-    gzclose(file);
-    return bytes;
-}
 
 // One Scale2x step on a w x h bitmap of 0/1 bytes.
 std::vector<uint8_t> Scale2x(const std::vector<uint8_t> &src, int w, int h) {
@@ -110,39 +92,15 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t> &src, int w, int h) {
     return dst;
 }
 
-// Reads a PC Screen Font (version 1, 8 x 16, 256 glyphs) and its Unicode table, so that
-// ASCII characters find their glyphs whatever order the font keeps them in.
-Font LoadFont(const std::string &path) {
-    const std::vector<uint8_t> bytes = ReadGzipFile(path);
-    if (bytes.size() < 4 + 256 * 16 || bytes[0] != 0x36 || bytes[1] != 0x04 || bytes[3] != 16) {
-        throw std::runtime_error("not an 8x16 PSF1 font: " + path);
-    }
-    const int glyphCount = (bytes[2] & 0x01) != 0 ? 512 : 256;
+// The PC's font, in code page 437 order, whose first 128 codes are ASCII.
+Font LoadFont() {
     Font font;
     for (int g = 0; g < 256; ++g) {
-        std::memcpy(font.glyphs[g].data(), &bytes[4 + g * 16], 16);
+        const auto glyph = display::Glyph(static_cast<uint8_t>(g));
+        std::copy(glyph.begin(), glyph.end(), font.glyphs[g].begin());
     }
     for (int c = 0; c < 128; ++c) {
         font.glyphOfAscii[c] = c;
-    }
-    size_t pos = 4 + static_cast<size_t>(glyphCount) * 16;
-    if ((bytes[2] & 0x02) != 0) {
-        std::array<bool, 128> found{};
-        for (int g = 0; g < glyphCount && pos + 1 < bytes.size(); ++g) {
-            bool inSequence = false;
-            while (pos + 1 < bytes.size()) {
-                const unsigned code = bytes[pos] | (bytes[pos + 1] << 8);
-                pos += 2;
-                if (code == 0xFFFF)
-                    break;
-                if (code == 0xFFFE)
-                    inSequence = true;
-                if (!inSequence && code < 128 && g < 256 && !found[code]) {
-                    font.glyphOfAscii[code] = g;
-                    found[code] = true;
-                }
-            }
-        }
     }
     font.smooth.resize(256);
     for (int g = 0; g < 256; ++g) {
@@ -1222,33 +1180,19 @@ void DrawCover(Canvas &c) {
 // Output
 
 void WritePng(const std::string &path, int width, int height, const std::vector<uint8_t> &pixels) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write " + path);
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        throw std::runtime_error("libpng failed writing " + path);
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::array<png_color, kAttributeCount> palette{};
+    display::IndexedFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels = pixels;
+    frame.paletteSize = kAttributeCount;
     for (int a = 0; a < kAttributeCount; ++a) {
-        const uint8_t g = GreyByte(a);
-        palette[a] = {g, g, g};
+        const auto level = static_cast<uint8_t>(GreyLevel(a));
+        frame.palette[a] = display::Rgb6{level, level, level};
     }
-    png_set_PLTE(png, info, palette.data(), kAttributeCount);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels.data() + static_cast<size_t>(y) * width);
+    std::string error;
+    if (!display::WriteFileAtomically(path, display::EncodeIndexedPng(frame), error)) {
+        throw std::runtime_error(error);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
 }
 
 void Save(const Canvas &c, const std::string &path) {
@@ -1260,20 +1204,17 @@ void Save(const Canvas &c, const std::string &path) {
 
 int main(int argc, char **argv) {
     std::string outDir = ".";
-    std::string fontPath = "/usr/share/consolefonts/default8x16.psf.gz";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--font" && i + 1 < argc) {
-            fontPath = argv[++i];
-        } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: %s [--font FILE.psf.gz] [OUTDIR]\n", argv[0]);
+        if (arg == "-h" || arg == "--help") {
+            std::printf("usage: %s [OUTDIR]\n", argv[0]);
             return 0;
         } else {
             outDir = std::string(arg);
         }
     }
     try {
-        const Font font = LoadFont(fontPath);
+        const Font font = LoadFont();
 
         Canvas cover(592, 456, 0);
         cover.font = &font;

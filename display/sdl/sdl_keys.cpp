@@ -1,5 +1,6 @@
 #include "display/sdl/sdl_keys.h"
 
+#include "display/code_page_437.h"
 #include "display/key_map.h"
 
 #include <optional>
@@ -166,14 +167,7 @@ std::vector<Key> TranslateText(std::string_view utf8) {
     std::vector<Key> keys;
     size_t at = 0;
     while (at < utf8.size()) {
-        const auto b0 = static_cast<uint8_t>(utf8[at]);
-        size_t length = 1;
-        if ((b0 & 0xE0) == 0xC0)
-            length = 2;
-        else if ((b0 & 0xF0) == 0xE0)
-            length = 3;
-        else if ((b0 & 0xF8) == 0xF0)
-            length = 4;
+        const size_t length = Utf8SequenceLength(static_cast<uint8_t>(utf8[at]));
         if (const auto code = CodePage437FromUtf8(utf8.substr(at, length)))
             keys.push_back(Key{*code, 0});
         at += length;
