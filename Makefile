@@ -118,8 +118,8 @@ test-sanitize: test-deps
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
 # goes to build/bench.json; then qpx render against convert, gm and netpbm and the headless
 # start against qpx --version (hyperfine), the CPU time of a window waiting for a key and
-# the window's first frame and memory with each renderer (Xvfb). A missed goal is
-# reported, not fatal.
+# the window's first frame and memory with each renderer (Xvfb), and the web player in
+# Chromium (its JSON goes to build/web-player.json). A missed goal is reported, not fatal.
 # The machine may be shared, so each benchmark runs three times and the median is shown.
 BENCH_DIR  ?= $(BUILD_DIR)/bench
 BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
@@ -132,6 +132,7 @@ bench: test-deps
 	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
+	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json
 
 clean:
 	rm -rf $(BUILD_DIR)

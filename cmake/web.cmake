@@ -15,8 +15,8 @@ if(NOT ORLAVE_EMCC OR NOT ORLAVE_EMSCRIPTEN_TOOLCHAIN)
                         "configure with -DORLAVE_WEB=OFF to build without it")
 endif()
 
-set(ORLAVE_WEB_PLAYER_DIR ${CMAKE_BINARY_DIR}/web-player CACHE INTERNAL "The built web player")
-set(ORLAVE_WEB_DIR ${CMAKE_BINARY_DIR}/web CACHE INTERNAL "The demo catalogue with its player")
+set(ORLAVE_WEB_PLAYER_DIR ${PROJECT_BINARY_DIR}/web-player CACHE INTERNAL "The built web player")
+set(ORLAVE_WEB_DIR ${PROJECT_BINARY_DIR}/web CACHE INTERNAL "The demo catalogue with its player")
 # emscripten's tools are Node.js programs that need Debian's own Node.js modules (acorn),
 # also when another Node.js is first on the PATH.
 set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
@@ -28,8 +28,8 @@ endforeach()
 
 include(ExternalProject)
 ExternalProject_Add(web-player-build
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${CMAKE_BINARY_DIR}/web-build
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${PROJECT_BINARY_DIR}/web-build
     CMAKE_COMMAND ${web_env} ${CMAKE_COMMAND}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${ORLAVE_EMSCRIPTEN_TOOLCHAIN}
                -DCMAKE_BUILD_TYPE=Release

@@ -8,7 +8,11 @@
 //
 // window.orlavePlayer tells tests and benchmarks what the program is doing: `state` is
 // "idle", "loading", "running", "waiting" (for a key), "pausing", "ringing" or "ended";
-// `keysTyped` counts the keys the program was given, `frames` the pictures put on the canvas.
+// `keysTyped` counts the keys the program was given, `frames` the pictures put on the canvas,
+// `wakeUps` the times the program was woken. For the benchmarks, on the clock that starts
+// with the navigation: `readyMs` (program compiled, files loaded), `startMs` (the click or
+// key that started it) and `firstFrameMs`; `keyToFrameMs` from the last key the program
+// took to the next picture.
 'use strict';
 (function () {
   const kCatalogueFiles = ['ORLAVE.QPL', 'ORLAVE.CAT'];
@@ -27,8 +31,9 @@
 
   const status = {
     state: 'idle', keysTyped: 0, frames: 0, exitStatus: null, description: '',
-    log: [], navigationStart: performance.timeOrigin, firstFrameMs: null,
+    log: [], readyMs: null, startMs: null, firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
   };
+  let lastKeyMs = null; // when the last key the program took went down
   window.orlavePlayer = status;
 
   const embedded = {};
@@ -62,27 +67,36 @@
   }
 
   const fromFileSystem = location.protocol === 'file:';
-  // Started at once, so that the files are there by the time the user starts.
+  // Started at once, so that the program is compiled and the files are there by the time
+  // the user starts.
   const loaded = (async function () {
     const files = {};
-    let wasmBinary;
+    let compiled;
     if (fromFileSystem) {
       await Promise.all([loadScript('orlave.wasm.js'), loadScript('catalogue.js'),
                          loadScript('orlave.js')]);
-      if (embedded['orlave.wasm']) wasmBinary = decodeBase64(embedded['orlave.wasm']);
+      if (embedded['orlave.wasm'])
+        compiled = await WebAssembly.compile(decodeBase64(embedded['orlave.wasm']));
       for (const name of kCatalogueFiles)
         if (embedded[name] !== undefined) files[name] = decodeBase64(embedded[name]);
     } else {
-      const [, ...bodies] = await Promise.all([
+      const compiling = WebAssembly.compileStreaming
+        ? WebAssembly.compileStreaming(fetch('orlave.wasm'))
+        : fetch('orlave.wasm').then((response) => response.arrayBuffer())
+            .then((bytes) => WebAssembly.compile(bytes));
+      const [, module, ...bodies] = await Promise.all([
         loadScript('orlave.js'),
+        compiling.catch(() => undefined),
         ...kCatalogueFiles.map((name) => fetch(name).then(
           (response) => (response.ok ? response.arrayBuffer() : null), () => null)),
       ]);
+      compiled = module;
       kCatalogueFiles.forEach((name, i) => {
         if (bodies[i]) files[name] = new Uint8Array(bodies[i]);
       });
     }
-    return { files, wasmBinary };
+    status.readyMs = performance.now();
+    return { files, compiled };
   })();
 
   // ---- the screen --------------------------------------------------------------------------
@@ -120,7 +134,12 @@
     }
     context.putImageData(image, 0, 0);
     status.frames += 1;
+    // Both on the clock that starts with the navigation.
     if (status.firstFrameMs === null) status.firstFrameMs = performance.now();
+    if (lastKeyMs !== null) {
+      status.keyToFrameMs = performance.now() - lastKeyMs;
+      lastKeyMs = null;
+    }
   }
 
   function savePicture() {
@@ -151,8 +170,22 @@
     return curve;
   }
 
+  // The audio context runs only while a bell sounds: a running one renders silence
+  // all the time.
+  let bellsSounding = 0;
   function bell(hz, seconds, rampSeconds, loudness) {
+    // Made at the first bell, not at the start, where it would hold up the first picture by
+    // tens of milliseconds; the click or key that started the program lets it sound.
+    if (!audio && window.AudioContext) {
+      try { audio = new AudioContext(); } catch (error) { audio = null; }
+    }
     if (!audio) return;
+    bellsSounding += 1;
+    audio.resume().then(() => sound(hz, seconds, rampSeconds, loudness),
+                        () => { bellsSounding -= 1; });
+  }
+
+  function sound(hz, seconds, rampSeconds, loudness) {
     const start = audio.currentTime + 0.005;
     const oscillator = audio.createOscillator();
     oscillator.type = 'square';
@@ -163,6 +196,10 @@
     gain.gain.setValueCurveAtTime(halfCosine(loudness, 0, 16), start + seconds - rampSeconds,
                                   rampSeconds);
     oscillator.connect(gain).connect(audio.destination);
+    oscillator.onended = () => {
+      bellsSounding -= 1;
+      if (bellsSounding === 0) audio.suspend();
+    };
     oscillator.start(start);
     oscillator.stop(start + seconds);
   }
@@ -178,6 +215,7 @@
     const waiting = sleeper;
     if (!waiting) return;
     sleeper = null;
+    status.wakeUps += 1;
     if (waiting.timer !== null) clearTimeout(waiting.timer);
     waiting.wakeUp(byKey);
   }
@@ -216,6 +254,7 @@
       return; // the button's own click
     const action = typeKey(event.key, event.code, modifierBits(event));
     if (action === kSaveScreen) printScreenWentDown = true;
+    if (action === kTypeKey) lastKeyMs = event.timeStamp;
     if (action !== kLeaveToBrowser && action !== kModifierDown) event.preventDefault();
     afterKey(action);
   });
@@ -287,18 +326,15 @@
   async function start() {
     if (status.state !== 'idle' && status.state !== 'ended') return;
     player.linkKeys = linkKeys();
+    status.startMs = performance.now();
     setState('loading');
     overlay.hidden = true;
     endedPanel.hidden = true;
     mirror.textContent = '';
     status.exitStatus = null;
     status.keysTyped = 0;
-    if (!audio && window.AudioContext) {
-      try { audio = new AudioContext(); } catch (e) { audio = null; }
-    }
-    if (audio && audio.state === 'suspended') audio.resume();
     canvas.focus();
-    const { files, wasmBinary } = await loaded;
+    const { files, compiled } = await loaded;
     if (typeof window.OrlaveModule !== 'function') {
       player.ended(-1);
       endedText.textContent = 'The player could not be loaded (orlave.js is missing).';
@@ -315,7 +351,13 @@
         module.FS.chdir('/catalogue');
       }],
     };
-    if (wasmBinary) settings.wasmBinary = wasmBinary;
+    // The program compiled while the page waited for the user (else orlave.js fetches it).
+    if (compiled) {
+      settings.instantiateWasm = (imports, done) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      };
+    }
     setState('running');
     const instance = await window.OrlaveModule(settings).catch((error) => {
       console.error(error);

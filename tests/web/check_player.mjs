@@ -52,7 +52,11 @@ function shotName(n) { return String(n).padStart(4, '0') + '.png'; }
 // Compares the canvas with a PNG shot, both decoded by the browser; gives back a
 // description of the first difference, or null.
 async function canvasDiffers(page, pngPath) {
-  const dataUrl = 'data:image/png;base64,' + readFileSync(pngPath).toString('base64');
+  return canvasDiffersFromBytes(page, readFileSync(pngPath));
+}
+
+async function canvasDiffersFromBytes(page, png) {
+  const dataUrl = 'data:image/png;base64,' + png.toString('base64');
   return page.evaluate(async (url) => {
     const image = new Image();
     image.src = url;
@@ -105,9 +109,14 @@ async function tour(browser, url, keys, shots, label) {
   if (difference) fail(`${label}: at the end: ${difference}`);
   const status = await page.evaluate(() => ({
     exitStatus: orlavePlayer.exitStatus, ended: document.getElementById('ended-text').textContent,
-    restart: document.getElementById('restart').textContent }));
+    restart: document.getElementById('restart').textContent,
+    bells: orlavePlayer.log.filter((line) => line === 'bell').length }));
   if (status.exitStatus !== 0 || status.restart !== 'Start again')
     fail(`${label}: ended with ${JSON.stringify(status)}`);
+  if (status.bells !== 2) fail(`${label}: ${status.bells} bells for FIRST! and LAST!`);
+  // "Start again" runs the program anew, from its cover.
+  await page.click('#restart');
+  await page.waitForFunction(() => orlavePlayer.state === 'pausing' && orlavePlayer.description === 'Cover');
   await page.close();
 }
 
@@ -164,6 +173,13 @@ try {
     if (shown.live !== 'polite') fail(`${hash}: the mirrored text is no live region`);
     for (const line of cases.linkText)
       if (!shown.text.includes(line)) fail(`${hash}: the live region lacks "${line}"`);
+    // "Save picture" downloads the screen as a PNG, the same picture.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+    const saved = readFileSync(await download.path());
+    if (!download.suggestedFilename().endsWith('.png'))
+      fail(`Save picture: named ${download.suggestedFilename()}`);
+    const savedDifference = await canvasDiffersFromBytes(page, saved);
+    if (savedDifference) fail(`Save picture: ${savedDifference}`);
     await page.close();
   }
 

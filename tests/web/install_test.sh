@@ -34,6 +34,18 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 fi
 
+# The web player, when the build has one: an installed orlave exports it beside the page.
+if [[ -f "$build_dir/web-player/play.html" ]]; then
+    for file in play.html player.js orlave.js orlave.wasm orlave.wasm.js; do
+        [[ -f "$root/share/orlave/web/$file" ]] || fail "not installed: share/orlave/web/$file"
+    done
+    mkdir -p "$stage/catalogue"
+    cp "$root/share/orlave/demo/ORLAVE.QPL" "$root/share/orlave/demo/ORLAVE.CAT" "$stage/catalogue/"
+    (cd "$stage/catalogue" && "$root/bin/orlave" --export "$stage/exported") || fail "the installed orlave --export failed"
+    cmp -s "$root/share/orlave/web/orlave.wasm" "$stage/exported/orlave.wasm" ||
+        fail "the installed orlave --export wrote no player beside the page"
+fi
+
 # The launcher copies the demo catalogue into the user's data folder once and runs there.
 home="$stage/home"
 mkdir -p "$home"

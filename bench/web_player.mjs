@@ -1,0 +1,161 @@
+// The web player's figures, in the system's Chromium from a local server on 127.0.0.1:
+// navigation to the first picture, wake-ups and CPU while the program waits for a key, key
+// to the next frame, and the bytes of the player without the catalogue, gzipped. Each
+// figure is one measurement of this run; the goals are printed beside them.
+//
+//   node web_player.mjs SITE_DIR SECONDS [JSON_OUT]
+//
+// SITE_DIR is an exported catalogue with its player (build/bench/orlave/web).
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const [site, secondsText, jsonOut] = process.argv.slice(2);
+const seconds = Number(secondsText || 10);
+
+const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const server = createServer((request, response) => {
+  const path = normalize(join(site, new URL(request.url, 'http://x').pathname));
+  if (!path.startsWith(site) || !existsSync(path)) return response.writeHead(404).end();
+  response.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream' });
+  response.end(readFileSync(path));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
+}
+
+// User and system time of a process's descendants (not its own), in clock ticks: the
+// browser's processes are the children of this one.
+function treeTicks(root) {
+  const children = new Map();
+  const ticks = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const parent = Number(fields[1]);
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
+    } catch {}
+  }
+  let total = -(ticks.get(root) || 0);
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    total += ticks.get(pid) || 0;
+    stack.push(...(children.get(pid) || []));
+  }
+  return total;
+}
+
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+});
+const results = {};
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+try {
+  // Navigation to the first picture, five times on fresh pages (the machine may be shared):
+  // the start waits for a click or a key, so the first picture of a user who starts at once
+  // comes when the page is ready plus the time from the start to the picture.
+  const url = `http://127.0.0.1:${server.address().port}/play.html`;
+  const loads = [];
+  for (let i = 0; i < 5; ++i) {
+    const fresh = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    await fresh.goto(url, { waitUntil: 'commit' });
+    await fresh.click('#overlay');
+    await fresh.waitForFunction(() => orlavePlayer.frames >= 1);
+    loads.push(await fresh.evaluate(() => ({
+      ready: orlavePlayer.readyMs,
+      startToPicture: orlavePlayer.firstFrameMs - Math.max(orlavePlayer.startMs, orlavePlayer.readyMs),
+    })));
+    await fresh.close();
+  }
+  results.readyMs = median(loads.map((load) => load.ready));
+  results.startToFirstPictureMs = median(loads.map((load) => load.startToPicture));
+  results.firstPictureMs = median(loads.map((load) => load.ready + load.startToPicture));
+
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  // Every timer and animation callback of the page counts as a wake-up.
+  await page.addInitScript(() => {
+    window.pageWakeUps = 0;
+    const wrap = (name) => {
+      const original = window[name];
+      window[name] = function (callback, ...rest) {
+        return original.call(window, function (...args) {
+          window.pageWakeUps += 1;
+          return typeof callback === 'function' ? callback.apply(this, args) : undefined;
+        }, ...rest);
+      };
+    };
+    wrap('setTimeout');
+    wrap('setInterval');
+    wrap('requestAnimationFrame');
+  });
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.click('#overlay');
+
+  // Past the cover (a key ends its pause) to the introduction, then page 1.
+  await page.waitForFunction(() => orlavePlayer.state === 'pausing');
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => orlavePlayer.state === 'waiting' && orlavePlayer.keysTyped === 1);
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => orlavePlayer.state === 'waiting' && orlavePlayer.keysTyped === 2);
+
+  // Waiting for a key: the program's wake-ups, the page's timers, the browser's CPU, once
+  // the browser has finished optimising the program's code in the background (it does so
+  // once, in the first seconds after the program started).
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  const pid = process.pid;
+  const hz = Number(execFileSync('getconf', ['CLK_TCK']).toString());
+  const before = await page.evaluate(() => ({ page: pageWakeUps, program: orlavePlayer.wakeUps }));
+  const ticksBefore = treeTicks(pid);
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  const ticksAfter = treeTicks(pid);
+  const after = await page.evaluate(() => ({ page: pageWakeUps, program: orlavePlayer.wakeUps }));
+  results.wakeUpsPerSecond = (after.page - before.page + after.program - before.program) / seconds;
+  results.waitingCpuPercent = (100 * (ticksAfter - ticksBefore)) / hz / seconds;
+
+  // Key to the next frame: PgDn and PgUp between pages 1 and 2.
+  const delays = [];
+  for (let i = 0; i < 10; ++i) {
+    const key = i % 2 === 0 ? 'PageDown' : 'PageUp';
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => orlavePlayer.state === 'waiting' && orlavePlayer.keysTyped === n,
+                               3 + i);
+    delays.push(await page.evaluate(() => orlavePlayer.keyToFrameMs));
+  }
+  results.keyToFrameMs = median(delays);
+} finally {
+  await browser.close();
+  server.close();
+}
+
+const playerFiles = ['play.html', 'player.js', 'orlave.js', 'orlave.wasm'];
+results.playerBytes = playerFiles.reduce((sum, name) => sum + readFileSync(join(site, name)).length, 0);
+results.playerGzipBytes = playerFiles.reduce(
+  (sum, name) => sum + gzipSync(readFileSync(join(site, name)), { level: 9 }).length, 0);
+
+const rows = [
+  ['navigation to the first picture (median of 5)', `${results.firstPictureMs.toFixed(0)} ms (ready ${results.readyMs.toFixed(0)} ms, then ${results.startToFirstPictureMs.toFixed(0)} ms from the start)`, results.firstPictureMs < 150, 'under 150 ms'],
+  ['wake-ups while waiting for a key', `${results.wakeUpsPerSecond.toFixed(1)} a second`, results.wakeUpsPerSecond === 0, '0'],
+  ['CPU of the whole browser while waiting', `${results.waitingCpuPercent.toFixed(2)}% of one core`, results.waitingCpuPercent < 1, 'under 1%'],
+  ['key to the next frame (median of 10 page turns)', `${results.keyToFrameMs.toFixed(1)} ms`, results.keyToFrameMs < 1000 / 60, 'within 16.7 ms'],
+  ['player without the catalogue, gzipped', `${(results.playerGzipBytes / 1024).toFixed(0)} KB (${(results.playerBytes / 1024).toFixed(0)} KB plain)`, results.playerGzipBytes < 300 * 1024, 'under 300 KB'],
+];
+let missed = 0;
+for (const [what, figure, met, goal] of rows) {
+  console.log(`web-player: ${what}: ${figure} (goal: ${goal})${met ? '' : '  GOAL MISSED'}`);
+  if (!met) missed += 1;
+}
+if (jsonOut) writeFileSync(jsonOut, JSON.stringify(results, null, 2) + '\n');
+process.exit(missed ? 1 : 0);
