@@ -111,6 +111,18 @@ inline void StoreRun(uint8_t *to, uint8_t value, uint32_t count) {
     std::memcpy(to + count - 8, &word, 8);
 }
 
+// `count` bytes copied from `from` to `to`. A row is mostly 20 to 320 bytes: sixteen bytes a
+// load and store, the last ones overlapping, rather than a call each.
+inline void CopyRowBytes(uint8_t *to, const uint8_t *from, uint32_t count) {
+    if (count < 16 || count > 512) {
+        std::memcpy(to, from, count);
+        return;
+    }
+    for (uint32_t i = 0; i + 16 <= count; i += 16)
+        std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + count - 16, from + count - 16, 16);
+}
+
 // A run row's bytes through a plain stretch, the first and last merged: the order of
 // loads and stores is that of the general path below.
 inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
@@ -192,7 +204,7 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
             return kRowRefused;
         if (const auto stretch = adapter.PlainStretchAt(segment, destination, count)) {
             detail::StoreFirstMergedByte(stretch, parcel[data], header.firstMask);
-            std::memcpy(stretch.bytes + 1, parcel.data() + data + 1, count - 2);
+            detail::CopyRowBytes(stretch.bytes + 1, parcel.data() + data + 1, count - 2);
             detail::StoreMergedByte(stretch, count - 1, parcel[data + count - 1], header.lastMask);
             return static_cast<uint16_t>(data + count);
         }
@@ -283,7 +295,7 @@ inline uint16_t DecodeByteRow(display::VideoAdapter &adapter, uint16_t segment,
         if (count == 0 || data + count > parcel.size())
             return kRowRefused;
         if (const auto stretch = adapter.PlainStretchAt(segment, destination, count))
-            std::memcpy(stretch.bytes, parcel.data() + data, count);
+            detail::CopyRowBytes(stretch.bytes, parcel.data() + data, count);
         else
             adapter.Copy(segment, destination, parcel.subspan(data, count));
         return static_cast<uint16_t>(data + count);
