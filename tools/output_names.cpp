@@ -22,26 +22,51 @@ std::string FileNameOfPicture(const std::string &name) {
     return out.empty() ? "_" : out;
 }
 
-bool OutputNames::Taken(const std::string &path) const {
-    const std::string folded = Folded(path);
-    if (files_.count(folded) || folders_.count(folded))
-        return true;
-    for (size_t slash = folded.find('/'); slash != std::string::npos;
-         slash = folded.find('/', slash + 1))
-        if (files_.count(folded.substr(0, slash)))
-            return true;
-    return false;
+std::string OutputNames::WithFreeFolders(std::string stem) const {
+    for (size_t slash = stem.find('/'); slash != std::string::npos;
+         slash = stem.find('/', slash + 1)) {
+        const std::string folder = stem.substr(0, slash);
+        if (!files_.count(Folded(folder)))
+            continue;
+        std::string renamed;
+        for (int n = 2; renamed.empty() || files_.count(Folded(renamed)); ++n)
+            renamed = folder + "-" + std::to_string(n);
+        stem = renamed + stem.substr(slash);
+        slash = renamed.size();
+    }
+    return stem;
 }
 
-std::string OutputNames::Reserve(const std::string &stem, const std::string &extension) {
-    std::string path = stem + extension;
-    for (int n = 2; Taken(path); ++n)
-        path = stem + "-" + std::to_string(n) + extension;
+void OutputNames::Record(const std::string &path) {
     const std::string folded = Folded(path);
-    files_.insert(folded);
     for (size_t slash = folded.find('/'); slash != std::string::npos;
          slash = folded.find('/', slash + 1))
         folders_.insert(folded.substr(0, slash));
+}
+
+std::string OutputNames::Reserve(const std::string &wanted, const std::string &extension) {
+    const std::string stem = WithFreeFolders(wanted);
+    const auto taken = [&](const std::string &path) {
+        return files_.count(Folded(path)) || folders_.count(Folded(path));
+    };
+    std::string path = stem + extension;
+    for (int n = 2; taken(path); ++n)
+        path = stem + "-" + std::to_string(n) + extension;
+    files_.insert(Folded(path));
+    Record(path);
+    return path;
+}
+
+std::string OutputNames::ReserveFolder(const std::string &wanted) {
+    const std::string stem = WithFreeFolders(wanted);
+    const auto taken = [&](const std::string &path) {
+        return files_.count(Folded(path)) || folders_.count(Folded(path));
+    };
+    std::string path = stem;
+    for (int n = 2; taken(path); ++n)
+        path = stem + "-" + std::to_string(n);
+    folders_.insert(Folded(path));
+    Record(path);
     return path;
 }
 

@@ -16,15 +16,20 @@ std::string FileNameOfPicture(const std::string &name);
 class OutputNames {
 public:
     // Reserves `stem` + `extension` (a path relative to the output folder, '/' between
-    // folders) and gives back what was reserved: that, or stem-2, stem-3 ... when it is
-    // taken, or when a folder of the reserved paths has its name (or it has the name of a
-    // reserved file's folder).
+    // folders) and gives back what was reserved: that, or stem-2, stem-3 ... when a file or
+    // folder has its name. A folder on the way that has a reserved file's name is numbered
+    // the same way.
     std::string Reserve(const std::string &stem, const std::string &extension);
-    bool Taken(const std::string &path) const;
+    // Reserves a folder for one owner's files (a library's pictures): `stem`, or numbered
+    // when any file or folder has its name.
+    std::string ReserveFolder(const std::string &stem);
 
 private:
+    std::string WithFreeFolders(std::string stem) const;
+    void Record(const std::string &path);
+
     std::set<std::string> files_;   // folded to lower case
-    std::set<std::string> folders_; // every folder of a reserved file, folded
+    std::set<std::string> folders_; // every folder of a reserved path, folded
 };
 
 } // namespace tools

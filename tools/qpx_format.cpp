@@ -49,30 +49,31 @@ bool HeaderMakesSense(const picture::QpxHeader &h) {
 }
 
 // Why the directory cannot be a library's, or empty when it can: 1 to 50 entries, each
-// pointing past the directory and inside the file.
-std::string DirectoryProblem(const picture::QplDirectory &d, uint64_t fileBytes) {
+// pointing past the directory. (A library cut short keeps a directory that makes sense;
+// its pictures past the end then fail one by one.)
+std::string DirectoryProblem(const picture::QplDirectory &d) {
     if (d.entryCount < 1 || d.entryCount > picture::kDirectorySlots)
         return "an entry count of " + std::to_string(d.entryCount) + " (a library holds 1 to " +
                std::to_string(picture::kDirectorySlots) + ")";
     for (size_t k = 0; k < d.entryCount; ++k) {
         const uint32_t offset = d.entries[k].offset;
-        if (offset < picture::kQplDirectoryBytes || offset >= fileBytes)
+        if (offset < picture::kQplDirectoryBytes)
             return "entry " + std::to_string(k) + " points to offset " + std::to_string(offset) +
-                   ", outside the pictures of a " + std::to_string(fileBytes) + "-byte file";
+                   ", inside the directory";
     }
     return {};
 }
 
 } // namespace
 
-ContentVerdict ClassifyContent(std::span<const uint8_t> head, uint64_t fileBytes) {
+ContentVerdict ClassifyContent(std::span<const uint8_t> head) {
     if (HasMark(head))
         return {ContentKind::Picture, "it begins with the mark QPX"};
     const auto directory = picture::ParseQplDirectory(head);
     std::string libraryProblem = "it is shorter than a library's " +
                                  std::to_string(picture::kQplDirectoryBytes) + "-byte directory";
     if (directory) {
-        libraryProblem = DirectoryProblem(*directory, fileBytes);
+        libraryProblem = DirectoryProblem(*directory);
         if (libraryProblem.empty())
             return {ContentKind::Library, "its directory makes sense"};
     }

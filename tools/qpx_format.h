@@ -40,8 +40,8 @@ struct ContentVerdict {
     std::string reason; // how it was told, for `qpx info`; for Neither, what is wrong
 };
 // `head` is the file's first bytes (at least the 606 of a directory when the file has
-// them); `fileBytes` its whole length.
-ContentVerdict ClassifyContent(std::span<const uint8_t> head, uint64_t fileBytes);
+// them).
+ContentVerdict ClassifyContent(std::span<const uint8_t> head);
 
 // ---- library (QPL) ---------------------------------------------------------------------
 

@@ -30,13 +30,10 @@ bool MakeTemp(std::optional<TempFolder> &temp, std::string &error) {
     return true;
 }
 
-std::optional<std::vector<uint8_t>> ReadHead(const fs::path &file, uint64_t &fileBytes,
-                                             std::string &error) {
-    std::error_code ec;
-    fileBytes = fs::file_size(file, ec);
+std::optional<std::vector<uint8_t>> ReadHead(const fs::path &file, std::string &error) {
     std::ifstream in(file, std::ios::binary);
-    if (ec || !in) {
-        error = "cannot open " + file.string() + ": " + (ec ? ec.message() : "not readable");
+    if (!in) {
+        error = "cannot open " + file.string() + ": not readable";
         return std::nullopt;
     }
     std::vector<uint8_t> head(picture::kQplDirectoryBytes);
@@ -65,7 +62,7 @@ std::optional<PictureInput> PreparePictureInput(const std::string &name,
         input.path = temp->Path() / "STDIN.QPX";
         if (!WriteOutput(input.path.string(), *bytes, true, error))
             return std::nullopt;
-        input.verdict = ClassifyContent(*bytes, bytes->size());
+        input.verdict = ClassifyContent(*bytes);
     } else {
         input.shownName = name;
         std::error_code ec;
@@ -78,11 +75,10 @@ std::optional<PictureInput> PreparePictureInput(const std::string &name,
             error = name + " is a folder, not a picture or library";
             return std::nullopt;
         }
-        uint64_t fileBytes = 0;
-        const auto head = ReadHead(name, fileBytes, error);
+        const auto head = ReadHead(name, error);
         if (!head)
             return std::nullopt;
-        input.verdict = ClassifyContent(*head, fileBytes);
+        input.verdict = ClassifyContent(*head);
         input.path = name;
         if (!LibraryOpensName(input.path)) {
             if (!MakeTemp(temp, error))

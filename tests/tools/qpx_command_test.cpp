@@ -3,6 +3,7 @@
 #include "display/host/png_file.h"
 #include "tests/support/test_support.h"
 #include "tools/qpx_io.h"
+#include "tools/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,206 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
     ASSERT_EQ(Qpx("encode in.png -o pic.qpx --force --verify --keep-indices").status, 0);
     ASSERT_EQ(Qpx("render pic.qpx -o raw.png --force").status, 0);
     EXPECT_EQ(ReadPng("raw.png").pixels[3], 1);
+}
+
+// Parses the CSV manifest: its rows as lists of fields (no field of these tests is quoted
+// across a comma, except the errors, which come last but two).
+std::vector<std::vector<std::string>> CsvRows(const std::string &csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(csv);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::string field;
+        bool quoted = false;
+        for (const char c : line) {
+            if (c == '"')
+                quoted = !quoted;
+            else if (c == ',' && !quoted) {
+                fields.push_back(field);
+                field.clear();
+            } else
+                field += c;
+        }
+        fields.push_back(field);
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+TEST_F(QpxCommand, ConvertTakesAMixedFolderAndRecordsEveryPicture) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    fs::create_directories(At("mix/sub"));
+    ASSERT_EQ(Qpx("encode in.png -o mix/pic.qpx").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o m13.qpx --mode 13 --palette").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o big.qpx --parcel-bytes 100").status, 0);
+    ASSERT_EQ(Qpx("pack mix/sub/lib.qpl A.B=m13.qpx A_B=mix/pic.qpx C=big.qpx").status, 0);
+    std::string cut = ReadWholeFile(At("big.qpx"));
+    cut.resize(cut.size() - 50);
+    Write("mix/sub/cut.qpx", Bytes(cut.begin(), cut.end())); // damaged
+    Write("mix/junk.qpl", Bytes(700, 0xEE));                 // neither kind
+    Write("mix/notes.txt", Bytes{'h', 'i'});                 // not looked at
+    fs::copy_file(At("mix/pic.qpx"), At("loose.bin"));       // named as given
+    Outcome r = Qpx("convert mix loose.bin -r -j 3 -o out");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("2 of 7 pictures failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress bar off a terminal";
+
+    const auto rows = CsvRows(ReadWholeFile(At("out/manifest.csv")));
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"input", "picture", "mode", "size", "output",
+                                                 "sha256", "status", "error", "note"}));
+    struct Want {
+        const char *input, *picture, *mode, *size, *output, *status, *error, *note;
+    };
+    const Want want[] = {
+        {"mix/junk.qpl", "", "", "", "", "failed", "neither a QPX picture", ""},
+        {"mix/pic.qpx", "", "12", "30x10", "pic.png", "ok", "", ""},
+        {"mix/sub/cut.qpx", "", "12", "30x10", "", "failed", "read failure", ""},
+        {"mix/sub/lib.qpl", "A.B", "13", "30x10", "sub/lib/A_B-2.png", "ok", "",
+         "renamed: sub/lib/A_B.png is another picture's name"},
+        {"mix/sub/lib.qpl", "A_B", "12", "30x10", "sub/lib/A_B.png", "ok", "", ""},
+        {"mix/sub/lib.qpl", "C", "12", "30x10", "sub/lib/C.png", "ok", "", ""},
+        {"loose.bin", "", "12", "30x10", "loose.png", "ok", "", ""},
+    };
+    // Folders are taken in name order (junk, pic, then sub's files), a library's pictures
+    // in its directory's order, whatever the threads did.
+    for (size_t k = 0; k < std::size(want); ++k) {
+        const auto &row = rows[k + 1];
+        const Want &w = want[k];
+        ASSERT_EQ(row.size(), 9u) << k;
+        EXPECT_EQ(row[0], w.input) << k;
+        EXPECT_EQ(row[1], w.picture) << k;
+        EXPECT_EQ(row[2], w.mode) << k;
+        EXPECT_EQ(row[3], w.size) << k;
+        EXPECT_EQ(row[4], w.output) << k;
+        EXPECT_EQ(row[6], w.status) << k;
+        EXPECT_NE(row[7].find(w.error), std::string::npos) << k << ": " << row[7];
+        EXPECT_EQ(row[8], w.note) << k;
+        if (row[6] == "ok") {
+            const std::string png = ReadWholeFile(At("out/" + row[4]));
+            EXPECT_EQ(row[5], Sha256Hex(std::span(reinterpret_cast<const uint8_t *>(png.data()),
+                                                  png.size())))
+                << k;
+            const auto image = ReadPng("out/" + row[4]);
+            EXPECT_EQ(image.width, 30) << k; // the picture's rectangle, not the screen
+            EXPECT_EQ(image.height, 10) << k;
+        } else {
+            EXPECT_TRUE(row[5].empty()) << k;
+        }
+    }
+    EXPECT_FALSE(fs::exists(At("out/sub/cut.png")));
+    const std::string json = ReadWholeFile(At("out/manifest.json"));
+    EXPECT_NE(json.find("{\"input\":\"mix/sub/lib.qpl\",\"picture\":\"A.B\",\"mode\":13,"
+                        "\"width\":30,\"height\":10,\"output\":\"sub/lib/A_B-2.png\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"converted\":5,\"failed\":2}"), std::string::npos) << json;
+
+    // The same run on one thread writes the same files and the same manifest; without
+    // --force nothing is overwritten.
+    EXPECT_EQ(Qpx("convert mix loose.bin -r -j 1 -o out").status, 2);
+    r = Qpx("convert mix loose.bin -r -j 1 -o again");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadWholeFile(At("again/manifest.csv")), ReadWholeFile(At("out/manifest.csv")));
+    EXPECT_EQ(ReadWholeFile(At("again/sub/lib/A_B-2.png")),
+              ReadWholeFile(At("out/sub/lib/A_B-2.png")));
+    // Without -r a folder gives only its own files.
+    r = Qpx("convert mix -o flat");
+    EXPECT_EQ(CsvRows(ReadWholeFile(At("flat/manifest.csv"))).size(), 3u);
+}
+
+TEST_F(QpxCommand, ConvertShowsAProgressBarOnATerminal) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=a.qpx B=a.qpx C=a.qpx").status, 0);
+    // script(1) runs the command on a terminal of its own.
+    const auto run =
+        test_support::ProgramRun("/usr/bin/script",
+                                 {"-qec", "'" QPX_BINARY "' convert lib.qpl -o out", "/dev/null"})
+            .Environment(test_support::InheritedEnvironment())
+            .InFolder(Dir())
+            .Run();
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_NE(run.standardOutput.find("] 3/3 pictures"), std::string::npos) << run.standardOutput;
+}
+
+TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o m13.qpx --mode 13").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o m9.qpx --mode 9").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=m13.qpx").status, 0);
+    struct Case {
+        const char *args, *png;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"render m13.qpx -o r.png", "r.png", 320, 200},
+        {"render m13.qpx -o r.png --aspect", "r.png", 640, 480},
+        {"render m9.qpx -o r.png --aspect --rgb", "r.png", 640, 480},
+        {"extract lib.qpl -d x --aspect", "x/A.png", 640, 480},
+        {"convert m13.qpx -o c --aspect", "c/m13.png", 60, 24},
+        {"convert m13.qpx -o c --aspect --screen", "c/m13.png", 640, 480},
+        {"convert m9.qpx -o c --aspect", "c/m9.png", 30, 13},
+    };
+    for (const auto &c : cases) {
+        const Outcome r = Qpx(std::string(c.args) + " --force");
+        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+        const auto png = ReadPng(c.png);
+        EXPECT_EQ(png.width, c.width) << c.args;
+        EXPECT_EQ(png.height, c.height) << c.args;
+    }
+    // Rows repeat: mode 13's top row appears in the first two or three rows of the PNG.
+    ASSERT_EQ(Qpx("render m13.qpx -o plain.png --force").status, 0);
+    ASSERT_EQ(Qpx("render m13.qpx -o tall.png --aspect --force").status, 0);
+    const auto plain = ReadPng("plain.png"), tall = ReadPng("tall.png");
+    for (int x = 0; x < 640; ++x)
+        ASSERT_EQ(tall.pixels[2 * 640 + x], plain.pixels[x / 2]) << x;
+}
+
+TEST_F(QpxCommand, ThumbnailIsThePictureInItsColoursOrNothing) {
+    // A mode 13 picture of two colours of its own palette, left half and right half.
+    display::IndexedFrame frame;
+    frame.width = 80;
+    frame.height = 40;
+    frame.paletteSize = 256;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            frame.pixels.push_back(x < 40 ? 0 : 1);
+    frame.palette[0] = {63, 0, 0};
+    frame.palette[1] = {0, 0, 63};
+    Write("in.png", display::EncodeIndexedPng(frame));
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx --mode 13 --palette --home 100,50").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl FIRST=pic.qpx").status, 0);
+    for (const char *input : {"pic.qpx", "lib.qpl"}) {
+        const Outcome r = Qpx(std::string("thumbnail -s 64 ") + input + " thumb.png");
+        ASSERT_EQ(r.status, 0) << input << ": " << r.err;
+        // 80 x 40 of a 320 x 200 screen is 160 x 96 at 4:3, shrunk to fit 64: 64 x 38.
+        const auto png = ReadPng("thumb.png");
+        EXPECT_FALSE(png.indexed);
+        EXPECT_EQ(png.width, 64) << input;
+        EXPECT_EQ(png.height, 38) << input;
+        const auto pixel = [&](int x, int y) {
+            const size_t at = 3 * (static_cast<size_t>(y) * png.width + x);
+            return std::array<uint8_t, 3>{png.pixels[at], png.pixels[at + 1], png.pixels[at + 2]};
+        };
+        EXPECT_EQ(pixel(5, 20), (std::array<uint8_t, 3>{255, 0, 0})) << input;
+        EXPECT_EQ(pixel(60, 20), (std::array<uint8_t, 3>{0, 0, 255})) << input;
+    }
+    std::string cut = ReadWholeFile(At("pic.qpx"));
+    cut.resize(cut.size() - 10);
+    Write("cut.qpx", Bytes(cut.begin(), cut.end()));
+    for (const char *input : {"cut.qpx", "missing.qpx", "in.png"}) {
+        const Outcome r = Qpx(std::string("thumbnail -s 64 ") + input + " none.png");
+        EXPECT_NE(r.status, 0) << input;
+        EXPECT_FALSE(fs::exists(At("none.png"))) << input;
+        EXPECT_TRUE(std::none_of(fs::directory_iterator(Dir()), fs::directory_iterator(),
+                                 [](const auto &e) {
+                                     return e.path().filename().string().find("none.png") !=
+                                            std::string::npos;
+                                 }))
+            << input << ": a partial file is left";
+    }
 }
 
 } // namespace

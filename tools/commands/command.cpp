@@ -3,6 +3,7 @@
 #include "display/frame.h"
 #include "display/host/png_file.h"
 #include "tools/qpx_format.h"
+#include "tools/screen_image.h"
 
 #include <cctype>
 #include <iostream>
@@ -80,14 +81,11 @@ std::optional<int> ModeOption(int mode) {
     return mode;
 }
 
-std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb) {
-    if (rgb) {
-        std::vector<uint8_t> pixels;
-        int width = 0, height = 0;
-        display::RenderRgb(adapter, pixels, width, height);
-        return display::EncodeRgbPng(width, height, pixels);
-    }
-    return display::EncodeIndexedPng(display::CaptureIndexedFrame(adapter));
+std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb, bool aspect) {
+    ScreenImage image = CaptureScreen(adapter, rgb);
+    if (aspect)
+        StretchToFourThree(image, image.width, image.height);
+    return EncodePng(image);
 }
 
 } // namespace tools

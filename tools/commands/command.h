@@ -46,8 +46,14 @@ std::optional<int> ModeOption(int mode);
 constexpr int kModeAsRecorded = -1; // --mode's value when it is not given
 
 // The screen of the adapter as a PNG: indexed (raw pixel values, the palette the adapter
-// shows) or true colour.
-std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb);
+// shows) or true colour; with `aspect`, stretched to 4:3 as a monitor showed it.
+std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb,
+                                 bool aspect = false);
+
+// The help text of --aspect.
+constexpr const char *kAspectHelp =
+    "stretch the screen to 4:3 as a monitor showed it (640 x 200, 640 x 350 and 320 x 200 "
+    "to 640 x 480), repeating the nearest rows";
 
 // A command of the program: its parser, a subcommand of the program's, and the function
 // that runs it with the options parsed into the storage the function holds.
@@ -61,5 +67,7 @@ Subcommand AddRenderCommand(CLI::App &app);
 Subcommand AddEncodeCommand(CLI::App &app);
 Subcommand AddPackCommand(CLI::App &app);
 Subcommand AddExtractCommand(CLI::App &app);
+Subcommand AddConvertCommand(CLI::App &app);
+Subcommand AddThumbnailCommand(CLI::App &app);
 
 } // namespace tools

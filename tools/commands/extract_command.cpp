@@ -16,6 +16,7 @@ struct ExtractArgs {
     std::string dir = ".";
     int mode = kModeAsRecorded;
     bool force = false;
+    bool aspect = false;
 };
 
 // The PNG file of each entry (empty for an entry that cannot be looked up): names that map
@@ -79,7 +80,7 @@ int RunExtract(const ExtractArgs &a) {
         if (!outcome.adapter) {
             return Fail(outcome.failure);
         }
-        if (!WriteOutput(out, PngOfScreen(*outcome.adapter, false), a.force, error)) {
+        if (!WriteOutput(out, PngOfScreen(*outcome.adapter, false, a.aspect), a.force, error)) {
             std::cerr << "qpx: " << Printable(e.name) << ": " << error << "\n";
             ++failures;
             continue;
@@ -106,6 +107,7 @@ Subcommand AddExtractCommand(CLI::App &app) {
     extract->add_option("-d,--directory", a->dir, "folder for the PNG files (default .)");
     extract->add_option("--mode", a->mode,
                         ModeHelp() + " (default: the mode each picture records, else 12)");
+    extract->add_flag("--aspect", a->aspect, kAspectHelp);
     extract->add_flag("--force", a->force, "overwrite existing PNG files");
     return {extract, [a] { return RunExtract(*a); }};
 }

@@ -19,6 +19,7 @@ struct RenderArgs {
     bool rgb = false;
     std::string out;
     bool force = false;
+    bool aspect = false;
 };
 
 // The names of a library's pictures, for the message that asks for one.
@@ -70,7 +71,7 @@ int RunRender(const RenderArgs &a) {
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.adapter)
         return Fail(outcome.failure);
-    const auto png = PngOfScreen(*outcome.adapter, a.rgb);
+    const auto png = PngOfScreen(*outcome.adapter, a.rgb, a.aspect);
     if (!WriteOutput(a.out, png, a.force, error))
         return Fail(error);
     if (!outcome.drawn)
@@ -98,6 +99,7 @@ Subcommand AddRenderCommand(CLI::App &app) {
     auto *rgb = render->add_flag("--rgb", r->rgb, "true-colour PNG of what the screen shows");
     indexed->excludes(rgb);
     render->add_option("-o,--output", r->out, "the PNG to write, or -")->required();
+    render->add_flag("--aspect", r->aspect, kAspectHelp);
     render->add_flag("--force", r->force, "overwrite an existing output file");
     return {render, [r] { return RunRender(*r); }};
 }

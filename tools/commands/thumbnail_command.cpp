@@ -1,0 +1,82 @@
+// qpx thumbnail: a small PNG of a picture (a library's first picture) for a file manager,
+// as the freedesktop thumbnailer entry runs it. Any failure exits non-zero and writes
+// nothing, so that the file manager shows its generic icon.
+#include "display/host/atomic_file.h"
+#include "tools/commands/command.h"
+#include "tools/qpx_render.h"
+#include "tools/screen_image.h"
+
+#include <memory>
+
+namespace tools {
+namespace {
+
+struct ThumbnailArgs {
+    int size = 256;
+    std::string in;
+    std::string out;
+};
+
+// The picture a library is shown by: its first that a lookup finds and whose header reads.
+std::optional<std::string> FirstPicture(const PictureInput &input, std::string &error) {
+    const auto report = ReportLibrary(input.path, error, input.shownName);
+    if (!report)
+        return std::nullopt;
+    for (const auto &e : report->entries)
+        if (e.picture)
+            return e.name;
+    error = input.shownName + " holds no picture that can be read";
+    return std::nullopt;
+}
+
+int RunThumbnail(const ThumbnailArgs &a) {
+    if (a.size < 1)
+        return Fail("-s wants a size of at least 1 pixel");
+    std::string error;
+    std::optional<TempFolder> temp;
+    const auto input = PreparePictureInput(a.in, temp, true, error);
+    if (!input)
+        return Fail(error);
+    RenderRequest request;
+    request.file = input->path;
+    request.shownName = input->shownName;
+    request.loadPalette = true; // the picture's own colours
+    if (input->verdict.kind == ContentKind::Library) {
+        request.name = FirstPicture(*input, error);
+        if (!request.name)
+            return Fail(error, kExitLibraryFailure);
+    }
+    const auto report =
+        request.name ? ReportLibraryPicture(input->path, *request.name, error, input->shownName)
+                     : ReportPictureFile(input->path, error, input->shownName);
+    if (!report)
+        return Fail(error, kExitLibraryFailure);
+    const RenderOutcome outcome = RenderPicture(request);
+    if (!outcome.drawn)
+        return Fail(outcome.failure, kExitLibraryFailure);
+    ScreenImage image = CaptureScreen(*outcome.adapter, true);
+    const int screenWidth = image.width, screenHeight = image.height;
+    const auto &h = report->header;
+    if (!CropToRectangle(image, h.left, h.top, h.right, h.bottom))
+        return Fail("the picture lies outside the screen", kExitLibraryFailure);
+    StretchToFourThree(image, screenWidth, screenHeight);
+    ShrinkToFit(image, a.size);
+    if (!display::WriteFileAtomically(a.out, EncodePng(image), error))
+        return Fail(error);
+    return kExitOk;
+}
+
+} // namespace
+
+Subcommand AddThumbnailCommand(CLI::App &app) {
+    auto a = std::make_shared<ThumbnailArgs>();
+    auto *thumbnail = app.add_subcommand(
+        "thumbnail", "A PNG thumbnail of a picture or a library's first picture, for file "
+                     "managers; on any failure nothing is written");
+    thumbnail->add_option("-s,--size", a->size, "largest width and height in pixels (default 256)");
+    thumbnail->add_option("INPUT", a->in, "picture or library file, or -")->required();
+    thumbnail->add_option("OUTPUT", a->out, "the PNG to write (replaced if it exists)")->required();
+    return {thumbnail, [a] { return RunThumbnail(*a); }};
+}
+
+} // namespace tools
