@@ -74,6 +74,13 @@ std::string RunResult::Events() const {
     return test_support::Shots(shots).Events();
 }
 
+bool RunResult::Shows(int shot, const std::string &text) const {
+    for (const auto &row : Text(shot))
+        if (row.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string Cells(const std::string &row, int column, int length) {
     // Shots hold UTF-8; the texts the tests look for are ASCII, so a row of ASCII maps
     // column for column.

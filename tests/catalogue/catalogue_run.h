@@ -42,6 +42,8 @@ struct RunResult {
     display::PngImage Picture(int shot) const;
     int ShotCount() const;
     std::string Events() const;
+    // Whether some row of shot n's text holds `text`.
+    bool Shows(int shot, const std::string &text) const;
 };
 
 // Runs orlave in `folder` with `keys`; `environment` entries NAME=value are added to a

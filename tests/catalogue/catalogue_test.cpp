@@ -37,13 +37,6 @@ std::string At(const RunResult &run, int shot, int row, int column, int length) 
     return cells;
 }
 
-bool ScreenContains(const RunResult &run, int shot, const std::string &text) {
-    for (const auto &row : run.Text(shot))
-        if (row.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 int CountOf(const std::string &haystack, const std::string &needle) {
     int count = 0;
     for (size_t at = haystack.find(needle); at != std::string::npos;
@@ -245,8 +238,8 @@ TEST(CatalogueDataFiles, MissingLibraryLeavesNoFileAndEveryPageSaysItCannotBeOpe
     // The notice in its pictures-only form.
     EXPECT_EQ(At(run, 1, 1, 1, 68),
               "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-");
-    EXPECT_TRUE(ScreenContains(run, 1, "of Orlave Microscopes & Equipment."));
-    EXPECT_TRUE(ScreenContains(run, 1, "Press any key..."));
+    EXPECT_TRUE(run.Shows(1, "of Orlave Microscopes & Equipment."));
+    EXPECT_TRUE(run.Shows(1, "Press any key..."));
     // The library's own message stands for a pause of 2 seconds; the screen is then
     // cleared for the cover, whose failure shows at row 1, column 6.
     EXPECT_NE(run.Events().find("pause 36 ticks"), std::string::npos);
@@ -266,8 +259,7 @@ TEST(CatalogueDataFiles, MissingTextGivesPicturesOnlyAndTheNoTextMessageOnADigit
     // 1 notice, 2 cover, 3 page 1, 4 page 2, 5 no-text message, 6 page 2 again, 7 form.
     const auto run = RunOrlave(folder, "x x PgDn 3 x Esc x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(ScreenContains(
-        run, 1, "You will not be able to see written details of the catalogue until"));
+    EXPECT_TRUE(run.Shows(1, "You will not be able to see written details of the catalogue until"));
     EXPECT_EQ(At(run, 5, 1, 1, 72),
               "The text file ORLAVE.CAT is incomplete or missing - therefore no text is");
     EXPECT_EQ(At(run, 5, 7, 1, 36), "Press any key to return to page 1...");
@@ -299,10 +291,10 @@ TEST_P(CatalogueTextLength, NeedsThreeHundredAndFourWholeLines) {
     const auto run = RunOrlave(folder, "x");
     EXPECT_EQ(run.exitStatus, 3) << "the script runs out while the program waits";
     if (c.accepted) {
-        EXPECT_TRUE(ScreenContains(run, 1, "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS"));
+        EXPECT_TRUE(run.Shows(1, "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS"));
         EXPECT_EQ(run.Events().find("bell"), std::string::npos);
     } else {
-        EXPECT_TRUE(ScreenContains(run, 1, "You will not be able to see written details"));
+        EXPECT_TRUE(run.Shows(1, "You will not be able to see written details"));
         const std::string events = run.Events();
         EXPECT_NE(events.find("pause 55 ticks"), std::string::npos) << "the short-file notice";
         EXPECT_EQ(CountOf(events, "bell"), 2) << events;
@@ -327,7 +319,7 @@ TEST(CatalogueDataFiles, ShortTextFileGivesItsNoticeBeforeTheMissingFileNotice) 
     // The short-file notice is on screen during its pause only; the text grid of the next
     // shot holds the missing-file notice drawn over it.
     EXPECT_LT(events.find("pause 55 ticks"), events.find("shot 0001"));
-    EXPECT_TRUE(ScreenContains(run, 1, "PLEASE COPY THE 2 FILES:   ORLAVE.QPL & ORLAVE.CAT"));
+    EXPECT_TRUE(run.Shows(1, "PLEASE COPY THE 2 FILES:   ORLAVE.QPL & ORLAVE.CAT"));
 }
 
 TEST(CatalogueDataFiles, EmptyTextFileIsTakenAsMissingAndRemoved) {
@@ -335,7 +327,7 @@ TEST(CatalogueDataFiles, EmptyTextFileIsTakenAsMissingAndRemoved) {
     folder.CopyDemoLibrary();
     folder.WriteFile("ORLAVE.CAT", "");
     const auto run = RunOrlave(folder, "x");
-    EXPECT_TRUE(ScreenContains(run, 1, "You will not be able to see written details"));
+    EXPECT_TRUE(run.Shows(1, "You will not be able to see written details"));
     EXPECT_EQ(folder.Files().count("ORLAVE.CAT"), 0u);
 }
 
@@ -346,10 +338,10 @@ TEST(CatalogueDataFiles, TextFileThatCannotBeOpenedGoesStraightToTheOrderForm) {
     std::filesystem::create_directory(folder.Path() / "ORLAVE.CAT");
     const auto run = RunOrlave(folder, "x x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(ScreenContains(run, 1, "A FILE IS MISSING FROM THE CURRENT DIRECTORY"));
-    EXPECT_FALSE(ScreenContains(run, 1, "You will not be able to see written details"));
+    EXPECT_TRUE(run.Shows(1, "A FILE IS MISSING FROM THE CURRENT DIRECTORY"));
+    EXPECT_FALSE(run.Shows(1, "You will not be able to see written details"));
     EXPECT_EQ(run.Text(2).size(), 25u) << "the order form, in text mode";
-    EXPECT_TRUE(ScreenContains(run, 2, "  {Press any other key to clear}"));
+    EXPECT_TRUE(run.Shows(2, "  {Press any other key to clear}"));
     EXPECT_EQ(run.Events().find("pause"), std::string::npos) << "no page was shown";
 }
 
@@ -400,8 +392,7 @@ TEST_P(CatalogueWithoutParcelBuffer, KeepsTheMessageUntilAKeySaysItOnStandardErr
         << "the key was awaited with the message on screen\n"
         << events;
     for (int shot = 1; shot <= run.ShotCount(); ++shot)
-        EXPECT_FALSE(ScreenContains(run, shot, "{Press any other key to clear}"))
-            << "no order form";
+        EXPECT_FALSE(run.Shows(shot, "{Press any other key to clear}")) << "no order form";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CatalogueWithoutParcelBuffer,
@@ -419,7 +410,7 @@ TEST(CatalogueDosMemory, ThirtyTwoKilobytesHoldTheParcelBuffer) {
     const auto run = RunOrlave(folder, "x PgDn Esc x", {}, {"--dos-memory", "32"});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_EQ(At(run, 3, 15, 32, 13), " Page:  2    ");
-    EXPECT_TRUE(ScreenContains(run, 4, "  {Press any other key to clear}"));
+    EXPECT_TRUE(run.Shows(4, "  {Press any other key to clear}"));
 }
 
 // ---- the setup file and the hand-over --------------------------------------------------------

@@ -53,13 +53,6 @@ bool Has(const std::vector<Event> &events, const std::string &text) {
     return false;
 }
 
-bool Shows(const RunResult &run, int shot, const std::string &text) {
-    for (const auto &row : run.Text(shot))
-        if (row.find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 class KeyTiming : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +73,7 @@ TEST_F(KeyTiming, KeyTypedDuringStartUpDoesNotShortenTheCover) {
     const Event end = After(events, "pause 55 ticks");
     EXPECT_EQ(end.text, "pause over") << run.Events();
     EXPECT_EQ(end.ticks, 55u);
-    EXPECT_TRUE(Shows(run, 1, kIntroduction)) << "the early key was dropped after the cover";
+    EXPECT_TRUE(run.Shows(1, kIntroduction)) << "the early key was dropped after the cover";
 }
 
 struct PauseKey {
@@ -99,8 +92,8 @@ TEST_P(KeyEndingThePause, EndsTheCoverAtItsMomentAndIsDropped) {
     const Event end = After(events, "key @+1s " + std::string(GetParam().key) + " arrives");
     EXPECT_EQ(end.text, "pause ended by a key") << run.Events();
     EXPECT_EQ(end.ticks, 18u);
-    EXPECT_TRUE(Shows(run, 1, kIntroduction));
-    EXPECT_TRUE(Shows(run, 2, " Page:")) << "the next key turned to page 1";
+    EXPECT_TRUE(run.Shows(1, kIntroduction));
+    EXPECT_TRUE(run.Shows(2, " Page:")) << "the next key turned to page 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyEndingThePause,
@@ -124,7 +117,7 @@ TEST_F(KeyTiming, OrderFormDropsEveryKeyTypedWhileItWasDrawn) {
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     const auto events = EventsOf(run);
     EXPECT_TRUE(Has(events, "key Enter read")) << run.Events();
-    EXPECT_TRUE(Shows(run, run.ShotCount() - 1, kOrderForm));
+    EXPECT_TRUE(run.Shows(run.ShotCount() - 1, kOrderForm));
 }
 
 TEST_F(KeyTiming, KeysHeldDuringAPageTurnDoNotQueuePageTurns) {
@@ -134,8 +127,8 @@ TEST_F(KeyTiming, KeysHeldDuringAPageTurnDoNotQueuePageTurns) {
                                              "PgUp Esc x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     ASSERT_GE(run.ShotCount(), 4);
-    EXPECT_TRUE(Shows(run, 3, " Page:  2")) << "page 2 after the held PgDn";
-    EXPECT_TRUE(Shows(run, 4, " Page:  1")) << "one PgUp back";
+    EXPECT_TRUE(run.Shows(3, " Page:  2")) << "page 2 after the held PgDn";
+    EXPECT_TRUE(run.Shows(4, " Page:  1")) << "one PgUp back";
 }
 
 // ---- what the shots say -------------------------------------------------------------------
@@ -165,9 +158,9 @@ TEST_F(KeyTiming, EmptyReadOnlyLibraryIsNotDeletedAndTheRunLeavesThroughTheOrder
     fs::permissions(folder_.Path() / "ORLAVE.QPL", fs::perms::owner_read | fs::perms::group_read);
     const RunResult run = RunOrlave(folder_, "@+1s x x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(Shows(run, 1, kMissingNotice));
-    EXPECT_FALSE(Shows(run, 1, kPicturesOnly)) << "the delete failed: the open-failed notice";
-    EXPECT_TRUE(Shows(run, 2, kOrderForm)) << "straight to the order form";
+    EXPECT_TRUE(run.Shows(1, kMissingNotice));
+    EXPECT_FALSE(run.Shows(1, kPicturesOnly)) << "the delete failed: the open-failed notice";
+    EXPECT_TRUE(run.Shows(2, kOrderForm)) << "straight to the order form";
     EXPECT_TRUE(fs::exists(folder_.Path() / "ORLAVE.QPL")) << "a read-only file stays";
 }
 
@@ -178,8 +171,8 @@ TEST_F(KeyTiming, EmptyReadOnlyTextFileStaysAndThePicturesCanStillBeSeen) {
     // Past the notice; a key ends the cover's pause; the cover waits; a key gives page 1.
     const RunResult run = RunOrlave(folder_, "x @+1s x x PgDn Esc x");
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
-    EXPECT_TRUE(Shows(run, 1, kPicturesOnly)) << "the state after the failed delete";
-    EXPECT_TRUE(Shows(run, 4, " Page:  2"));
+    EXPECT_TRUE(run.Shows(1, kPicturesOnly)) << "the state after the failed delete";
+    EXPECT_TRUE(run.Shows(4, " Page:  2"));
     EXPECT_TRUE(fs::exists(folder_.Path() / "ORLAVE.CAT"));
 }
 
