@@ -267,19 +267,33 @@ void ScreenSize(const VideoAdapter &adapter, int &width, int &height) {
     height = g.height;
 }
 
-IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible) {
+IndexedFrame IndexedFrameShape(const VideoAdapter &adapter) {
     const Geometry g = GeometryOf(adapter.Mode());
     IndexedFrame frame;
     frame.width = g.width;
     frame.height = g.height;
     frame.paletteSize = g.paletteSize;
-    frame.pixels.resize(size_t(g.width) * g.height);
     if (adapter.RefreshOn())
         for (int i = 0; i < g.paletteSize; ++i)
             frame.palette[i] = adapter.ColourOfPixelValue(static_cast<uint8_t>(i));
-    ScanOut(adapter, blinkVisible, g, [&](int y, const uint8_t *values) {
-        std::copy_n(values, g.width, frame.pixels.data() + size_t(y) * g.width);
-    });
+    return frame;
+}
+
+void ScanIndexedRows(const VideoAdapter &adapter,
+                     const std::function<void(int y, const uint8_t *values)> &row,
+                     bool blinkVisible) {
+    ScanOut(adapter, blinkVisible, GeometryOf(adapter.Mode()), row);
+}
+
+IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible) {
+    IndexedFrame frame = IndexedFrameShape(adapter);
+    frame.pixels.resize(size_t(frame.width) * frame.height);
+    ScanIndexedRows(
+        adapter,
+        [&](int y, const uint8_t *values) {
+            std::copy_n(values, frame.width, frame.pixels.data() + size_t(y) * frame.width);
+        },
+        blinkVisible);
     return frame;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace display {
@@ -32,6 +33,14 @@ struct IndexedFrame {
 };
 
 IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible = true);
+
+// The frame's size and palette as CaptureIndexedFrame gives them, with no pixels.
+IndexedFrame IndexedFrameShape(const VideoAdapter &adapter);
+// The same pixel values without a frame to hold them: `row(y, values)` for every screen
+// row, top to bottom, with the row's width of values, lent for the call.
+void ScanIndexedRows(const VideoAdapter &adapter,
+                     const std::function<void(int y, const uint8_t *values)> &row,
+                     bool blinkVisible = true);
 
 // Width and height of the visible screen of the adapter's current mode.
 void ScreenSize(const VideoAdapter &adapter, int &width, int &height);

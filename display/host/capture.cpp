@@ -60,7 +60,7 @@ std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &
                                    std::string &error) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::vector<uint8_t> pngBytes = EncodeIndexedPng(CaptureIndexedFrame(adapter));
+    const std::vector<uint8_t> pngBytes = EncodeScreenPng(adapter);
     if (pngBytes.empty()) {
         error = "cannot encode the screen as PNG";
         return std::nullopt;

@@ -93,7 +93,7 @@ constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kFilterNone = 0;
 // Screens are large flat areas: a fast level loses little on them.
-constexpr int kDeflateLevel = 2;
+constexpr int kDeflateLevel = 1;
 
 void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -113,29 +113,33 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
 };
 
-// Rows produced by `rowOf(y, buffer)`, `rowBytes` each, with the given header; nothing
-// when the compressor cannot be had or the image is too large for a chunk.
-template <typename RowOf>
+// Room for `height` rows of `rowBytes`, each led by its filter byte.
+struct RawRows {
+    RawRows(int height, size_t rowBytes)
+        : stride(rowBytes + 1), bytes(stride * size_t(std::max(height, 0))) {}
+    uint8_t *Row(int y) { return bytes.data() + size_t(y) * stride + 1; }
+    size_t stride;
+    std::vector<uint8_t> bytes; // filter bytes 0: kFilterNone
+};
+
+// A PNG of the rows with the given header; nothing when the compressor cannot be had or
+// the image is too large for a chunk.
 std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourType,
-                              std::span<const uint8_t> palette, size_t rowBytes, RowOf rowOf) {
-    const size_t stride = rowBytes + 1;
-    std::vector<uint8_t> raw(stride * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        raw[size_t(y) * stride] = kFilterNone;
-        rowOf(y, raw.data() + size_t(y) * stride + 1);
-    }
+                              std::span<const uint8_t> palette, const RawRows &raw) {
     const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
         libdeflate_alloc_compressor(kDeflateLevel));
     if (!compressor)
         return {};
-    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-    packed.resize(libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), packed.data(),
-                                           packed.size()));
-    if (packed.empty() || packed.size() > 0x7FFFFFFFu)
+    // Left uninitialised: only what the compressor writes is read.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw.bytes.size());
+    const std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
+    const size_t packedBytes = libdeflate_zlib_compress(compressor.get(), raw.bytes.data(),
+                                                        raw.bytes.size(), packed.get(), bound);
+    if (packedBytes == 0 || packedBytes > 0x7FFFFFFFu)
         return {};
 
     std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
-    out.reserve(packed.size() + palette.size() + 64);
+    out.reserve(packedBytes + palette.size() + 64);
     std::vector<uint8_t> header;
     PutBigEndian32(header, static_cast<uint32_t>(width));
     PutBigEndian32(header, static_cast<uint32_t>(height));
@@ -144,9 +148,18 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
     PutChunk(out, "IHDR", header);
     if (!palette.empty())
         PutChunk(out, "PLTE", palette);
-    PutChunk(out, "IDAT", packed);
+    PutChunk(out, "IDAT", {packed.get(), packedBytes});
     PutChunk(out, "IEND", {});
     return out;
+}
+
+std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
+    std::vector<uint8_t> palette;
+    for (int i = 0; i < paletteSize; ++i)
+        palette.insert(palette.end(), {ScaleIntensity(frame.palette[i].red),
+                                       ScaleIntensity(frame.palette[i].green),
+                                       ScaleIntensity(frame.palette[i].blue)});
+    return palette;
 }
 
 } // namespace
@@ -154,29 +167,36 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
 std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
     const int paletteSize = std::clamp(frame.paletteSize, 1, 256);
     const int depth = BitDepthFor(paletteSize);
-    std::vector<uint8_t> palette;
-    for (int i = 0; i < paletteSize; ++i)
-        palette.insert(palette.end(), {ScaleIntensity(frame.palette[i].red),
-                                       ScaleIntensity(frame.palette[i].green),
-                                       ScaleIntensity(frame.palette[i].blue)});
-    const size_t rowBytes = (size_t(frame.width) * depth + 7) / 8;
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
-    return WritePng(frame.width, frame.height, depth, kColourTypePalette, palette, rowBytes,
-                    [&](int y, uint8_t *row) {
-                        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth,
-                                row);
-                    });
+    RawRows raw(frame.height, (size_t(frame.width) * depth + 7) / 8);
+    for (int y = 0; y < frame.height; ++y)
+        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, raw.Row(y));
+    return WritePng(frame.width, frame.height, depth, kColourTypePalette,
+                    PaletteBytes(frame, paletteSize), raw);
+}
+
+std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
+    const IndexedFrame shape = IndexedFrameShape(adapter);
+    const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
+    const int depth = BitDepthFor(paletteSize);
+    RawRows raw(shape.height, (size_t(shape.width) * depth + 7) / 8);
+    ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
+        PackRow(values, shape.width, depth, raw.Row(y));
+    });
+    return WritePng(shape.width, shape.height, depth, kColourTypePalette,
+                    PaletteBytes(shape, paletteSize), raw);
 }
 
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
     const size_t rowBytes = size_t(width) * 3;
     if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)
         return {};
-    return WritePng(width, height, 8, kColourTypeRgb, {}, rowBytes, [&](int y, uint8_t *row) {
-        std::memcpy(row, rgb.data() + size_t(y) * rowBytes, rowBytes);
-    });
+    RawRows raw(height, rowBytes);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(raw.Row(y), rgb.data() + size_t(y) * rowBytes, rowBytes);
+    return WritePng(width, height, 8, kColourTypeRgb, {}, raw);
 }
 
 std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error) {

@@ -16,6 +16,9 @@ namespace display {
 // An indexed PNG: one sample a pixel (bit depth 8, or fewer when the palette is small)
 // with the frame's palette, every entry written.
 std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame);
+// The screen as EncodeIndexedPng(CaptureIndexedFrame(adapter)) gives it, byte for byte,
+// with each row packed as it is scanned rather than a whole frame held in between.
+std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter);
 // A true-colour PNG from 3 bytes a pixel.
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
 

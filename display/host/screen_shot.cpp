@@ -88,7 +88,7 @@ std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
 
 bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,
                     std::string &error) {
-    const std::vector<uint8_t> png = EncodeIndexedPng(CaptureIndexedFrame(adapter));
+    const std::vector<uint8_t> png = EncodeScreenPng(adapter);
     if (png.empty()) {
         error = "cannot encode the screen as PNG";
         return false;

@@ -27,6 +27,33 @@ TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
     }
 }
 
+// The screen encoded row by row as it is scanned gives the bytes of the whole frame
+// encoded: every mode, memory and palette of bytes that do not repeat.
+TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
+    uint32_t seed = 3;
+    for (const ScreenMode mode :
+         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
+          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
+          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        auto fill = [&seed](std::span<uint8_t> bytes) {
+            for (uint8_t &b : bytes) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+        };
+        for (int k = 0; k < 4; ++k)
+            fill(a.Plane(k));
+        fill(a.Linear());
+        fill(a.MonoWindow());
+        a.SetDac(5, Rgb6{1, 2, 3});
+        const std::vector<uint8_t> png = EncodeScreenPng(a);
+        EXPECT_FALSE(png.empty());
+        EXPECT_EQ(png, EncodeIndexedPng(CaptureIndexedFrame(a))) << int(mode);
+    }
+}
+
 TEST(PngFile, RgbRoundTrips) {
     std::vector<uint8_t> rgb(5 * 3 * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
