@@ -30,3 +30,29 @@ install(CODE "
 ")
 install(FILES ${CMAKE_SOURCE_DIR}/docs/orlave.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# The desktop's knowledge of QPX and QPL files: the shared MIME database's package (types by
+# name and, for pictures, by their mark), the freedesktop thumbnailer, which runs
+# `qpx thumbnail`, the entry that opens them with `qpx view`, and magic for `file -m`. The
+# thumbnailer and the entry name qpx by its final path, so they are written when installing.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/orlave-qpx.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/magic DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave)
+install(CODE "
+    set(QPX_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qpx\")
+    configure_file(\"${CMAKE_SOURCE_DIR}/docs/desktop/qpx.thumbnailer.in\"
+                   \"${CMAKE_BINARY_DIR}/install/qpx.thumbnailer\" @ONLY)
+    configure_file(\"${CMAKE_SOURCE_DIR}/docs/desktop/qpx-view.desktop.in\"
+                   \"${CMAKE_BINARY_DIR}/install/qpx-view.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx.thumbnailer\")
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx-view.desktop\")
+    # Installed for real (not staged for a package, whose own triggers do it), the MIME
+    # database is brought up to date, so that the new types are known at once.
+    find_program(UPDATE_MIME_DATABASE update-mime-database)
+    if(UPDATE_MIME_DATABASE AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
+        execute_process(COMMAND \${UPDATE_MIME_DATABASE}
+                        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\")
+    endif()
+")

@@ -21,18 +21,18 @@ int RunQpx(int argc, char **argv) {
     app.footer("Exit status: 0 success, 1 the picture library reported a failure, 2 any other "
                "error. '-' stands for standard input or output.");
 
-    const Subcommand commands[] = {AddInfoCommand(app),     AddRenderCommand(app),
-                                   AddEncodeCommand(app),   AddPackCommand(app),
-                                   AddExtractCommand(app),  AddConvertCommand(app),
-                                   AddThumbnailCommand(app)};
+    const Subcommand commands[] = {AddInfoCommand(app),      AddRenderCommand(app),
+                                   AddEncodeCommand(app),    AddPackCommand(app),
+                                   AddExtractCommand(app),   AddConvertCommand(app),
+                                   AddThumbnailCommand(app), AddViewCommand(app)};
 
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string first = argv[1];
         if (std::none_of(std::begin(commands), std::end(commands),
                          [&](const Subcommand &c) { return c.parser->get_name() == first; }))
-            return Fail(
-                "unknown command \"" + first +
-                "\"; the commands are info, render, encode, pack, extract, convert and thumbnail");
+            return Fail("unknown command \"" + first +
+                        "\"; the commands are info, render, encode, pack, extract, convert, "
+                        "thumbnail and view");
     }
     try {
         app.parse(argc, argv);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -709,6 +710,39 @@ TEST_F(QpxCommand, ThumbnailIsThePictureInItsColoursOrNothing) {
                                  }))
             << input << ": a partial file is left";
     }
+}
+
+TEST_F(QpxCommand, ViewPagesThroughALibraryAsRenderDrawsIt) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("encode in.png -o b.qpx --mode 13 --home 50,20").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=a.qpx B=b.qpx").status, 0);
+    ASSERT_EQ(Qpx("render lib.qpl A -o a.png --load-palette").status, 0);
+    ASSERT_EQ(Qpx("render lib.qpl B -o b.png --load-palette").status, 0);
+    // Past the last picture and before the first nothing changes; Esc ends.
+    Outcome r = Qpx("view lib.qpl --headless --keys 'PgUp PgDn PgDn PgUp Esc' --shots shots");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const char *shown[] = {"a", "a", "b", "b", "a", "a"};
+    for (int k = 0; k < 6; ++k) {
+        char shot[32];
+        std::snprintf(shot, sizeof shot, "shots/%04d.png", k + 1);
+        EXPECT_EQ(ReadPng(shot).pixels, ReadPng(std::string(shown[k]) + ".png").pixels) << shot;
+    }
+    const std::string events = ReadWholeFile(At("shots/events.txt"));
+    EXPECT_NE(events.find("picture B in mode 13"), std::string::npos) << events;
+    // From a picture named on the command line; a picture file alone.
+    r = Qpx("view lib.qpl b --headless --keys Esc --shots from-b");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng("from-b/0001.png").pixels, ReadPng("b.png").pixels);
+    r = Qpx("view a.qpx --headless --keys 'PgDn Esc' --shots file");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng("file/0002.png").pixels, ReadPng("a.png").pixels);
+    r = Qpx("view lib.qpl C --headless --keys Esc");
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLineError(r, "no picture named C in lib.qpl");
+    r = Qpx("view lib.qpl --headless --scale 99");
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLineError(r, "--scale");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ for page in orlave qpx; do
         done ;;
     qpx)
         help=$("$qpx" --help)
-        for command in info render encode pack extract convert thumbnail; do
+        for command in info render encode pack extract convert thumbnail view; do
             help+=$'\n'$("$qpx" "$command" --help)
             grep -q "qpx $command" <<<"$rendered" || fail "qpx.1 does not show qpx $command"
         done ;;

@@ -69,5 +69,6 @@ Subcommand AddPackCommand(CLI::App &app);
 Subcommand AddExtractCommand(CLI::App &app);
 Subcommand AddConvertCommand(CLI::App &app);
 Subcommand AddThumbnailCommand(CLI::App &app);
+Subcommand AddViewCommand(CLI::App &app);
 
 } // namespace tools
