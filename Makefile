@@ -116,8 +116,8 @@ test-sanitize: test-deps
 	    ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_NO_LEAKS)'
 
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
-# goes to build/bench.json; then qpx render against convert, gm and netpbm and the headless
-# start against qpx --version (hyperfine), the CPU time of a window waiting for a key and
+# goes to build/bench.json; then qpx render against convert, gm and netpbm, the headless
+# start against qpx --version and qpx convert of 50 pictures against convert (hyperfine), the CPU time of a window waiting for a key and
 # the window's first frame and memory with each renderer (Xvfb), and the web player in
 # Chromium (its JSON goes to build/web-player.json). A missed goal is reported, not fatal.
 # The machine may be shared, so each benchmark runs three times and the median is shown.
@@ -130,6 +130,7 @@ bench: test-deps
 	    $(BENCH_ARGS)
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
 	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
+	-@bench/compare-batch.sh $(BENCH_DIR) $(BUILD_DIR)/batch-compare.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json

@@ -10,6 +10,7 @@
 #include "version.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace {
 
@@ -56,11 +57,23 @@ int RunQpx(int argc, char **argv) {
     return kExitError;
 }
 
+// Every picture takes an emulated adapter and a screen's worth of buffers, a few hundred KB
+// each, which glibc would map and unmap afresh for each one: on many threads at once the
+// page faults and unmaps contend for the process's memory map. Taken from the heap and
+// kept, they are reused by the next picture of the same thread.
+void KeepLargeBlocks() {
+    constexpr int kMapThresholdBytes = 16 << 20;
+    constexpr int kTrimThresholdBytes = 256 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapThresholdBytes);
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+}
+
 } // namespace
 
 // A command that printed is judged also by whether its output reached standard output (a
 // full disk, a closed pipe): "qpx info LIB > /dev/full" fails.
 int main(int argc, char **argv) {
+    KeepLargeBlocks();
     const int status = RunQpx(argc, argv);
     std::string error;
     if (!display::FinishStandardOutput(error))
