@@ -117,9 +117,10 @@ test-sanitize: test-deps
 
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
 # goes to build/bench.json; then qpx render against convert, gm and netpbm, the headless
-# start against qpx --version and qpx convert of 50 pictures against convert (hyperfine), the CPU time of a window waiting for a key and
-# the window's first frame and memory with each renderer (Xvfb), and the web player in
-# Chromium (its JSON goes to build/web-player.json). A missed goal is reported, not fatal.
+# start against qpx --version and qpx convert of 50 pictures against convert (hyperfine),
+# the CPU time of a window waiting for a key and the window's first frame and memory with
+# each renderer (Xvfb), and the web player in Chromium (its JSON goes to
+# build/web-player.json). A missed goal is reported, not fatal.
 # The machine may be shared, so each benchmark runs three times and the median is shown.
 BENCH_DIR  ?= $(BUILD_DIR)/bench
 BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
