@@ -147,6 +147,24 @@ TEST(EndProgram, KeepsTheTextScreenWhenTheModeIsTheStartMode) {
     EXPECT_EQ(testing::GridRow(t.machine.Text(), 1), testing::Padded("goodbye"));
 }
 
+struct FailureEnd {
+    int status = -1;
+    std::string standardError;
+};
+
+// Ends the run through EndProgramAfterFailure with "Out of luck" and status 7.
+FailureEnd EndAfterFailure(Runtime &runtime) {
+    FailureEnd end;
+    ::testing::internal::CaptureStderr();
+    try {
+        runtime.EndProgramAfterFailure("Out of luck", 7);
+    } catch (const display::ProgramExit &exit) {
+        end.status = exit.status;
+    }
+    end.standardError = ::testing::internal::GetCapturedStderr();
+    return end;
+}
+
 // The text mode is the start mode, so the screen keeps what was printed after the end.
 TEST(EndProgramAfterFailure, KeepsTheMessageUntilAKeyAndSaysItOnStandardError) {
     TempFolder folder;
@@ -154,15 +172,9 @@ TEST(EndProgramAfterFailure, KeepsTheMessageUntilAKeyAndSaysItOnStandardError) {
     t.runtime.files.OpenRecordFile(folder / "f", 6, 73, AccessMode::Random);
     t.runtime.screen.PrintText("before", true);
     const uint32_t ticksBefore = t.machine.Ticks();
-    ::testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        t.runtime.EndProgramAfterFailure("Out of luck", 7);
-    } catch (const display::ProgramExit &exit) {
-        status = exit.status;
-    }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Out of luck\n");
-    EXPECT_EQ(status, 7);
+    const FailureEnd end = EndAfterFailure(t.runtime);
+    EXPECT_EQ(end.standardError, "Out of luck\n");
+    EXPECT_EQ(end.status, 7);
     EXPECT_EQ(testing::GridRow(t.machine.Text(), 2), testing::Padded("Out of luck"));
     EXPECT_EQ(t.runtime.screen.CursorRow(), 3) << "printed with a line end";
     EXPECT_GE(t.machine.Ticks() - ticksBefore, 9u) << "the short delay before the key";
@@ -174,17 +186,11 @@ TEST(EndProgramAfterFailure, KeepsTheMessageUntilAKeyAndSaysItOnStandardError) {
 TEST(EndProgramAfterFailure, DropsKeysTypedAheadAndKeepsItsStatusWhenTheWaitIsCutShort) {
     TestRuntime t;
     t.machine.Keyboard().Push({'a', 0});
-    ::testing::internal::CaptureStderr();
-    int status = -1;
-    try {
-        t.runtime.EndProgramAfterFailure("Out of luck", 7);
-    } catch (const display::ProgramExit &exit) {
-        status = exit.status;
-    }
-    const std::string standardError = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 7);
-    EXPECT_EQ(standardError.rfind("Out of luck\n", 0), 0u) << standardError;
-    EXPECT_NE(standardError.find("key script has run out"), std::string::npos) << standardError;
+    const FailureEnd end = EndAfterFailure(t.runtime);
+    EXPECT_EQ(end.status, 7);
+    EXPECT_EQ(end.standardError.rfind("Out of luck\n", 0), 0u) << end.standardError;
+    EXPECT_NE(end.standardError.find("key script has run out"), std::string::npos)
+        << end.standardError;
 }
 
 TEST(ReleaseHeap, GivesBackAndTakesBackNoMoreThanWasGiven) {
