@@ -23,12 +23,16 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     window_matches "$window" "$work/capture.png" "$work/headless/shots/0001.png" 0 "$out"
     kill -0 "$pid" 2>/dev/null ||
         { echo "orlave ended before a key was typed"; cat "$work/window.log"; exit 1; }
-    # Keys typed in the short delay before the key is awaited are dropped, so the key is
-    # typed again until the program has ended (or a minute has passed).
+    # A key typed in the short delay before the key is awaited is dropped, so when the
+    # program has not ended a few seconds after a key, the key is typed again; not sooner,
+    # so that no key comes while the window closes.
     deadline=$((SECONDS + 60))
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < deadline)); do
         type_last_key "$window" x
-        sleep 0.2
+        retry=$((SECONDS + 3))
+        while kill -0 "$pid" 2>/dev/null && ((SECONDS < retry)); do
+            sleep 0.05
+        done
     done
     wait_for_exit "$pid"
     [[ $exit_status == 7 ]] ||
