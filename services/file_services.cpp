@@ -33,6 +33,8 @@ void CheckChannelNumber(int16_t channel, std::string_view place, const Caller &c
         Raise(error::BadFileNameOrNumber, place, caller);
 }
 
+} // namespace
+
 // Opens for reading and writing; where the system refuses that access, for writing only
 // and then for reading only. Gives the descriptor, or -1 with errno set.
 int OpenWithFallback(const std::string &path) {
@@ -45,8 +47,6 @@ int OpenWithFallback(const std::string &path) {
     }
     return -1;
 }
-
-} // namespace
 
 int16_t FileErrorFromErrno(int errnoValue) {
     switch (errnoValue) {

@@ -66,6 +66,12 @@ private:
 // The run-time error for a failed system call (errno) on a file.
 int16_t FileErrorFromErrno(int errnoValue);
 
+// How a record file is opened: for reading and writing; where the system refuses that
+// access, for writing only and then for reading only. Gives the descriptor, which the
+// caller closes, or -1 with errno set. A file that opens only for writing passes the
+// catalogue's data file test and fails when it is read.
+int OpenWithFallback(const std::string &path);
+
 // Resolves `name` to the path of an existing file or folder, matching its last part
 // without regard to case; nothing when there is none. Raises 76 when the folder is missing,
 // 52 for an empty name, 64 for a name the file system cannot take.

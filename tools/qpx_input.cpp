@@ -36,10 +36,7 @@ std::optional<std::vector<uint8_t>> ReadHead(const fs::path &file, std::string &
         error = "cannot open " + file.string() + ": not readable";
         return std::nullopt;
     }
-    std::vector<uint8_t> head(picture::kQplDirectoryBytes);
-    in.read(reinterpret_cast<char *>(head.data()), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    return head;
+    return ReadFileStart(file.string(), picture::kQplDirectoryBytes, error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -15,12 +16,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Reads `fd` to its end, going on after short reads and interruptions; at most
-// kMaxInputBytes + 1 bytes, so that a larger input shows as one. False with errno set.
-bool ReadToEnd(int fd, std::vector<uint8_t> &bytes) {
+// Reads `fd` to its end or until `bytes` holds `limit` bytes, going on after short reads
+// and interruptions. False with errno set.
+bool ReadUpTo(int fd, std::vector<uint8_t> &bytes, size_t limit) {
     std::vector<uint8_t> chunk(1 << 16);
-    while (bytes.size() <= kMaxInputBytes) {
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -31,6 +32,11 @@ bool ReadToEnd(int fd, std::vector<uint8_t> &bytes) {
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
     return true;
+}
+
+// At most kMaxInputBytes + 1 bytes, so that a larger input shows as one.
+bool ReadToEnd(int fd, std::vector<uint8_t> &bytes) {
+    return ReadUpTo(fd, bytes, kMaxInputBytes + 1);
 }
 
 // An open file's descriptor, closed when the object goes.
@@ -86,6 +92,20 @@ std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::stri
     }
     if (bytes.size() > kMaxInputBytes) {
         error = "cannot read " + path + ": larger than 64 MB";
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes,
+                                                  std::string &error) {
+    InputFile in;
+    do
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (in.fd < 0 && errno == EINTR);
+    std::vector<uint8_t> bytes;
+    if (in.fd < 0 || !ReadUpTo(in.fd, bytes, lengthBytes)) {
+        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
         return std::nullopt;
     }
     return bytes;

@@ -15,6 +15,9 @@ namespace tools {
 constexpr uintmax_t kMaxInputBytes = 64u << 20;
 
 std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error);
+// The first `lengthBytes` bytes of a file, or all of a shorter one.
+std::optional<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes,
+                                                  std::string &error);
 
 // Fails when `path` is a folder, or exists and `force` is not given; "-" is always
 // writable.

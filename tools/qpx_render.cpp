@@ -1,5 +1,8 @@
 #include "tools/qpx_render.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "display/dos/dos_files.h"
 #include "display/dos/paragraph_arena.h"
 #include "picture/picture_library.h"
@@ -66,6 +69,16 @@ std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
     if (!ec && size < picture::kQplDirectoryBytes)
         return s.shown + " is shorter than a library directory (" +
                std::to_string(picture::kQplDirectoryBytes) + " bytes)";
+    // A file that opens but whose directory the library could not read has failed a read,
+    // not the open.
+    if (!ec && picture::TestFileExtension(s.FileName())) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return "cannot read " + s.shown +
+                   ": its directory could not be read in full (read failure)";
+        }
+    }
     return WhyNotOpened(file, s);
 }
 

@@ -11,11 +11,15 @@
 #include "display/host/png_file.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
+#include "services/file_services.h"
 #include "viewer/catalogue_texts.h"
 #include "viewer/data_files.h"
 #include "viewer/fixed_parts.h"
 #include "viewer/viewer_state.h"
 #include "viewer/web_player_export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -33,10 +37,11 @@ namespace {
 // What the text file gave, when the test let it be read.
 enum class TextCondition {
     Usable,
-    NotExamined, // the library is missing, so the viewer does not look at the text
-    Missing,     // absent, or of length 0
-    Short,       // fewer than minimumLines whole lines
-    Unreadable,  // present but cannot be opened
+    NotExamined,        // the library is missing, so the viewer does not look at the text
+    Missing,            // absent, or of length 0
+    Short,              // fewer than minimumLines whole lines
+    Unreadable,         // present but cannot be opened
+    OpensButUnreadable, // opens (for writing only, say) but its lines cannot be read
 };
 
 struct DataFiles {
@@ -48,21 +53,22 @@ struct DataFiles {
     std::string textBytes; // the lines any page can ask for, when Usable
 };
 
-// Length of a file that can be opened for reading; nullopt when it cannot be (a folder, no
-// permission). A file that does not exist has length 0, as the viewer's open leaves it.
-std::optional<uintmax_t> ReadableLength(const fs::path &path) {
+// Length of a file that the viewer's open takes (services::OpenWithFallback, which a
+// write-only file passes too); nullopt when it cannot be opened (a folder, no permission).
+// A file that does not exist has length 0, as the viewer's open leaves it.
+std::optional<uintmax_t> OpenableLength(const fs::path &path) {
     std::error_code error;
     if (!fs::exists(path, error))
         return 0;
-    if (fs::is_directory(path, error))
+    const int fd = services::OpenWithFallback(path.string());
+    if (fd < 0)
         return std::nullopt;
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe)
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!sized)
         return std::nullopt;
-    const uintmax_t length = fs::file_size(path, error);
-    if (error)
-        return std::nullopt;
-    return length;
+    return static_cast<uintmax_t>(info.st_size);
 }
 
 std::optional<std::string> ReadPrefix(const fs::path &path, std::size_t lengthBytes) {
@@ -87,7 +93,7 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
     DataFiles files;
     const dos::DosFiles names(folder.string());
     files.libraryPath = names.HostPath(kLibraryFileName);
-    const auto libraryLength = ReadableLength(files.libraryPath);
+    const auto libraryLength = OpenableLength(files.libraryPath);
     if (!libraryLength) {
         files.state = DataFileState::OpenFailed;
         files.text = TextCondition::NotExamined;
@@ -104,7 +110,7 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
     files.libraryPresent = true;
 
     const fs::path textPath = names.HostPath(kTextFileName);
-    const auto textLength = ReadableLength(textPath);
+    const auto textLength = OpenableLength(textPath);
     if (!textLength) {
         files.state = DataFileState::OpenFailed;
         files.text = TextCondition::Unreadable;
@@ -126,8 +132,9 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
     auto bytes = ReadPrefix(textPath, static_cast<std::size_t>(HighestShownLine(viewerState)) *
                                           kCatalogueLineBytes);
     if (!bytes) {
-        files.state = DataFileState::OpenFailed;
-        files.text = TextCondition::Unreadable;
+        // The data file test passes, as in the catalogue, which then stops with an error
+        // when it reads the details.
+        files.text = TextCondition::OpensButUnreadable;
         return files;
     }
     files.textBytes = std::move(*bytes);
@@ -269,6 +276,10 @@ std::string TextNotice(const DataFiles &files, const ViewerState &state) {
     case TextCondition::Unreadable:
         return "The text file ORLAVE.CAT cannot be read, so the catalogue shows nothing but its "
                "order form.";
+    case TextCondition::OpensButUnreadable:
+        return "The text file ORLAVE.CAT opens but cannot be read, so the pages are shown "
+               "without their written details (the catalogue stops with \"Device I/O error\" "
+               "when it shows them).";
     }
     return {};
 }

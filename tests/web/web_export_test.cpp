@@ -361,6 +361,38 @@ INSTANTIATE_TEST_SUITE_P(
                      "PROBLEM  OPENING page...page1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A text file that opens only for writing passes the catalogue's data file test, and the
+// catalogue stops with "Device I/O error" when it reads the details; the export judges it
+// the same way: the pages, without details, and a notice that says why.
+TEST(WebExportText, WriteOnlyTextFileIsJudgedAsTheCatalogueJudgesIt) {
+    RunFolder folder("web-write-only");
+    RunFolder out("web-write-only-out");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    for (const fs::path &path : {folder.Path(), out.Path()})
+        fs::permissions(path, fs::perms::all);
+    fs::permissions(folder.Path() / "ORLAVE.CAT",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    const auto run = [&](std::vector<std::string> arguments) {
+        return test_support::ProgramRun(ORLAVE_BINARY, std::move(arguments))
+            .Environment({"PATH=/usr/bin:/bin", "ORLAVE_WEB_PLAYER=/nonexistent"})
+            .InFolder(folder.Path())
+            .AsUserWhenRoot(test_support::kNobody)
+            .Run();
+    };
+    const auto catalogue = run({"--headless", "--mute", "--keys", "x"});
+    EXPECT_NE(catalogue.standardError.find("Device I/O error"), std::string::npos)
+        << catalogue.standardError;
+
+    const auto exported = run({"--export", out.Path().string()});
+    EXPECT_EQ(exported.exitStatus, 1) << exported.standardError;
+    EXPECT_NE(exported.standardError.find("ORLAVE.CAT opens but cannot be read"), std::string::npos)
+        << exported.standardError;
+    const std::string html = ReadWholeFile(out.Path() / "index.html");
+    EXPECT_NE(html.find("<img class=\"page\" src=\"page1.png\""), std::string::npos);
+    EXPECT_EQ(html.find("id=\"page1-item1\""), std::string::npos);
+}
+
 TEST(WebExportText, ShowsSeventyCharactersOfFifteenLinesAsEscapedUtf8) {
     RunFolder folder("web-text");
     RunFolder out("web-text-out");
