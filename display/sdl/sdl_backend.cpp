@@ -11,6 +11,7 @@
 #include "display/host/capture.h"
 #include "display/sdl/sdl_bell.h"
 #include "display/sdl/sdl_keys.h"
+#include "display/sdl/x11_errors.h"
 
 #include <SDL.h>
 
@@ -46,6 +47,7 @@ public:
         if (!options.gpuRenderer)
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ChooseVideoDriver();
+        sdl::IgnoreLateWakeupErrors();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             throw DisplayUnavailable(DisplayError(SDL_GetError()));
         videoStarted_ = true;

@@ -24,7 +24,8 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     matches "$work/shots/0002.png"
     type_last_key "$window" Escape
     wait_for_exit "$pid"
-    [[ $exit_status == 0 ]] || { echo "orlave-demo ended with status $exit_status after Esc"; exit 1; }
+    [[ $exit_status == 0 ]] ||
+        { echo "orlave-demo ended with status $exit_status after Esc"; cat "$work/window.log"; exit 1; }
     echo "window and headless render agree"
     exit 0
 fi
