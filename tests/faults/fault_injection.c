@@ -18,9 +18,9 @@
  *   close-eio:N       the Nth close fails with EIO (the descriptor is closed all the same)
  *   lseek-einval:N    the Nth lseek fails with EINVAL
  *
- * Counted are opens of any file, and reads, writes (and writev), closes and seeks of descriptors from 3
- * up, where the programs' own files are; writes to standard output count too, standard
- * error never, so that the programs can still say what went wrong. */
+ * Counted are opens of any file, and reads, writes (and writev), closes and seeks of descriptors
+ * from 3 up, where the programs' own files are; writes to standard output count too, standard error
+ * never, so that the programs can still say what went wrong. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -56,11 +56,16 @@ static const struct {
     const char *name;
     enum Fault fault;
 } faultNames[] = {
-    {"short-reads", FaultShortReads},   {"random-reads", FaultRandomReads},
-    {"eintr", FaultEintr},              {"read-eio", FaultReadEio},
-    {"open-emfile", FaultOpenEmfile},   {"open-eacces", FaultOpenEacces},
-    {"write-enospc", FaultWriteEnospc}, {"write-short", FaultWriteShort},
-    {"full-disk", FaultFullDisk},       {"close-eio", FaultCloseEio},
+    {"short-reads", FaultShortReads},
+    {"random-reads", FaultRandomReads},
+    {"eintr", FaultEintr},
+    {"read-eio", FaultReadEio},
+    {"open-emfile", FaultOpenEmfile},
+    {"open-eacces", FaultOpenEacces},
+    {"write-enospc", FaultWriteEnospc},
+    {"write-short", FaultWriteShort},
+    {"full-disk", FaultFullDisk},
+    {"close-eio", FaultCloseEio},
     {"lseek-einval", FaultSeekEinval},
 };
 
@@ -136,7 +141,9 @@ static unsigned long Count(enum Call call, const char *what, int fd) {
     return n;
 }
 
-static int Counted(int fd) { return fd >= 3 && fd != traceFd; }
+static int Counted(int fd) {
+    return fd >= 3 && fd != traceFd;
+}
 
 static int FailOpen(const char *path) {
     const unsigned long n = Count(CallOpen, path, -1);
@@ -149,7 +156,7 @@ static int FailOpen(const char *path) {
 
 static mode_t ModeOf(int flags, va_list arguments) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int)
-                                                                  : 0;
+                                                                 : 0;
 }
 
 int open(const char *path, int flags, ...) {
@@ -174,8 +181,12 @@ int open64(const char *path, int flags, ...) {
     return realOpen(path, flags | O_LARGEFILE, mode);
 }
 
-int __open_2(const char *path, int flags) { return open(path, flags); }
-int __open64_2(const char *path, int flags) { return open64(path, flags); }
+int __open_2(const char *path, int flags) {
+    return open(path, flags);
+}
+int __open64_2(const char *path, int flags) {
+    return open64(path, flags);
+}
 
 int openat(int folder, const char *path, int flags, ...) {
     Setup();
@@ -335,4 +346,6 @@ off_t lseek(int fd, off_t offset, int whence) {
     return realLseek(fd, offset, whence);
 }
 
-off_t lseek64(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
+off_t lseek64(int fd, off_t offset, int whence) {
+    return lseek(fd, offset, whence);
+}
