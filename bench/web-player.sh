@@ -15,7 +15,9 @@ for tool in node npm; do
     command -v "$tool" >/dev/null || { echo "web-player: no $tool: run scripts/install-deps --test" >&2; exit 2; }
 done
 mkdir -p "$node_prefix"
-cp "$here/../tests/web/package.json" "$here/../tests/web/package-lock.json" "$here/web_player.mjs" "$node_prefix/"
+cp "$here/../tests/web/package.json" "$here/../tests/web/package-lock.json" \
+   "$here/../tests/web/chromium.mjs" "$here/../tests/web/static_server.mjs" \
+   "$here/web_player.mjs" "$node_prefix/"
 "$here/../tests/web/install_playwright.sh" "$node_prefix"
 site=$(cd "$site" && pwd)
 mkdir -p "$(dirname "$json")"

@@ -1,34 +1,24 @@
 // The web player's figures, in the system's Chromium from a local server on 127.0.0.1:
 // navigation to the first picture, wake-ups and CPU while the program waits for a key, key
 // to the next frame, and the bytes of the player without the catalogue, gzipped. Each
-// figure is one measurement of this run; the goals are printed beside them.
+// figure is measured in this run (the first picture and the key the medians of several);
+// the goals are printed beside them.
 //
 //   node web_player.mjs SITE_DIR SECONDS [JSON_OUT]
 //
 // SITE_DIR is an exported catalogue with its player (build/bench/orlave/web).
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { findChromium } from './chromium.mjs';
+import { serveFolder } from './static_server.mjs';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 const [site, secondsText, jsonOut] = process.argv.slice(2);
 const seconds = Number(secondsText || 10);
 
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const path = normalize(join(site, new URL(request.url, 'http://x').pathname));
-  if (!path.startsWith(site) || !existsSync(path)) return response.writeHead(404).end();
-  response.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream' });
-  response.end(readFileSync(path));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-
-function chromiumPath() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser']).toString().trim();
-}
+const server = await serveFolder(site);
 
 // User and system time of a process's descendants (not its own), in clock ticks: the
 // browser's processes are the children of this one.
@@ -57,7 +47,7 @@ function treeTicks(root) {
 }
 
 const browser = await chromium.launch({
-  executablePath: chromiumPath(),
+  executablePath: findChromium(),
   args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
          '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
 });

@@ -31,7 +31,7 @@
 
   const status = {
     state: 'idle', keysTyped: 0, frames: 0, exitStatus: null, description: '',
-    log: [], readyMs: null, startMs: null, firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
+    log: [], errors: [], readyMs: null, startMs: null, firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
   };
   let lastKeyMs = null; // when the last key the program took went down
   window.orlavePlayer = status;
@@ -314,8 +314,11 @@
     ended(exitStatus) {
       status.exitStatus = exitStatus;
       program = null;
+      // A run that failed says why, as the program said it on its standard error (the
+      // parcel buffer that cannot be had, an error report).
+      const why = status.errors.length ? `: ${status.errors[status.errors.length - 1]}` : '.';
       endedText.textContent = exitStatus === 0 ? 'The catalogue has ended.'
-                                               : `The catalogue ended with status ${exitStatus}.`;
+                                               : `The catalogue ended with status ${exitStatus}${why}`;
       endedPanel.hidden = false;
       canvas.setAttribute('aria-label', 'Orlave catalogue: ended');
       setState('ended');
@@ -333,6 +336,7 @@
     mirror.textContent = '';
     status.exitStatus = null;
     status.keysTyped = 0;
+    status.errors = [];
     canvas.focus();
     const { files, compiled } = await loaded;
     if (typeof window.OrlaveModule !== 'function') {
@@ -343,7 +347,10 @@
     const settings = {
       player,
       print: (text) => console.log(text),
-      printErr: (text) => console.error(text),
+      printErr: (text) => {
+        console.error(text);
+        status.errors.push(text);
+      },
       preRun: [(module) => {
         module.FS.mkdir('/catalogue');
         for (const [name, bytes] of Object.entries(files))

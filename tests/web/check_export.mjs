@@ -6,22 +6,12 @@
 //
 // EXPECTED_JSON lists the picture file names and the texts that must be present.
 import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
+import { findChromium } from './chromium.mjs';
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
 
 const [indexHtml, screenshot, expectedJson] = process.argv.slice(2);
 const expected = JSON.parse(readFileSync(expectedJson, 'utf8'));
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  throw new Error('no chromium on PATH');
-}
 
 const failures = [];
 // Playwright gives the browser a fresh profile of its own.

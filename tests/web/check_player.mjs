@@ -11,41 +11,15 @@
 // export), `tourShots` with `tourKeys`, `linkShots` with `linkKeys`, `noTextSite` and
 // `noTextShots`.
 import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { readFileSync, existsSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, normalize } from 'node:path';
+import { findChromium } from './chromium.mjs';
+import { serveFolder } from './static_server.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const cases = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const failures = [];
 const fail = (text) => { failures.push(text); console.error(`check_player: ${text}`); };
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {}
-  }
-  throw new Error('no chromium on PATH');
-}
-
-// A static server on 127.0.0.1 for one folder, on a port the system picks.
-const kTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.png': 'image/png' };
-function serve(folder) {
-  const server = createServer((request, response) => {
-    const path = normalize(join(folder, decodeURIComponent(new URL(request.url, 'http://x').pathname)));
-    if (!path.startsWith(folder) || !existsSync(path)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': kTypes[extname(path)] || 'application/octet-stream' });
-    response.end(readFileSync(path));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 function shotName(n) { return String(n).padStart(4, '0') + '.png'; }
 
@@ -126,7 +100,7 @@ const browser = await chromium.launch({
          '--disable-component-update', '--disable-sync', '--disable-quic',
          '--autoplay-policy=no-user-gesture-required'],
 });
-const server = await serve(cases.site);
+const server = await serveFolder(cases.site);
 const http = `http://127.0.0.1:${server.address().port}`;
 const fileUrl = pathToFileURL(join(cases.site, 'play.html')).href;
 try {
