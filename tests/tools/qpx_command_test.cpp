@@ -70,6 +70,22 @@ protected:
         Write(name, display::EncodeIndexedPng(frame));
     }
 
+    // Runs each case's arguments with --force: it must succeed and write its PNG at the size
+    // given.
+    struct PngCase {
+        const char *args, *png;
+        int width, height;
+    };
+    void ExpectPngSizes(std::span<const PngCase> cases) const {
+        for (const auto &c : cases) {
+            const Outcome r = Qpx(std::string(c.args) + " --force");
+            EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+            const auto png = ReadPng(c.png);
+            EXPECT_EQ(png.width, c.width) << c.args;
+            EXPECT_EQ(png.height, c.height) << c.args;
+        }
+    }
+
     // One line of the form "qpx: ...".
     static void ExpectOneLineError(const Outcome &r, const std::string &part) {
         EXPECT_EQ(r.err.rfind("qpx: ", 0), 0u) << r.err;
@@ -319,11 +335,7 @@ TEST_F(QpxCommand, RenderAndExtractDrawInTheRecordedMode) {
     EXPECT_NE(r.out.find("(no mode recorded: render and extract draw it in mode 12)"),
               std::string::npos)
         << r.out;
-    struct Case {
-        const char *args, *png;
-        int width, height;
-    };
-    const Case cases[] = {
+    const PngCase cases[] = {
         {"render m13.qpx -o r.png", "r.png", 320, 200},
         {"render m1.qpx -o r.png", "r.png", 320, 200},
         {"render none.qpx -o r.png", "r.png", 640, 480},
@@ -333,13 +345,7 @@ TEST_F(QpxCommand, RenderAndExtractDrawInTheRecordedMode) {
         {"extract lib.qpl -d x", "x/C.png", 640, 480},
         {"extract lib.qpl -d x --mode 13", "x/C.png", 320, 200},
     };
-    for (const auto &c : cases) {
-        r = Qpx(std::string(c.args) + " --force");
-        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-        const auto png = ReadPng(c.png);
-        EXPECT_EQ(png.width, c.width) << c.args;
-        EXPECT_EQ(png.height, c.height) << c.args;
-    }
+    ExpectPngSizes(cases);
     // Mode 1's picture shows its four values where mode 13 would show other bytes.
     ASSERT_EQ(Qpx("render m1.qpx -o m1.png --force").status, 0);
     ASSERT_EQ(Qpx("render lib.qpl B -o b.png --force").status, 0);
@@ -639,11 +645,7 @@ TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {
     ASSERT_EQ(Qpx("encode in.png -o m13.qpx --mode 13").status, 0);
     ASSERT_EQ(Qpx("encode in.png -o m9.qpx --mode 9").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl A=m13.qpx").status, 0);
-    struct Case {
-        const char *args, *png;
-        int width, height;
-    };
-    const Case cases[] = {
+    const PngCase cases[] = {
         {"render m13.qpx -o r.png", "r.png", 320, 200},
         {"render m13.qpx -o r.png --aspect", "r.png", 640, 480},
         {"render m9.qpx -o r.png --aspect --rgb", "r.png", 640, 480},
@@ -652,13 +654,7 @@ TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {
         {"convert m13.qpx -o c --aspect --screen", "c/m13.png", 640, 480},
         {"convert m9.qpx -o c --aspect", "c/m9.png", 30, 13},
     };
-    for (const auto &c : cases) {
-        const Outcome r = Qpx(std::string(c.args) + " --force");
-        EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
-        const auto png = ReadPng(c.png);
-        EXPECT_EQ(png.width, c.width) << c.args;
-        EXPECT_EQ(png.height, c.height) << c.args;
-    }
+    ExpectPngSizes(cases);
     // Rows repeat: mode 13's top row appears in the first two or three rows of the PNG.
     ASSERT_EQ(Qpx("render m13.qpx -o plain.png --force").status, 0);
     ASSERT_EQ(Qpx("render m13.qpx -o tall.png --aspect --force").status, 0);

@@ -18,6 +18,11 @@ int Fail(const std::string &message, int status) {
     return status;
 }
 
+int FailSome(size_t failed, size_t total, const std::string &more) {
+    return Fail(std::to_string(failed) + " of " + std::to_string(total) + " pictures failed" + more,
+                kExitLibraryFailure);
+}
+
 bool ParsePoint(const std::string &text, int &x, int &y) {
     const auto comma = text.find(',');
     if (comma == std::string::npos)

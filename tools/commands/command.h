@@ -27,6 +27,10 @@ constexpr int kExitError = 2;          // bad arguments, unreadable input, outpu
 // Says "qpx: MESSAGE" in one line on standard error and gives back `status`.
 int Fail(const std::string &message, int status = kExitError);
 
+// "qpx: N of M pictures failed" and what follows, for the commands that go on after a
+// failure; gives back kExitLibraryFailure.
+int FailSome(size_t failed, size_t total, const std::string &more = {});
+
 // "X,Y" with whole numbers (negative allowed).
 bool ParsePoint(const std::string &text, int &x, int &y);
 bool FitsInt16(int v);

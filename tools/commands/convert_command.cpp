@@ -439,10 +439,8 @@ int RunConvert(const ConvertArgs &a) {
         return Fail(error);
     const auto failed = std::count_if(rows.begin(), rows.end(), [](const Row &r) { return !r.ok; });
     if (failed)
-        return Fail(std::to_string(failed) + " of " + std::to_string(rows.size()) +
-                        " pictures failed; " + (fs::path(a.out) / kManifestCsv).string() +
-                        " says why",
-                    kExitLibraryFailure);
+        return FailSome(static_cast<size_t>(failed), rows.size(),
+                        "; " + (fs::path(a.out) / kManifestCsv).string() + " says why");
     return kExitOk;
 }
 

@@ -91,9 +91,7 @@ int RunExtract(const ExtractArgs &a) {
         }
     }
     if (failures)
-        return Fail(std::to_string(failures) + " of " + std::to_string(report->entries.size()) +
-                        " pictures failed",
-                    kExitLibraryFailure);
+        return FailSome(static_cast<size_t>(failures), report->entries.size());
     return kExitOk;
 }
 
