@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# qpx view in a real window under Xvfb shows what it shows headless: the demo library's
+# first picture, the next one after PgDn, and Esc ends it with status 0.
+#
+#   window_view.sh QPX LIBRARY OUTPUT-DIR
+# Exit 77 (skipped) only when Xvfb itself is not installed.
+set -euo pipefail
+# shellcheck source=../e2e/window_support.sh
+source "$(dirname "$0")/../e2e/window_support.sh"
+
+if [[ "${1:-}" == --inside-xvfb ]]; then
+    qpx=$2 work=$3 out=$4
+    "$qpx" view "$work/ORLAVE.QPL" --scale 1 --mute >"$work/window.log" 2>&1 &
+    pid=$!
+    trap 'kill "$pid" 2>/dev/null || true' EXIT
+    window=$(find_window "qpx view") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    window_matches "$window" "$work/capture.png" "$work/shots/0001.png" 0 "$out"
+    type_key "$window" Next
+    window_matches "$window" "$work/capture.png" "$work/shots/0002.png" 0 "$out"
+    type_last_key "$window" Escape
+    wait_for_exit "$pid"
+    [[ $exit_status == 0 ]] ||
+        { echo "qpx view ended with status $exit_status, not 0"; cat "$work/window.log"; exit 1; }
+    echo "the window showed both pictures as headless did, and Esc ended it"
+    exit 0
+fi
+
+qpx=$(realpath "$1") library=$(realpath "$2") out=$3
+if ! command -v Xvfb >/dev/null; then
+    echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
+    exit 77
+fi
+for tool in xdotool import compare; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps --test"; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$library" "$work/ORLAVE.QPL"
+# 0001 is the first picture, 0002 the second, 0003 the end.
+"$qpx" view "$work/ORLAVE.QPL" --headless --mute --keys "PgDn Esc" --shots "$work/shots"
+mkdir -p "$out"
+run_in_xvfb "$0" --inside-xvfb "$qpx" "$work" "$out"
