@@ -65,7 +65,7 @@ struct Fault {
 const std::vector<std::string> kInputs = {"ORLAVE.QPL", "ORLAVE.CAT", "ZELSETUP.INI",
                                           "in.png",     "a.qpx",      "b.qpx"};
 
-class FaultInjection : public ::testing::TestWithParam<Scenario> {
+class FaultRuns : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         inputs_ = new TempFolder("orlave-faults-inputs");
@@ -92,7 +92,7 @@ protected:
     }
 
     // A fresh folder with the inputs, and `old` (an earlier run's outputs) in it.
-    void Prepare(const fs::path &folder, const Tree &old) const {
+    static void Prepare(const fs::path &folder, const Tree &old) {
         for (const std::string &name : kInputs)
             fs::copy_file(inputs_->Path() / name, folder / name);
         for (const auto &[name, bytes] : old) {
@@ -101,9 +101,8 @@ protected:
         }
     }
 
-    ProgramOutcome Run(const fs::path &folder, const std::string &fault,
-                       const std::string &trace = "") const {
-        const Scenario &scenario = GetParam();
+    static ProgramOutcome Run(const Scenario &scenario, const fs::path &folder,
+                              const std::string &fault, const std::string &trace = "") {
         std::vector<std::string> environment = {
             "PATH=/usr/bin:/bin", "HOME=" + folder.string(), "TMPDIR=" + folder.string(),
             "LD_PRELOAD=" FAULT_INJECTION_LIBRARY,
@@ -137,7 +136,9 @@ protected:
     static TempFolder *inputs_;
 };
 
-TempFolder *FaultInjection::inputs_ = nullptr;
+TempFolder *FaultRuns::inputs_ = nullptr;
+
+class FaultInjection : public FaultRuns, public ::testing::WithParamInterface<Scenario> {};
 
 // The faults to try: the harmless ones once, the others at every call of their kind that
 // the fault-free run made, by the counts of its trace.
@@ -195,7 +196,7 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
     {
         const TempFolder first("orlave-faults");
         Prepare(first.Path(), {});
-        const ProgramOutcome run = Run(first.Path(), "");
+        const ProgramOutcome run = Run(scenario, first.Path(), "");
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         for (auto &[name, bytes] : Outputs(first.Path()))
             old[name] = "old " + name;
@@ -204,7 +205,7 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
     Prepare(reference.Path(), old);
     const fs::path tracePath =
         reference.Path().parent_path() / (reference.Path().filename().string() + ".trace");
-    const ProgramOutcome expected = Run(reference.Path(), "", tracePath.string());
+    const ProgramOutcome expected = Run(scenario, reference.Path(), "", tracePath.string());
     const std::string trace = ReadWholeFile(tracePath);
     fs::remove(tracePath);
     ASSERT_EQ(expected.exitStatus, 0) << expected.standardError;
@@ -215,7 +216,7 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
         SCOPED_TRACE(std::string(scenario.name) + " under " + fault.spec);
         const TempFolder folder("orlave-faults");
         Prepare(folder.Path(), old);
-        const ProgramOutcome run = Run(folder.Path(), fault.spec);
+        const ProgramOutcome run = Run(scenario, folder.Path(), fault.spec);
         ASSERT_LT(run.exitStatus, 125) << run.standardError; // no crash, no unknown fault
 
         for (const std::string &name : kInputs)
@@ -289,5 +290,44 @@ const Scenario kScenarios[] = {
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultInjection, ::testing::ValuesIn(kScenarios),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A read that fails says so, naming the file: not as libstdc++'s "basic_filebuf::underflow
+// error reading the file", nor as a file that is too short or cannot be opened.
+TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
+    const struct {
+        Scenario scenario;
+        const char *fault;
+        int status; // 1: the picture library's read failed, 2: qpx's own
+        const char *said;
+    } cases[] = {
+        {{"encode", false, {"encode", "in.png", "-o", "out.qpx", "--grey"}},
+         "read-eio:1",
+         2,
+         "qpx: cannot read in.png: input/output error\n"},
+        {{"pack", false, {"pack", "out.qpl", "PAGE0=a.qpx"}},
+         "read-eio:1",
+         2,
+         "qpx: cannot read a.qpx: input/output error\n"},
+        // Read 1 tells a library by its first bytes; read 2 is the library's directory.
+        {{"info", false, {"info", "ORLAVE.QPL"}},
+         "read-eio:1",
+         2,
+         "qpx: cannot read ORLAVE.QPL: input/output error\n"},
+        {{"info", false, {"info", "ORLAVE.QPL"}},
+         "read-eio:2",
+         1,
+         "qpx: cannot read ORLAVE.QPL: its directory could not be read in full (read "
+         "failure)\n"},
+    };
+    for (const auto &c : cases) {
+        const TempFolder folder("orlave-faults");
+        Prepare(folder.Path(), {});
+        const ProgramOutcome run = Run(c.scenario, folder.Path(), c.fault);
+        EXPECT_EQ(run.exitStatus, c.status) << c.scenario.name;
+        EXPECT_EQ(run.standardError, c.said) << c.scenario.name;
+        EXPECT_FALSE(fs::exists(folder.Path() / "out.qpx") ||
+                     fs::exists(folder.Path() / "out.qpl"));
+    }
+}
 
 } // namespace
