@@ -77,7 +77,6 @@ static int ready = 0;
 static int interruptedRead = 0, interruptedWrite = 0;
 static unsigned randomState = 12345;
 
-static int (*realOpen)(const char *, int, ...);
 static int (*realOpenat)(int, const char *, int, ...);
 static ssize_t (*realRead)(int, void *, size_t);
 static ssize_t (*realPread)(int, void *, size_t, off_t);
@@ -90,9 +89,7 @@ static void Setup(void) {
     if (ready)
         return;
     /* Through memcpy: ISO C has no conversion from dlsym's object pointer to a function's. */
-    void *found = dlsym(RTLD_NEXT, "open");
-    memcpy(&realOpen, &found, sizeof found);
-    found = dlsym(RTLD_NEXT, "openat");
+    void *found = dlsym(RTLD_NEXT, "openat");
     memcpy(&realOpenat, &found, sizeof found);
     found = dlsym(RTLD_NEXT, "read");
     memcpy(&realRead, &found, sizeof found);
@@ -124,7 +121,7 @@ static void Setup(void) {
     }
     const char *trace = getenv("ORLAVE_FAULT_TRACE");
     if (trace && *trace)
-        traceFd = realOpen(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        traceFd = realOpenat(AT_FDCWD, trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 /* Counts a call of `call` and gives back its number. */
@@ -154,31 +151,33 @@ static int FailOpen(const char *path) {
     return 0;
 }
 
-static mode_t ModeOf(int flags, va_list arguments) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int)
-                                                                 : 0;
+/* Opens through openat (AT_FDCWD for open), unless the fault is this open's. */
+static int OpenCounted(int folder, const char *path, int flags, mode_t mode) {
+    if (FailOpen(path))
+        return -1;
+    return realOpenat(folder, path, flags, mode);
 }
+
+/* The mode that open and openat take after the flags when they may make a file. */
+#define TAKE_MODE(flags)                                                                           \
+    mode_t mode = 0;                                                                               \
+    if (((flags)&O_CREAT) || ((flags)&O_TMPFILE) == O_TMPFILE) {                                   \
+        va_list arguments;                                                                         \
+        va_start(arguments, flags);                                                                \
+        mode = (mode_t)va_arg(arguments, int);                                                     \
+        va_end(arguments);                                                                         \
+    }
 
 int open(const char *path, int flags, ...) {
     Setup();
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (FailOpen(path))
-        return -1;
-    return realOpen(path, flags, mode);
+    TAKE_MODE(flags);
+    return OpenCounted(AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...) {
     Setup();
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (FailOpen(path))
-        return -1;
-    return realOpen(path, flags | O_LARGEFILE, mode);
+    TAKE_MODE(flags);
+    return OpenCounted(AT_FDCWD, path, flags | O_LARGEFILE, mode);
 }
 
 int __open_2(const char *path, int flags) {
@@ -190,24 +189,14 @@ int __open64_2(const char *path, int flags) {
 
 int openat(int folder, const char *path, int flags, ...) {
     Setup();
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (FailOpen(path))
-        return -1;
-    return realOpenat(folder, path, flags, mode);
+    TAKE_MODE(flags);
+    return OpenCounted(folder, path, flags, mode);
 }
 
 int openat64(int folder, const char *path, int flags, ...) {
     Setup();
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeOf(flags, arguments);
-    va_end(arguments);
-    if (FailOpen(path))
-        return -1;
-    return realOpenat(folder, path, flags | O_LARGEFILE, mode);
+    TAKE_MODE(flags);
+    return OpenCounted(folder, path, flags | O_LARGEFILE, mode);
 }
 
 /* What a read of `length` bytes may give under the fault, or 0 when it is to fail (errno
