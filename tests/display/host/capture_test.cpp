@@ -42,6 +42,22 @@ TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {
     EXPECT_FALSE(fs::exists(dir_ / "orlave-0005.txt")) << "no text beside a graphics screen";
 }
 
+TEST_F(CaptureTest, ACaptureThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+    std::ofstream(dir_ / "taken") << "a file where the folder would be";
+    VideoAdapter a;
+    a.SetMode(ScreenMode::Text);
+    std::string error;
+    EXPECT_FALSE(SaveScreen(a, dir_ / "taken" / "orlave", error));
+    EXPECT_EQ(error, "cannot write " + (dir_ / "taken" / "orlave" / "orlave-0001.png").string() +
+                         ": a part of the path is not a folder");
+    size_t entries = 0;
+    for (const auto &entry : fs::directory_iterator(dir_)) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
 TEST_F(CaptureTest, FolderComesFromTheOptionOrTheXdgPicturesFolder) {
     EXPECT_EQ(CaptureFolder("/somewhere"), fs::path("/somewhere"));
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
