@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -47,7 +48,8 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(const fs::path &target) {
         std::string name = target.filename().string().substr(0, kMaxNameInTemporary);
-        static unsigned counter = 0;
+        // Threads of one process (qpx convert) make temporary files at once.
+        static std::atomic<unsigned> counter{0};
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
             char suffix[48];
             std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()),
