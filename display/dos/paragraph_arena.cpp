@@ -2,13 +2,17 @@
 #include "display/dos/paragraph_arena.h"
 
 #include <algorithm>
+#include <new>
 
 namespace dos {
 
 ParagraphArena::ParagraphArena(uint16_t paragraphs, uint16_t firstSegment)
     : firstSegment_(firstSegment),
       paragraphs_(std::min<uint32_t>(paragraphs, 0x10000u - firstSegment)),
-      memory_(paragraphs_ * 16u, 0) {}
+      memory_(static_cast<uint8_t *>(std::calloc(std::max<uint32_t>(paragraphs_, 1), 16))) {
+    if (!memory_)
+        throw std::bad_alloc();
+}
 
 DosResult ParagraphArena::Allocate(uint16_t paragraphs) {
     // Walk the gaps between allocated blocks, lowest first.
@@ -58,9 +62,8 @@ std::span<uint8_t> ParagraphArena::Bytes(uint16_t segment, uint32_t lengthBytes)
     if (segment < firstSegment_ || uint32_t{segment} >= uint32_t{firstSegment_} + paragraphs_)
         return {};
     const uint32_t from = (uint32_t{segment} - firstSegment_) * 16u;
-    const uint32_t length =
-        std::min<uint32_t>(lengthBytes, static_cast<uint32_t>(memory_.size()) - from);
-    return std::span<uint8_t>(memory_.data() + from, length);
+    const uint32_t length = std::min<uint32_t>(lengthBytes, paragraphs_ * 16u - from);
+    return std::span<uint8_t>(memory_.get() + from, length);
 }
 
 } // namespace dos

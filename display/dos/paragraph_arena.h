@@ -10,7 +10,9 @@
 #include "display/dos/dos_result.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -45,7 +47,12 @@ public:
 private:
     uint16_t firstSegment_;
     uint32_t paragraphs_;
-    std::vector<uint8_t> memory_;
+    // Zeroed by calloc, fresh from the system for a block this large: its pages cost no
+    // page fault until they are first used (the catalogue uses 32 KB of its 512 KB).
+    struct FreeBytes {
+        void operator()(uint8_t *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> memory_;
     std::map<uint16_t, uint16_t> blocks_; // segment -> paragraphs, allocated blocks only
 };
 
