@@ -343,4 +343,16 @@ void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &widt
     });
 }
 
+bool AnyTextCellBlinks(const VideoAdapter &adapter) {
+    constexpr int kTextCells = 80 * 25;
+    constexpr uint8_t kBlinkAttributeBit = 0x80;
+    if (adapter.Mode() != ScreenMode::Text)
+        return false;
+    const uint8_t *cells = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset;
+    for (int i = 0; i < kTextCells; ++i)
+        if (cells[i * 2 + 1] & kBlinkAttributeBit)
+            return true;
+    return false;
+}
+
 } // namespace display

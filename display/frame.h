@@ -42,6 +42,13 @@ void ScanIndexedRows(const VideoAdapter &adapter,
                      const std::function<void(int y, const uint8_t *values)> &row,
                      bool blinkVisible = true);
 
+// Text blinks at 2 Hz: on in the first quarter second of each half second.
+constexpr uint64_t kBlinkPhaseMs = 250;
+
+// Whether any cell of the text screen has the blink bit (never outside text mode): only
+// then does the blink phase call for new frames.
+bool AnyTextCellBlinks(const VideoAdapter &adapter);
+
 // Width and height of the visible screen of the adapter's current mode.
 void ScreenSize(const VideoAdapter &adapter, int &width, int &height);
 

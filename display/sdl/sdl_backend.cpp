@@ -26,11 +26,8 @@ namespace {
 
 constexpr int kScreenWidth = 640; // every mode is shown in a 4:3 frame of this shape
 constexpr int kScreenHeight = 480;
-constexpr uint64_t kBlinkPhaseMs = 250;  // text blinks at 2 Hz
 constexpr uint32_t kLongestSleepMs = 55; // one clock tick
 constexpr int kDefaultRefreshHz = 60;
-constexpr int kTextCells = 80 * 25;
-constexpr uint8_t kBlinkAttributeBit = 0x80;
 
 std::string DisplayError(const char *what) {
     return std::string("cannot open a display: ") + what +
@@ -298,14 +295,9 @@ private:
     // Whether any text cell blinks: only then does the blink phase call for new frames.
     // Looked at again only when the adapter's generation moves.
     bool AnyCellBlinks(const VideoAdapter &adapter) {
-        if (adapter.Mode() != ScreenMode::Text)
-            return false;
         if (adapter.Generation() != blinkCheckedGeneration_) {
             blinkCheckedGeneration_ = adapter.Generation();
-            const uint8_t *cells = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset;
-            anyCellBlinks_ = false;
-            for (int i = 0; i < kTextCells && !anyCellBlinks_; ++i)
-                anyCellBlinks_ = (cells[i * 2 + 1] & kBlinkAttributeBit) != 0;
+            anyCellBlinks_ = AnyTextCellBlinks(adapter);
         }
         return anyCellBlinks_;
     }

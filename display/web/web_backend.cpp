@@ -86,8 +86,10 @@ public:
         ShowScreen(machine);
         const uint64_t serial = machine.Keyboard().KeyDownSerial();
         orlave_web_state(static_cast<int>(ProgramState::WaitingForKey), keysTyped_);
-        while (machine.Keyboard().KeyDownSerial() == serial)
-            orlave_web_wait(-1, 1);
+        while (machine.Keyboard().KeyDownSerial() == serial) {
+            orlave_web_wait(MsToBlinkPhase(machine.Adapter()), 1);
+            ShowScreen(machine);
+        }
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
     }
 
@@ -109,9 +111,13 @@ public:
             const uint32_t passed = Ticks() - start;
             if (ticks != 0 && passed >= ticks)
                 break;
-            const int timeoutMs =
+            int timeoutMs =
                 ticks == 0 ? -1 : static_cast<int>(std::ceil((ticks - passed) / kTicksPerMs));
+            const int blinkMs = MsToBlinkPhase(machine.Adapter());
+            if (blinkMs >= 0 && (timeoutMs < 0 || blinkMs < timeoutMs))
+                timeoutMs = blinkMs;
             orlave_web_wait(timeoutMs, 1);
+            ShowScreen(machine);
         }
         if (ticks != 0)
             orlave_web_log(byKey ? "pause ended by a key" : "pause ran its length");
@@ -185,12 +191,36 @@ private:
         return true;
     }
 
+    // Whether text on the screen blinks; looked at again only when the screen changed.
+    bool Blinks(const VideoAdapter &adapter) {
+        if (adapter.Generation() != blinkCheckedGeneration_) {
+            blinkCheckedGeneration_ = adapter.Generation();
+            blinks_ = AnyTextCellBlinks(adapter);
+        }
+        return blinks_;
+    }
+
+    bool BlinkVisible() const {
+        return static_cast<uint64_t>(emscripten_get_now()) / kBlinkPhaseMs % 2 == 0;
+    }
+
+    // How long until blinking text changes its phase; -1 (no end) when nothing blinks, so
+    // that a screen without it is not woken at all.
+    int MsToBlinkPhase(const VideoAdapter &adapter) {
+        if (!Blinks(adapter))
+            return -1;
+        const auto now = static_cast<uint64_t>(emscripten_get_now());
+        return static_cast<int>(kBlinkPhaseMs - now % kBlinkPhaseMs);
+    }
+
     void ShowScreen(Machine &machine) {
         const VideoAdapter &adapter = machine.Adapter();
-        if (adapter.Generation() != shownGeneration_) {
+        const bool blink = Blinks(adapter) ? BlinkVisible() : true;
+        if (adapter.Generation() != shownGeneration_ || blink != shownBlink_) {
             shownGeneration_ = adapter.Generation();
+            shownBlink_ = blink;
             int width = 0, height = 0;
-            RenderRgb(adapter, rgb_, width, height);
+            RenderRgb(adapter, rgb_, width, height, blink);
             orlave_web_present(rgb_.data(), width, height);
         }
         MirrorText(machine.Text());
@@ -227,6 +257,9 @@ private:
     size_t next_ = 0;
     int keysTyped_ = 0;
     uint64_t shownGeneration_ = ~uint64_t{0};
+    bool shownBlink_ = true;
+    uint64_t blinkCheckedGeneration_ = ~uint64_t{0};
+    bool blinks_ = false;
     std::vector<uint8_t> rgb_;
     std::string mirrored_;
 };

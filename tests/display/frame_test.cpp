@@ -308,5 +308,16 @@ TEST(TextFrame, BlinkingCellsLoseTheirForegroundInTheDarkPhase) {
     EXPECT_EQ(dark.pixels[8], 9);
 }
 
+TEST(TextFrame, BlinksOnlyInTextModeAndOnlyWithABlinkingCell) {
+    VideoAdapter a;
+    a.SetMode(ScreenMode::Text);
+    PutCell(a, 24, 79, 'x', 0x29);
+    EXPECT_FALSE(AnyTextCellBlinks(a));
+    PutCell(a, 24, 79, 'x', 0xA9); // the last cell of the screen
+    EXPECT_TRUE(AnyTextCellBlinks(a));
+    a.SetMode(ScreenMode::Vga640x480);
+    EXPECT_FALSE(AnyTextCellBlinks(a)) << "no text cells outside text mode";
+}
+
 } // namespace
 } // namespace display
