@@ -76,7 +76,7 @@ lint: test-deps
 
 test: test-deps
 	@$(MAKE) --no-print-directory lint
-	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
 	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check test-sanitize
@@ -108,7 +108,7 @@ SANITIZE_DIR      ?= $(BUILD_DIR)/sanitize
 SANITIZE_NO_LEAKS ?= Window
 SANITIZE_ENV       = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: test-deps
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON -DORLAVE_WEB=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON -DORLAVE_WEB=OFF -DORLAVE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_stack_use_after_return=1 \
 	    ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_NO_LEAKS)'

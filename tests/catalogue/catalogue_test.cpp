@@ -308,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextLengthCase{"304_lines", 304, 0, true},                // 22,192 bytes
                       TextLengthCase{"one_byte", 0, 1, false},
                       TextLengthCase{"several_megabytes", 60000, 0, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(CatalogueDataFiles, ShortTextFileGivesItsNoticeBeforeTheMissingFileNotice) {
     RunFolder folder("short-notice");
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CatalogueWithoutParcelBuffer,
                                            // library's own message and its pause.
                                            NoParcelBufferCase{"without_the_library", false, "x x",
                                                               2}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(CatalogueDosMemory, ThirtyTwoKilobytesHoldTheParcelBuffer) {
     RunFolder folder("dos-memory-32");
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupCase{"lower_case", "CALLEDFROM=zelmenu", 108, false},
                       SetupCase{"inside_the_record", "  X=1 CALLER=ZELMENUX", 108, true},
                       SetupCase{"self", "CALLEDFROM=SELF", 108, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(CatalogueSetupFile, MissingSetupFileIsLeftEmptyAndTheNextRunUsesTheDefaults) {
     RunFolder folder("setup-missing");

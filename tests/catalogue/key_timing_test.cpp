@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyEndingThePause,
                                            PauseKey{"scroll_lock", "ScrollLock"},
                                            PauseKey{"print_screen", "PrtSc"},
                                            PauseKey{"held", "hold:Ctrl"}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // ---- keys typed ahead ---------------------------------------------------------------------
 

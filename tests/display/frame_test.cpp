@@ -165,7 +165,7 @@ TEST_P(ModeFrames, ShowTheBytesWhereTheModePutsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ModeFrames, ::testing::ValuesIn(kModes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(RenderRgb, PlanarColoursGoThroughPaletteRegisterAndDac) {
     VideoAdapter a;

@@ -74,7 +74,7 @@ TEST_P(PlanarWrites, FollowLatchesMapMaskAndBitMask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PlanarWrites, ::testing::ValuesIn(kPlanarWrites),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(VideoAdapter, ReadLoadsAllLatchesAndReturnsSelectedPlane) {
     VideoAdapter a;

@@ -204,7 +204,7 @@ TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedLibrary, ::testing::ValuesIn(kLibraryCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // ---- picture files: the file is closed again, whatever breaks ------------------------------
 
@@ -271,7 +271,7 @@ TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedPictureFile, ::testing::ValuesIn(kPictureFileCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // ---- pictures that do not fit the screen or the mode -------------------------------------
 
@@ -339,7 +339,7 @@ TEST_P(MisfitPicture, StaysInsideTheVideoSegment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MisfitPicture, ::testing::ValuesIn(kMisfits),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // ---- names of more than eight characters ---------------------------------------------------
 

@@ -251,6 +251,6 @@ TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedViewerFiles, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 } // namespace

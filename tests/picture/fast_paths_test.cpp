@@ -182,7 +182,7 @@ TEST_P(FastPaths, DrawTheSameAdapterStateAsTheGeneralPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FastPaths, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // The cases above must draw: a refused picture would compare two untouched screens.
 TEST(FastPaths, CasesThatShouldDrawDraw) {

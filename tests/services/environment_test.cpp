@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"blanks_after_equals_kept", {}, "NEW= x", {"NEW= x"}},
         EnvironmentCase{"semicolon_inside_is_a_value", {}, "P=;C:\\", {"P=;C:\\"}},
         EnvironmentCase{"first_of_two_is_removed", {"A=1", "A=2"}, "A=3", {"A=2", "A=3"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST(Environment, TextWithoutSeparatorOrNameIsIllegal) {
     Environment environment(Strings{"A=1"});

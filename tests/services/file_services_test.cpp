@@ -246,11 +246,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"ORL*X.Q*", {"ORLAVE.QPL"}}, DeleteCase{"ab.txt", {"ab.txt"}},
                       DeleteCase{"AB.TXT", {"ab.txt"}},
                       DeleteCase{"LONGNAMEFILE.TXT", {"LONGNAMEFILE.TXT"}}),
-    [](const auto &info) {
+    [](const auto &instance) {
         std::string name;
-        for (const char c : std::string(info.param.pattern))
+        for (const char c : std::string(instance.param.pattern))
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name + "_" + std::to_string(info.index);
+        return name + "_" + std::to_string(instance.index);
     });
 
 TEST_F(FileChannelsTest, DeleteFileThatMatchesNothingIsFileNotFound) {

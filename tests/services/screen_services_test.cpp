@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"down", 5, 7, "\x1F", 6, 7},
         ControlCase{"down_stays_in_the_text_area", 29, 7, "\x1F", 29, 7},
         ControlCase{"down_on_the_last_row_stays", 30, 7, "\x1F", 30, 7}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST_F(ScreenTest, TabWritesBlanksOverWhatWasThere) {
     screen.SetScreenMode(0);

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetupCase{"missing", -1, false}, SetupCase{"empty", 0, false},
                       SetupCase{"bytes_107", 107, false}, SetupCase{"bytes_108", 108, true},
                       SetupCase{"bytes_143", 143, true}, SetupCase{"bytes_144", 144, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 TEST_F(StartupTest, SecondRunFindsTheEmptySetupFileAndTakesTheDefaultsAgain) {
     for (int run = 0; run < 2; ++run) {

@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "ORLAVE.QPL cannot be read"},
         DataFileCase{"LibraryDamaged", Library::Garbage, Text::Demo, 1, false, true, true,
                      "PROBLEM  OPENING page...page1"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &instance) { return std::string(instance.param.name); });
 
 // A text file that opens only for writing passes the catalogue's data file test, and the
 // catalogue stops with "Device I/O error" when it reads the details; the export judges it
