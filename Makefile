@@ -17,8 +17,10 @@ deps:
 test-deps:
 	@scripts/install-deps --test
 
+# Editors find the debug build's compile_commands.json at the root, as a link.
 build: deps
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@ln -sfn $(BUILD_DIR)/debug/compile_commands.json compile_commands.json
 	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
 
 release: deps
@@ -77,6 +79,7 @@ lint: test-deps
 test: test-deps
 	@$(MAKE) --no-print-directory lint
 	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@ln -sfn $(BUILD_DIR)/debug/compile_commands.json compile_commands.json
 	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
 	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check test-sanitize

@@ -125,7 +125,7 @@ Bytes Masked(int16_t right, int16_t bottom, uint16_t rowLength, int codedRows,
 
 // A picture whose last parcel claims more bytes than the file holds.
 Bytes CutShort(Bytes picture) {
-    picture.resize(picture.size() - 10);
+    picture.erase(picture.end() - 10, picture.end());
     return picture;
 }
 
