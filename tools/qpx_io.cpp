@@ -128,23 +128,29 @@ bool CheckWritable(const std::string &path, bool force, std::string &error) {
 
 bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
                  std::string &error) {
-    if (path == "-")
-        return display::WriteStandardOutput(bytes, error);
+    if (path == "-") {
+        const auto written = display::WriteStandardOutput(bytes);
+        error = written.Error();
+        return static_cast<bool>(written);
+    }
     if (!CheckWritable(path, force, error))
         return false;
-    if (force)
-        return display::WriteFileAtomically(path, bytes, error);
+    if (force) {
+        const auto written = display::WriteFileAtomically(path, bytes);
+        error = written.Error();
+        return static_cast<bool>(written);
+    }
     // Without --force a file that appears while the bytes are written is not replaced.
-    switch (display::WriteNewFileAtomically(path, bytes, error)) {
-    case display::NewFileResult::Written:
-        return true;
-    case display::NewFileResult::AlreadyExists:
+    const auto written = display::WriteNewFileAtomically(path, bytes);
+    if (!written) {
+        error = written.Error();
+        return false;
+    }
+    if (*written == display::NewFile::AlreadyExists) {
         error = path + " exists already (give --force to overwrite it)";
         return false;
-    case display::NewFileResult::Failed:
-        break;
     }
-    return false;
+    return true;
 }
 
 TempFolder::TempFolder() {

@@ -75,8 +75,7 @@ void KeepLargeBlocks() {
 int main(int argc, char **argv) {
     KeepLargeBlocks();
     const int status = RunQpx(argc, argv);
-    std::string error;
-    if (!display::FinishStandardOutput(error))
-        return tools::Fail(error, status == 0 ? tools::kExitError : status);
+    if (const auto finished = display::FinishStandardOutput(); !finished)
+        return tools::Fail(finished.Error(), status == 0 ? tools::kExitError : status);
     return status;
 }

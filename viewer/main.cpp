@@ -98,9 +98,8 @@ int main(int argc, char **argv) {
 #ifndef __EMSCRIPTEN__
     // What the program printed must have reached standard output (a full disk, a closed
     // pipe).
-    std::string error;
-    if (!display::FinishStandardOutput(error)) {
-        std::fprintf(stderr, "orlave: %s\n", error.c_str());
+    if (const auto finished = display::FinishStandardOutput(); !finished) {
+        std::fprintf(stderr, "orlave: %s\n", finished.Error().c_str());
         return status == 0 ? display::kExitCannotWrite : status;
     }
 #endif

@@ -435,8 +435,10 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
             if (artist)
                 png = artist->Draw(name, cover ? kCoverX : 0, cover ? kCoverY : 0, cover);
             const std::string imageName = name + ".png";
-            if (png && !output.Add(outputFolder / imageName, *png, writeError))
-                return NotWritten(std::move(result), writeError);
+            if (png) {
+                if (const auto added = output.Add(outputFolder / imageName, *png); !added)
+                    return NotWritten(std::move(result), added.Error());
+            }
             if (png) {
                 html << "<img class=\"page\" src=\"" << imageName
                      << "\" width=\"640\" height=\"480\" alt=\""
@@ -458,9 +460,11 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     WriteOrderForm(html);
     html << "</body>\n</html>\n";
 
-    if (!output.Add(outputFolder / "index.html", html.str(), writeError) ||
-        !output.Commit(writeError))
-        return NotWritten(std::move(result), writeError);
+    display::Result<void> written = output.Add(outputFolder / "index.html", html.str());
+    if (written)
+        written = output.Commit();
+    if (!written)
+        return NotWritten(std::move(result), written.Error());
     return result;
 }
 

@@ -89,8 +89,10 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
                                playerFolder.string());
             return false;
         }
-        if (!output.Add(outputFolder / name, *bytes, writeError))
+        if (const auto added = output.Add(outputFolder / name, *bytes); !added) {
+            writeError = added.Error();
             return false;
+        }
     }
     std::string script;
     const std::pair<fs::path, std::string_view> files[] = {{libraryPath, "ORLAVE.QPL"},
@@ -106,11 +108,15 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
             problems.push_back("cannot read " + path.string() + " for the web player");
             return false;
         }
-        if (!output.Add(copy, *bytes, writeError))
+        if (const auto added = output.Add(copy, *bytes); !added) {
+            writeError = added.Error();
             return false;
+        }
         script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(*bytes) + "\");\n";
     }
-    return output.Add(outputFolder / "catalogue.js", script, writeError);
+    const auto added = output.Add(outputFolder / "catalogue.js", script);
+    writeError = added.Error();
+    return static_cast<bool>(added);
 }
 
 } // namespace viewer

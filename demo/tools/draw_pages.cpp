@@ -1189,9 +1189,9 @@ void WritePng(const std::string &path, int width, int height, const std::vector<
         const auto level = static_cast<uint8_t>(GreyLevel(a));
         frame.palette[a] = display::Rgb6{level, level, level};
     }
-    std::string error;
-    if (!display::WriteFileAtomically(path, display::EncodeIndexedPng(frame), error)) {
-        throw std::runtime_error(error);
+    if (const auto written = display::WriteFileAtomically(path, display::EncodeIndexedPng(frame));
+        !written) {
+        throw std::runtime_error(written.Error());
     }
 }
 

@@ -19,6 +19,7 @@ namespace display {
 
 namespace {
 
+constexpr const char *kEarlierFailure = "the shots were not written after an earlier failure";
 constexpr uint32_t kBellTicks = 4; // the bell sounds for about a quarter second
 constexpr int kExitScriptEnded = 3;
 
@@ -36,11 +37,11 @@ public:
             shotsDir_ = options.shotsDir;
             std::error_code ec;
             std::filesystem::create_directories(shotsDir_, ec);
-            std::string error;
-            if (ec || !WriteEvents(error))
-                throw DisplayUnavailable(ec ? "cannot write shots into " + options.shotsDir + ": " +
-                                                  FileErrorReason(ec.value())
-                                            : error);
+            if (ec)
+                throw DisplayUnavailable("cannot write shots into " + options.shotsDir + ": " +
+                                         FileErrorReason(ec.value()));
+            if (const Result<void> written = WriteEvents(); !written)
+                throw DisplayUnavailable(written.Error());
         }
     }
 
@@ -90,17 +91,16 @@ public:
             return !writeFailed_;
         }
         shutDown_ = true;
-        std::string error;
         if (!finalShotTaken_) {
             finalShotTaken_ = true;
-            if (!TakeShot(machine, error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
+            if (const Result<void> taken = TakeShot(machine); !taken) {
+                std::fprintf(stderr, "%s\n", taken.Error().c_str());
                 return false;
             }
         }
         LogEvent("end");
-        if (!WriteEvents(error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const Result<void> written = WriteEvents(); !written) {
+            std::fprintf(stderr, "%s\n", written.Error().c_str());
             return false;
         }
         return !writeFailed_;
@@ -133,12 +133,11 @@ private:
     // The program waits for a key: a shot, then the next entry arrives (a timed one at
     // its moment, the clock jumping there), up to the first that is a key going down.
     void AwaitScriptKey(Machine &machine) {
-        std::string error;
         const bool ranOut = next_ >= keys_.size();
         if (ranOut)
             finalShotTaken_ = true;
-        if (!TakeShot(machine, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        if (const Result<void> taken = TakeShot(machine); !taken) {
+            std::fprintf(stderr, "%s\n", taken.Error().c_str());
             throw ProgramExit{kExitCannotWrite};
         }
         for (;;) {
@@ -176,39 +175,40 @@ private:
 
     // Writes the next NNNN.png and NNNN.txt and then events.txt up to this shot; without
     // --shots it does nothing. After a failed write nothing more is written.
-    bool TakeShot(Machine &machine, std::string &error) {
+    Result<void> TakeShot(Machine &machine) {
         if (shotsDir_.empty())
-            return true;
-        if (writeFailed_) {
-            error = "the shots were not written after an earlier failure";
-            return false;
-        }
+            return {};
+        if (writeFailed_)
+            return Result<void>::Failure(kEarlierFailure);
         char name[16];
         std::snprintf(name, sizeof name, "%04d", ++shotCount_);
         const std::filesystem::path base = shotsDir_ / name;
         std::filesystem::path text = base;
         text += ".txt";
-        if (!WriteScreenPng(machine.Adapter(), base, error) ||
-            !WriteFileAtomically(
-                text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())), error)) {
+        Result<void> written = WriteScreenPng(machine.Adapter(), base);
+        if (written)
+            written = WriteFileAtomically(
+                text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())));
+        if (!written) {
             writeFailed_ = true;
-            return false;
+            return written;
         }
         lastShot_ = base.string() + ".png";
         LogEvent(std::string("shot ") + name);
-        return WriteEvents(error);
+        return WriteEvents();
     }
 
     // events.txt, replaced whole by what has been logged so far, so that it is never seen
     // half-written.
-    bool WriteEvents(std::string &error) {
+    Result<void> WriteEvents() {
         if (shotsDir_.empty())
-            return true;
+            return {};
         if (writeFailed_)
-            return false;
-        if (!WriteFileAtomically(shotsDir_ / "events.txt", events_, error))
+            return Result<void>::Failure(kEarlierFailure);
+        Result<void> written = WriteFileAtomically(shotsDir_ / "events.txt", events_);
+        if (!written)
             writeFailed_ = true;
-        return !writeFailed_;
+        return written;
     }
 
     std::vector<ScriptKey> keys_;

@@ -140,90 +140,77 @@ struct AtomicFileGroup::Staged {
 AtomicFileGroup::AtomicFileGroup() = default;
 AtomicFileGroup::~AtomicFileGroup() = default;
 
-bool AtomicFileGroup::Add(const fs::path &path, std::span<const uint8_t> bytes,
-                          std::string &error) {
+Result<void> AtomicFileGroup::Add(const fs::path &path, std::span<const uint8_t> bytes) {
     auto temporary = std::make_unique<TemporaryFile>(path);
-    if (!temporary->WriteAndClose(bytes)) {
-        error = CannotWrite(path, temporary->Error());
-        return false;
-    }
+    if (!temporary->WriteAndClose(bytes))
+        return Result<void>::Failure(CannotWrite(path, temporary->Error()));
     staged_.push_back({path, std::move(temporary)});
-    return true;
+    return {};
 }
 
-bool AtomicFileGroup::Add(const fs::path &path, std::string_view bytes, std::string &error) {
-    return Add(path, AsBytes(bytes), error);
+Result<void> AtomicFileGroup::Add(const fs::path &path, std::string_view bytes) {
+    return Add(path, AsBytes(bytes));
 }
 
-bool AtomicFileGroup::Commit(std::string &error) {
+Result<void> AtomicFileGroup::Commit() {
     for (Staged &file : staged_) {
-        if (::rename(file.temporary->Path().c_str(), file.target.c_str()) != 0) {
-            error = CannotWrite(file.target, errno);
-            return false;
-        }
+        if (::rename(file.temporary->Path().c_str(), file.target.c_str()) != 0)
+            return Result<void>::Failure(CannotWrite(file.target, errno));
         file.temporary->Keep();
     }
     staged_.clear();
-    return true;
+    return {};
 }
 
-bool WriteFileAtomically(const fs::path &path, std::span<const uint8_t> bytes, std::string &error) {
+Result<void> WriteFileAtomically(const fs::path &path, std::span<const uint8_t> bytes) {
     AtomicFileGroup group;
-    return group.Add(path, bytes, error) && group.Commit(error);
+    if (Result<void> added = group.Add(path, bytes); !added)
+        return added;
+    return group.Commit();
 }
 
-bool WriteFileAtomically(const fs::path &path, std::string_view bytes, std::string &error) {
-    return WriteFileAtomically(path, AsBytes(bytes), error);
+Result<void> WriteFileAtomically(const fs::path &path, std::string_view bytes) {
+    return WriteFileAtomically(path, AsBytes(bytes));
 }
 
-NewFileResult WriteNewFileAtomically(const fs::path &path, std::span<const uint8_t> bytes,
-                                     std::string &error) {
+Result<NewFile> WriteNewFileAtomically(const fs::path &path, std::span<const uint8_t> bytes) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec))) {
-        error = path.string() + " exists already";
-        return NewFileResult::AlreadyExists;
-    }
+    if (fs::exists(fs::symlink_status(path, ec)))
+        return NewFile::AlreadyExists;
     TemporaryFile temporary(path);
-    if (!temporary.WriteAndClose(bytes)) {
-        error = CannotWrite(path, temporary.Error());
-        return NewFileResult::Failed;
-    }
+    if (!temporary.WriteAndClose(bytes))
+        return Result<NewFile>::Failure(CannotWrite(path, temporary.Error()));
     if (!RenameNoReplace(temporary.Path(), path)) {
         const int cause = errno;
-        if (cause == EEXIST) {
-            error = path.string() + " exists already";
-            return NewFileResult::AlreadyExists;
-        }
-        error = CannotWrite(path, cause);
-        return NewFileResult::Failed;
+        if (cause == EEXIST)
+            return NewFile::AlreadyExists;
+        return Result<NewFile>::Failure(CannotWrite(path, cause));
     }
     temporary.Keep();
-    return NewFileResult::Written;
+    return NewFile::Written;
 }
 
-bool WriteStandardOutput(std::span<const uint8_t> bytes, std::string &error) {
+Result<void> WriteStandardOutput(std::span<const uint8_t> bytes) {
     // What was printed before goes first.
     std::cout.flush();
-    if (std::fflush(stdout) != 0 || !WriteAll(STDOUT_FILENO, bytes)) {
-        error = "cannot write to standard output: " + FileErrorReason(errno);
-        return false;
-    }
-    return true;
+    if (std::fflush(stdout) != 0 || !WriteAll(STDOUT_FILENO, bytes))
+        return Result<void>::Failure("cannot write to standard output: " + FileErrorReason(errno));
+    return {};
 }
 
-bool FinishStandardOutput(std::string &error) {
+Result<void> FinishStandardOutput() {
     errno = 0;
     std::cout.flush();
     const int coutError = std::cout.good() ? 0 : errno;
     const bool flushed = std::fflush(stdout) == 0;
     const int flushError = flushed ? 0 : errno;
     if (std::cout.good() && flushed && !std::ferror(stdout))
-        return true;
+        return {};
     const int cause = flushError ? flushError : coutError;
-    error = "cannot write to standard output";
+    std::string error = "cannot write to standard output";
     if (cause != 0)
         error += ": " + FileErrorReason(cause);
-    return false;
+    return Result<void>::Failure(error);
 }
 
 std::string FileErrorReason(int errorNumber) {

@@ -10,6 +10,8 @@
 // data is not synced to the disk: a crash of the machine, not of the program, may still
 // lose the newest file, as with any ordinary write.
 
+#include "display/result.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -19,19 +21,17 @@
 
 namespace display {
 
-// Writes `bytes` as the file `path`, replacing any file of that name. False with the
-// reason in `error`: "cannot write PATH: no space left on the device".
-bool WriteFileAtomically(const std::filesystem::path &path, std::span<const uint8_t> bytes,
-                         std::string &error);
-bool WriteFileAtomically(const std::filesystem::path &path, std::string_view bytes,
-                         std::string &error);
+// Writes `bytes` as the file `path`, replacing any file of that name. A failure says why:
+// "cannot write PATH: no space left on the device".
+Result<void> WriteFileAtomically(const std::filesystem::path &path, std::span<const uint8_t> bytes);
+Result<void> WriteFileAtomically(const std::filesystem::path &path, std::string_view bytes);
 
-enum class NewFileResult { Written, AlreadyExists, Failed };
+enum class NewFile { Written, AlreadyExists };
 
-// As WriteFileAtomically, but never replaces a file: AlreadyExists (with `error` saying so)
-// when `path` is there already, also when it appears while the bytes are written.
-NewFileResult WriteNewFileAtomically(const std::filesystem::path &path,
-                                     std::span<const uint8_t> bytes, std::string &error);
+// As WriteFileAtomically, but never replaces a file: AlreadyExists when `path` is there
+// already, also when it appears while the bytes are written.
+Result<NewFile> WriteNewFileAtomically(const std::filesystem::path &path,
+                                       std::span<const uint8_t> bytes);
 
 // Files that are replaced together, as the pages and index.html of the web export: each
 // is written to its temporary file by Add, and Commit renames them all over their targets,
@@ -45,10 +45,10 @@ public:
     AtomicFileGroup(const AtomicFileGroup &) = delete;
     AtomicFileGroup &operator=(const AtomicFileGroup &) = delete;
 
-    // False with "cannot write PATH: REASON" in `error`.
-    bool Add(const std::filesystem::path &path, std::span<const uint8_t> bytes, std::string &error);
-    bool Add(const std::filesystem::path &path, std::string_view bytes, std::string &error);
-    bool Commit(std::string &error);
+    // A failure says "cannot write PATH: REASON".
+    Result<void> Add(const std::filesystem::path &path, std::span<const uint8_t> bytes);
+    Result<void> Add(const std::filesystem::path &path, std::string_view bytes);
+    Result<void> Commit();
 
 private:
     struct Staged;
@@ -56,13 +56,13 @@ private:
 };
 
 // Writes the whole of `bytes` to standard output, going on after short writes and
-// interruptions. False with the reason in `error`.
-bool WriteStandardOutput(std::span<const uint8_t> bytes, std::string &error);
+// interruptions.
+Result<void> WriteStandardOutput(std::span<const uint8_t> bytes);
 
 // To be called as a program ends: flushes what std::cout and stdout hold and tells
 // whether everything printed on standard output reached it (a full disk, a closed pipe).
-// False with the reason in `error`; the program should then end with a non-zero status.
-bool FinishStandardOutput(std::string &error);
+// On a failure the program should end with a non-zero status.
+Result<void> FinishStandardOutput();
 
 // The reason for a failed file operation in the programs' words, from its errno:
 // "no space left on the device", "permission denied", ...

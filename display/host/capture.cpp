@@ -56,15 +56,12 @@ fs::path CaptureFolder(const std::string &captureDir) {
     return fs::current_path();
 }
 
-std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &folder,
-                                   std::string &error) {
+Result<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     const std::vector<uint8_t> pngBytes = EncodeScreenPng(adapter);
-    if (pngBytes.empty()) {
-        error = "cannot encode the screen as PNG";
-        return std::nullopt;
-    }
+    if (pngBytes.empty())
+        return Result<fs::path>::Failure("cannot encode the screen as PNG");
     const bool text = adapter.Mode() == ScreenMode::Text;
     const std::string utf8 = text ? TextCellsAsUtf8(adapter) : std::string();
     const std::span<const uint8_t> textBytes(reinterpret_cast<const uint8_t *>(utf8.data()),
@@ -79,20 +76,23 @@ std::optional<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &
         if (text && fs::exists(textPath, ec))
             continue;
         // Never replaces a capture: a name taken meanwhile moves on to the next number.
-        const NewFileResult png = WriteNewFileAtomically(pngPath, pngBytes, error);
-        if (png == NewFileResult::AlreadyExists)
+        const Result<NewFile> png = WriteNewFileAtomically(pngPath, pngBytes);
+        if (!png)
+            return Result<fs::path>::Failure(png.Error());
+        if (*png == NewFile::AlreadyExists)
             continue;
-        if (png == NewFileResult::Failed)
-            return std::nullopt;
-        if (text && WriteNewFileAtomically(textPath, textBytes, error) != NewFileResult::Written) {
-            // The picture without its text would be half a capture.
-            fs::remove(pngPath, ec);
-            return std::nullopt;
+        if (text) {
+            const Result<NewFile> written = WriteNewFileAtomically(textPath, textBytes);
+            if (!written || *written != NewFile::Written) {
+                // The picture without its text would be half a capture.
+                fs::remove(pngPath, ec);
+                return Result<fs::path>::Failure(written ? textPath.string() + " exists already"
+                                                         : written.Error());
+            }
         }
         return pngPath;
     }
-    error = "no free capture name in " + folder.string();
-    return std::nullopt;
+    return Result<fs::path>::Failure("no free capture name in " + folder.string());
 }
 
 } // namespace display

@@ -2,6 +2,7 @@
 // Print Screen: the screen saved at its natural size as an indexed PNG with its exact
 // palette, and in text mode the text beside it, into a folder of the user's pictures.
 
+#include "display/result.h"
 #include "display/video_adapter.h"
 
 #include <filesystem>
@@ -16,8 +17,8 @@ std::filesystem::path CaptureFolder(const std::string &captureDir);
 
 // Saves orlave-NNNN.png (and orlave-NNNN.txt in text mode) under the first number no file
 // has yet, creating the folder if needed; never overwrites a file. Gives back the PNG's
-// path, or nothing with the reason in `error`.
-std::optional<std::filesystem::path>
-SaveScreen(const VideoAdapter &adapter, const std::filesystem::path &folder, std::string &error);
+// path.
+Result<std::filesystem::path> SaveScreen(const VideoAdapter &adapter,
+                                         const std::filesystem::path &folder);
 
 } // namespace display

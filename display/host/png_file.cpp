@@ -199,7 +199,10 @@ std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t
     return WritePng(width, height, 8, kColourTypeRgb, {}, raw);
 }
 
-std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error) {
+namespace {
+
+// libpng reports through a message it writes into `error`, set up before its jump point.
+std::optional<PngImage> Decode(std::span<const uint8_t> bytes, std::string &error) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         error = "not a PNG file";
         return std::nullopt;
@@ -277,6 +280,16 @@ std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &e
         }
     }
     return image;
+}
+
+} // namespace
+
+Result<PngImage> DecodePng(std::span<const uint8_t> bytes) {
+    std::string error;
+    std::optional<PngImage> image = Decode(bytes, error);
+    if (!image)
+        return Result<PngImage>::Failure(error);
+    return std::move(*image);
 }
 
 } // namespace display

@@ -3,6 +3,7 @@
 // standard input or standard output all work the same way.
 
 #include "display/frame.h"
+#include "display/result.h"
 
 #include <array>
 #include <cstdint>
@@ -30,8 +31,8 @@ struct PngImage {
     std::vector<std::array<uint8_t, 3>> palette; // for an indexed image
 };
 
-// Any PNG (grey, RGB, alpha, palette, 1-16 bits); alpha is dropped onto black. Gives back
-// nothing and says why in `error` when the bytes are not a PNG it can read.
-std::optional<PngImage> DecodePng(std::span<const uint8_t> bytes, std::string &error);
+// Any PNG (grey, RGB, alpha, palette, 1-16 bits); alpha is dropped onto black. A failure
+// says why the bytes are not a PNG it can read.
+Result<PngImage> DecodePng(std::span<const uint8_t> bytes);
 
 } // namespace display

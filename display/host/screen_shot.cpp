@@ -86,16 +86,13 @@ std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
     return out;
 }
 
-bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,
-                    std::string &error) {
+Result<void> WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base) {
     const std::vector<uint8_t> png = EncodeScreenPng(adapter);
-    if (png.empty()) {
-        error = "cannot encode the screen as PNG";
-        return false;
-    }
+    if (png.empty())
+        return Result<void>::Failure("cannot encode the screen as PNG");
     std::filesystem::path path = base;
     path += ".png";
-    return WriteFileAtomically(path, png, error);
+    return WriteFileAtomically(path, png);
 }
 
 } // namespace display

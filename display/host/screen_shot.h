@@ -3,6 +3,7 @@
 // as UTF-8, one line per row. Used by the headless shots and the window's Print Screen.
 
 #include "display/machine.h"
+#include "display/result.h"
 
 #include <filesystem>
 #include <string>
@@ -24,7 +25,6 @@ TextGrid VisibleText(const TextGrid &grid, const VideoAdapter &adapter);
 std::string TextCellsAsUtf8(const VideoAdapter &adapter);
 
 // Writes `base`.png, the screen as it is shown now.
-bool WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base,
-                    std::string &error);
+Result<void> WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base);
 
 } // namespace display

@@ -272,15 +272,13 @@ private:
             break;
         case sdl::KeyAction::SaveScreen: {
             machine.Keyboard().SignalKeyDown();
-            std::string error;
-            const auto path =
-                SaveScreen(machine.Adapter(), CaptureFolder(options_.captureDir), error);
+            const auto path = SaveScreen(machine.Adapter(), CaptureFolder(options_.captureDir));
             // A capture that fails is said at once; the catalogue goes on, and its exit
             // status says at the end that a file could not be written.
             if (path) {
                 std::fprintf(stderr, "%s\n", path->c_str());
             } else {
-                std::fprintf(stderr, "%s\n", error.c_str());
+                std::fprintf(stderr, "%s\n", path.Error().c_str());
                 captureFailed_ = true;
             }
             break;

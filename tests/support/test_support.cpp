@@ -123,11 +123,10 @@ void WriteWholeFile(const fs::path &path, std::string_view bytes) {
 
 display::PngImage ReadPngFile(const fs::path &path) {
     const std::string bytes = ReadWholeFile(path);
-    std::string error;
     auto image = display::DecodePng(
-        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error);
-    EXPECT_TRUE(image.has_value()) << path << ": " << error;
-    return image.value_or(display::PngImage{});
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(image) << path << ": " << image.Error();
+    return image ? *image : display::PngImage{};
 }
 
 std::vector<std::string> InheritedEnvironment() {

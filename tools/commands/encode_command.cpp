@@ -120,10 +120,10 @@ int RunEncode(const EncodeArgs &a) {
                     std::to_string(size->second) + " is larger than the " +
                     std::to_string(g->width) + " x " + std::to_string(g->height) +
                     " screen of mode " + std::to_string(a.mode));
-    const auto image = display::DecodePng(*bytes, error);
+    const auto image = display::DecodePng(*bytes);
     if (!image)
         return Fail((a.in == "-" ? std::string("standard input") : a.in) +
-                    " is not a PNG image qpx can read: " + error);
+                    " is not a PNG image qpx can read: " + image.Error());
     ColourOptions colours;
     colours.mode = a.mode;
     colours.grey = a.grey;

@@ -125,10 +125,9 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     EXPECT_EQ(second, std::string(24, '\n') + "E\n");
 
     const std::string png = ReadWholeFile(d / "0001.png");
-    std::string error;
     const auto image =
-        DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()), error);
-    ASSERT_TRUE(image) << error;
+        DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
+    ASSERT_TRUE(image) << image.Error();
     EXPECT_EQ(image->width, 640);
     EXPECT_EQ(image->height, 480);
     EXPECT_TRUE(image->indexed);

@@ -30,8 +30,8 @@ TEST(WriteFileAtomically, ReplacesAFileWholeKeepingItsPermissionsAndLeavesNothin
     const TempFolder folder;
     const fs::path target = folder.Write("out.png", std::string(10000, 'o'));
     ::chmod(target.c_str(), 0640);
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomically(target, std::string_view("new"), error)) << error;
+    const auto written = WriteFileAtomically(target, std::string_view("new"));
+    ASSERT_TRUE(written) << written.Error();
     EXPECT_EQ(ReadWholeFile(target), "new");
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
@@ -55,10 +55,10 @@ TEST(WriteFileAtomically, FailureNamesTheFileAndTheReasonAndLeavesTheOldFile) {
         {"taken", "it is a folder"},
     };
     for (const Case &c : cases) {
-        std::string error;
         const fs::path target = folder.Path() / c.target;
-        EXPECT_FALSE(WriteFileAtomically(target, std::string_view("bytes"), error)) << c.target;
-        EXPECT_EQ(error, "cannot write " + target.string() + ": " + c.reason);
+        const auto written = WriteFileAtomically(target, std::string_view("bytes"));
+        EXPECT_FALSE(written) << c.target;
+        EXPECT_EQ(written.Error(), "cannot write " + target.string() + ": " + c.reason);
     }
     EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"file", "taken"}));
     EXPECT_EQ(Names(folder.Path() / "taken"), std::set<std::string>{"inside"});
@@ -67,14 +67,18 @@ TEST(WriteFileAtomically, FailureNamesTheFileAndTheReasonAndLeavesTheOldFile) {
 TEST(WriteNewFileAtomically, NeverReplacesAFile) {
     const TempFolder folder;
     const fs::path taken = folder.Write("orlave-0001.png", "someone else's");
-    std::string error;
-    EXPECT_EQ(WriteNewFileAtomically(taken, Bytes("mine"), error), NewFileResult::AlreadyExists);
+    const auto onTaken = WriteNewFileAtomically(taken, Bytes("mine"));
+    ASSERT_TRUE(onTaken) << onTaken.Error();
+    EXPECT_EQ(*onTaken, NewFile::AlreadyExists);
     EXPECT_EQ(ReadWholeFile(taken), "someone else's");
     const fs::path fresh = folder.Path() / "orlave-0002.png";
-    EXPECT_EQ(WriteNewFileAtomically(fresh, Bytes("mine"), error), NewFileResult::Written);
+    const auto onFresh = WriteNewFileAtomically(fresh, Bytes("mine"));
+    ASSERT_TRUE(onFresh) << onFresh.Error();
+    EXPECT_EQ(*onFresh, NewFile::Written);
     EXPECT_EQ(ReadWholeFile(fresh), "mine");
-    EXPECT_EQ(WriteNewFileAtomically(folder.Path() / "no/such.png", Bytes("x"), error),
-              NewFileResult::Failed);
+    const auto failed = WriteNewFileAtomically(folder.Path() / "no/such.png", Bytes("x"));
+    EXPECT_FALSE(failed);
+    EXPECT_NE(failed.Error(), "");
     EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"orlave-0001.png", "orlave-0002.png"}));
 }
 
@@ -84,20 +88,19 @@ TEST(AtomicFileGroup, AFailedFileLeavesEveryTargetAsItWas) {
     const fs::path index = folder.Write("index.html", "old index");
     {
         AtomicFileGroup group;
-        std::string error;
-        ASSERT_TRUE(group.Add(page, std::string_view("new page"), error));
-        EXPECT_FALSE(group.Add(folder.Path() / "gone/page1.png", std::string_view("x"), error));
+        ASSERT_TRUE(group.Add(page, std::string_view("new page")));
+        EXPECT_FALSE(group.Add(folder.Path() / "gone/page1.png", std::string_view("x")));
     }
     EXPECT_EQ(ReadWholeFile(page), "old page");
     EXPECT_EQ(ReadWholeFile(index), "old index");
     EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"index.html", "page0.png"}));
 
     AtomicFileGroup group;
-    std::string error;
-    ASSERT_TRUE(group.Add(page, std::string_view("new page"), error));
-    ASSERT_TRUE(group.Add(index, std::string_view("new index"), error));
+    ASSERT_TRUE(group.Add(page, std::string_view("new page")));
+    ASSERT_TRUE(group.Add(index, std::string_view("new index")));
     EXPECT_EQ(ReadWholeFile(page), "old page") << "nothing is replaced before Commit";
-    ASSERT_TRUE(group.Commit(error)) << error;
+    const auto committed = group.Commit();
+    ASSERT_TRUE(committed) << committed.Error();
     EXPECT_EQ(ReadWholeFile(page), "new page");
     EXPECT_EQ(ReadWholeFile(index), "new index");
     EXPECT_EQ(Names(folder.Path()), (std::set<std::string>{"index.html", "page0.png"}));

@@ -23,22 +23,21 @@ TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {
     VideoAdapter a;
     a.SetMode(ScreenMode::Text);
     a.Write(segment::Colour, 0, 0x82);
-    std::string error;
-    const auto first = SaveScreen(a, dir_, error);
-    ASSERT_TRUE(first) << error;
+    const auto first = SaveScreen(a, dir_);
+    ASSERT_TRUE(first) << first.Error();
     EXPECT_EQ(first->filename(), "orlave-0002.png");
     EXPECT_EQ(Read(dir_ / "orlave-0001.png"), "someone else's");
     EXPECT_TRUE(Read(dir_ / "orlave-0002.txt").starts_with("é\n"));
 
     std::ofstream(dir_ / "orlave-0003.txt") << "kept";
-    const auto second = SaveScreen(a, dir_, error);
-    ASSERT_TRUE(second) << error;
+    const auto second = SaveScreen(a, dir_);
+    ASSERT_TRUE(second) << second.Error();
     EXPECT_EQ(second->filename(), "orlave-0004.png") << "a text file of the number counts too";
     EXPECT_EQ(Read(dir_ / "orlave-0003.txt"), "kept");
 
     a.SetMode(ScreenMode::Vga640x480);
-    const auto graphics = SaveScreen(a, dir_, error);
-    ASSERT_TRUE(graphics) << error;
+    const auto graphics = SaveScreen(a, dir_);
+    ASSERT_TRUE(graphics) << graphics.Error();
     EXPECT_FALSE(fs::exists(dir_ / "orlave-0005.txt")) << "no text beside a graphics screen";
 }
 

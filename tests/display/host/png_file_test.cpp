@@ -15,9 +15,8 @@ TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
             frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % frame.paletteSize);
         frame.palette[1] = Rgb6{1, 32, 63};
         const std::vector<uint8_t> png = EncodeIndexedPng(frame);
-        std::string error;
-        const auto image = DecodePng(png, error);
-        ASSERT_TRUE(image) << error;
+        const auto image = DecodePng(png);
+        ASSERT_TRUE(image) << image.Error();
         EXPECT_TRUE(image->indexed);
         EXPECT_EQ(image->width, frame.width);
         EXPECT_EQ(image->height, frame.height);
@@ -58,9 +57,8 @@ TEST(PngFile, RgbRoundTrips) {
     std::vector<uint8_t> rgb(5 * 3 * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = static_cast<uint8_t>(i * 17);
-    std::string error;
-    const auto image = DecodePng(EncodeRgbPng(5, 3, rgb), error);
-    ASSERT_TRUE(image) << error;
+    const auto image = DecodePng(EncodeRgbPng(5, 3, rgb));
+    ASSERT_TRUE(image) << image.Error();
     EXPECT_FALSE(image->indexed);
     EXPECT_EQ(image->pixels, rgb);
 }
@@ -75,9 +73,9 @@ TEST(PngFile, RefusesWhatIsNotAWholePng) {
         std::vector<uint8_t>(good.begin(), good.end() - 20),
     };
     for (const auto &bytes : kBad) {
-        std::string error;
-        EXPECT_FALSE(DecodePng(bytes, error)) << bytes.size();
-        EXPECT_NE(error, "");
+        const auto image = DecodePng(bytes);
+        EXPECT_FALSE(image) << bytes.size();
+        EXPECT_NE(image.Error(), "");
     }
 }
 
