@@ -61,8 +61,8 @@ int RunThumbnail(const ThumbnailArgs &a) {
         return Fail("the picture lies outside the screen", kExitLibraryFailure);
     StretchToFourThree(image, screenWidth, screenHeight);
     ShrinkToFit(image, a.size);
-    if (!display::WriteFileAtomically(a.out, EncodePng(image), error))
-        return Fail(error);
+    if (const auto written = display::WriteFileAtomically(a.out, EncodePng(image)); !written)
+        return Fail(written.Error());
     return kExitOk;
 }
 
