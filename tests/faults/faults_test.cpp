@@ -183,10 +183,8 @@ std::string Lower(std::string text) {
 }
 
 bool IsWholePng(const std::string &bytes) {
-    std::string error;
-    return display::DecodePng(
-               std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()), error)
-        .has_value();
+    return static_cast<bool>(display::DecodePng(
+        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())));
 }
 
 TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
@@ -289,7 +287,7 @@ const Scenario kScenarios[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultInjection, ::testing::ValuesIn(kScenarios),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // A read that fails says so, naming the file: not as libstdc++'s "basic_filebuf::underflow
 // error reading the file", nor as a file that is too short or cannot be opened.
