@@ -45,10 +45,11 @@ TEST_F(CaptureTest, ACaptureThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     std::ofstream(dir_ / "taken") << "a file where the folder would be";
     VideoAdapter a;
     a.SetMode(ScreenMode::Text);
-    std::string error;
-    EXPECT_FALSE(SaveScreen(a, dir_ / "taken" / "orlave", error));
-    EXPECT_EQ(error, "cannot write " + (dir_ / "taken" / "orlave" / "orlave-0001.png").string() +
-                         ": a part of the path is not a folder");
+    const auto saved = SaveScreen(a, dir_ / "taken" / "orlave");
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(saved.Error(), "cannot write " +
+                                 (dir_ / "taken" / "orlave" / "orlave-0001.png").string() +
+                                 ": a part of the path is not a folder");
     size_t entries = 0;
     for (const auto &entry : fs::directory_iterator(dir_)) {
         (void)entry;
