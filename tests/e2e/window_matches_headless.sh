@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The window shows what the headless machine renders: orlave-demo is started in a real X
+# The window shows what the headless machine renders: orlave-test-card is started in a real X
 # window under Xvfb, a key is typed with xdotool, and the window, captured with
 # ImageMagick's import, must equal the headless shot of the same screen pixel for pixel.
 #
@@ -25,7 +25,7 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     type_last_key "$window" Escape
     wait_for_exit "$pid"
     [[ $exit_status == 0 ]] ||
-        { echo "orlave-demo ended with status $exit_status after Esc"; cat "$work/window.log"; exit 1; }
+        { echo "orlave-test-card ended with status $exit_status after Esc"; cat "$work/window.log"; exit 1; }
     echo "window and headless render agree"
     exit 0
 fi
@@ -44,7 +44,7 @@ trap 'rm -rf "$work"' EXIT
 # The headless render: 0001 before the key, 0002 after it (the script then runs out: 3).
 status=0
 "$demo" --headless --keys "x" --shots "$work/shots" 2>/dev/null || status=$?
-[[ $status == 3 ]] || { echo "headless orlave-demo ended with status $status, not 3"; exit 1; }
+[[ $status == 3 ]] || { echo "headless orlave-test-card ended with status $status, not 3"; exit 1; }
 
 mkdir -p "$out"
 run_in_xvfb "$0" --inside-xvfb "$demo" "$work" "$out"
