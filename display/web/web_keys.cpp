@@ -14,32 +14,21 @@ struct DomKeyName {
     NamedKey named;
 };
 
-constexpr std::array<DomKeyName, 24> kDomKeyNames = {{
-    {"PageUp", NamedKey::PgUp},
-    {"PageDown", NamedKey::PgDn},
-    {"Home", NamedKey::Home},
-    {"End", NamedKey::End},
-    {"ArrowUp", NamedKey::Up},
-    {"ArrowDown", NamedKey::Down},
-    {"ArrowLeft", NamedKey::Left},
-    {"ArrowRight", NamedKey::Right},
-    {"Insert", NamedKey::Ins},
-    {"Delete", NamedKey::Del},
-    {"F1", NamedKey::F1},
-    {"F2", NamedKey::F2},
-    {"F3", NamedKey::F3},
-    {"F4", NamedKey::F4},
-    {"F6", NamedKey::F6},
-    {"F7", NamedKey::F7},
-    {"F8", NamedKey::F8},
-    {"F9", NamedKey::F9},
-    {"F10", NamedKey::F10},
-    {"Escape", NamedKey::Esc},
-    {"Enter", NamedKey::Enter},
-    {"Tab", NamedKey::Tab},
-    {"Backspace", NamedKey::Backspace},
+constexpr std::array<DomKeyName, 23> kDomKeyNames = {{
+    {"PageUp", NamedKey::PgUp},    {"PageDown", NamedKey::PgDn},
+    {"Home", NamedKey::Home},      {"End", NamedKey::End},
+    {"ArrowUp", NamedKey::Up},     {"ArrowDown", NamedKey::Down},
+    {"ArrowLeft", NamedKey::Left}, {"ArrowRight", NamedKey::Right},
+    {"Insert", NamedKey::Ins},     {"Delete", NamedKey::Del},
+    {"F1", NamedKey::F1},          {"F2", NamedKey::F2},
+    {"F3", NamedKey::F3},          {"F4", NamedKey::F4},
+    {"F6", NamedKey::F6},          {"F7", NamedKey::F7},
+    {"F8", NamedKey::F8},          {"F9", NamedKey::F9},
+    {"F10", NamedKey::F10},        {"Escape", NamedKey::Esc},
+    {"Enter", NamedKey::Enter},    {"Backspace", NamedKey::Backspace},
     {" ", NamedKey::Space},
-    // F5 (reload), F11 (full screen) and F12 (developer tools) stay the browser's.
+    // F5 (reload), F11 (full screen), F12 (developer tools) and Tab (the way to the page's
+    // buttons without a mouse) stay the browser's.
 }};
 
 std::optional<NamedKey> NamedKeyOf(std::string_view key) {

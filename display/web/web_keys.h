@@ -12,7 +12,7 @@
 namespace display::web {
 
 enum class KeyAction : uint8_t {
-    LeaveToBrowser,   // no PC key, or a browser shortcut (Ctrl, Alt or Meta held, F5, F11, F12)
+    LeaveToBrowser,   // no PC key, or the browser's (Ctrl, Alt or Meta held, F5, F11, F12, Tab)
     TypeKey,          // put `key` into the keyboard buffer; the browser does nothing with it
     ModifierDown,     // Shift, Ctrl, Alt or a lock key alone: a key going down, but no key
     ToggleFullscreen, // Alt+Enter

@@ -25,7 +25,7 @@ const KeyDownCase kCases[] = {
     {"PgDn", "PageDown", "PageDown", kNone, KeyAction::TypeKey, {0, 81}},
     {"PgUp", "PageUp", "PageUp", kNone, KeyAction::TypeKey, {0, 73}},
     {"shift_F2", "F2", "F2", kShift, KeyAction::TypeKey, {0, 85}},
-    {"shift_tab", "Tab", "Tab", kShift, KeyAction::TypeKey, {0, 15}},
+    {"shift_F10", "F10", "F10", kShift, KeyAction::TypeKey, {0, 93}},
     {"escape", "Escape", "Escape", kNone, KeyAction::TypeKey, {27, 0}},
     {"keypad_enter", "Enter", "NumpadEnter", kNone, KeyAction::TypeKey, {13, 0}},
     {"space", " ", "Space", kNone, KeyAction::TypeKey, {32, 0}},
@@ -47,6 +47,7 @@ const KeyDownCase kCases[] = {
     {"print_screen", "PrintScreen", "PrintScreen", kNone, KeyAction::SaveScreen, {}},
     // The browser's own keys and shortcuts stay the browser's.
     {"reload", "F5", "F5", kNone, KeyAction::LeaveToBrowser, {}},
+    {"tab_moves_to_the_buttons", "Tab", "Tab", kNone, KeyAction::LeaveToBrowser, {}},
     {"full_screen", "F11", "F11", kNone, KeyAction::LeaveToBrowser, {}},
     {"ctrl_letter", "l", "KeyL", kCtrl, KeyAction::LeaveToBrowser, {}},
     {"alt_arrow", "ArrowLeft", "ArrowLeft", kAlt, KeyAction::LeaveToBrowser, {}},
