@@ -7,11 +7,15 @@
 # Runs "$@" with DISPLAY set to an X server of its own (Xvfb, 1024 x 768 in true colour).
 # Xvfb picks a free display number itself (-displayfd) and says it when it accepts
 # connections, so runs side by side (this suite's, another checkout's) cannot take the same
-# display, as they can with xvfb-run -a. Gives back the status of "$@".
+# display, as they can with xvfb-run -a. The server does not reset when its last client goes
+# (an xdotool search that ran before the program connected): it would refuse the connection
+# of a program that starts meanwhile ("cannot open a display"); so the keyboard's state
+# (the lock keys) also carries over from one window to the next. Gives back the status of
+# "$@".
 run_in_xvfb() {
     local dir xvfb number= deadline=$((SECONDS + 60)) status=0
     dir=$(mktemp -d)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
     xvfb=$!
     while [[ -z "$number" ]] && kill -0 "$xvfb" 2>/dev/null && ((SECONDS < deadline)); do
         sleep 0.05

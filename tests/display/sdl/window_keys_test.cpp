@@ -130,6 +130,9 @@ TEST_F(WindowKeys, EveryKeyGoingDownDuringAPauseEndsIt) {
         EXPECT_TRUE(ended) << key << " going down did not end the pause";
         M().DropTypedAhead();
     }
+    // The X server keeps its lock keys' state for the tests that follow: switched back.
+    TypeKeys(window_, "Caps_Lock Scroll_Lock Num_Lock");
+    M().DropTypedAhead();
 }
 
 TEST_F(WindowKeys, EveryPollSeesEveryKeyThatHasArrived) {
