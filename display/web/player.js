@@ -9,10 +9,11 @@
 // window.orlavePlayer tells tests and benchmarks what the program is doing: `state` is
 // "idle", "loading", "running", "waiting" (for a key), "pausing", "ringing" or "ended";
 // `keysTyped` counts the keys the program was given, `frames` the pictures put on the canvas,
-// `wakeUps` the times the program was woken. For the benchmarks, on the clock that starts
-// with the navigation: `readyMs` (program compiled, files loaded), `startMs` (the click or
-// key that started it) and `firstFrameMs`; `keyToFrameMs` from the last key the program
-// took to the next picture.
+// `wakeUps` the times the program was woken; `asleep` is true while it is suspended, so that
+// a test knows when the program has dealt with an event and waits again. For the benchmarks,
+// on the clock that starts with the navigation: `readyMs` (program compiled, files loaded),
+// `startMs` (the click or key that started it) and `firstFrameMs`; `keyToFrameMs` from the
+// last key the program took to the next picture.
 'use strict';
 (function () {
   const kCatalogueFiles = ['ORLAVE.QPL', 'ORLAVE.CAT'];
@@ -31,7 +32,7 @@
 
   const status = {
     state: 'idle', keysTyped: 0, frames: 0, exitStatus: null, description: '',
-    log: [], errors: [], readyMs: null, startMs: null, firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
+    log: [], errors: [], asleep: false, readyMs: null, startMs: null, firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
   };
   let lastKeyMs = null; // when the last key the program took went down
   window.orlavePlayer = status;
@@ -208,6 +209,7 @@
 
   function sleep(timeoutMs, endOnKeyDown, wakeUp) {
     sleeper = { wakeUp, endOnKeyDown, timer: null };
+    status.asleep = true;
     if (timeoutMs >= 0) sleeper.timer = setTimeout(() => wake(0), timeoutMs);
   }
 
@@ -215,6 +217,7 @@
     const waiting = sleeper;
     if (!waiting) return;
     sleeper = null;
+    status.asleep = false;
     status.wakeUps += 1;
     if (waiting.timer !== null) clearTimeout(waiting.timer);
     waiting.wakeUp(byKey);
@@ -226,12 +229,15 @@
            (held('AltGraph') ? 8 : 0) | (event.metaKey ? 16 : 0);
   }
 
-  // Hands one key to the program; gives back what it made of it.
-  function typeKey(key, code, modifiers) {
+  // Hands one key to the program with the moment it went down, `timeStamp` of its event (on
+  // the clock of performance.now(), the program's own): the page is handed an event only
+  // while the program waits, so a key typed while it ran comes late, maybe inside a pause
+  // that it must not end. Gives back what the program made of the key.
+  function typeKey(key, code, modifiers, arrivalMs) {
     if (!program) return kLeaveToBrowser;
     program.stringToUTF8(key, program._OrlaveWebKeyText(0), 64);
     program.stringToUTF8(code, program._OrlaveWebKeyText(1), 64);
-    return program._OrlaveWebKeyDown(modifiers);
+    return program._OrlaveWebKeyDown(modifiers, arrivalMs);
   }
 
   function afterKey(action) {
@@ -252,7 +258,7 @@
     if (!program || status.state === 'ended' || status.state === 'loading') return;
     if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' '))
       return; // the button's own click
-    const action = typeKey(event.key, event.code, modifierBits(event));
+    const action = typeKey(event.key, event.code, modifierBits(event), event.timeStamp);
     if (action === kSaveScreen) printScreenWentDown = true;
     if (action === kTypeKey) lastKeyMs = event.timeStamp;
     if (action !== kLeaveToBrowser && action !== kModifierDown) event.preventDefault();
@@ -267,10 +273,10 @@
   });
 
   for (const button of document.querySelectorAll('[data-key]')) {
-    button.addEventListener('click', () => {
+    button.addEventListener('click', (event) => {
       if (status.state === 'idle') { start(); return; }
       const key = button.dataset.key;
-      afterKey(typeKey(key, key.length === 1 ? 'Digit' + key : key, 0));
+      afterKey(typeKey(key, key.length === 1 ? 'Digit' + key : key, 0, event.timeStamp));
     });
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);

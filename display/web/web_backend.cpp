@@ -5,6 +5,10 @@
 // bell) it is suspended through Asyncify (player_library.js) and the page goes idle: no timer
 // runs while it waits for a key. A keydown event, handled by the page while the program is
 // suspended, goes through OrlaveWebKeyDown into the keyboard buffer and wakes the program.
+// So a key typed while the program runs (draws a page, starts up) reaches it only at its next
+// wait, which may be a pause that began after the key went down. Each key therefore comes
+// with the moment its event happened, on the clock Ticks() counts, and a pause is ended only by
+// a key that went down after it began, as in the window.
 // A frame is put on the canvas only when the program waits and the screen changed since
 // the last one: nothing can be shown while the program runs anyway.
 #include "display/web/web_backend.h"
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,9 +107,13 @@ public:
             static_cast<int>(ticks == 0 ? ProgramState::WaitingForKey : ProgramState::Pausing),
             keysTyped_);
         const uint32_t start = Ticks();
+        pauseStartMs_ = emscripten_get_now();
+        keyDownsBeforePause_ = 0;
         bool byKey = false;
         for (;;) {
-            if (machine.Keyboard().KeyDownSerial() != keyDownSerialAtStart) {
+            // Keys handed over during the pause that went down before it began are keys the
+            // window would have collected before it: they do not count.
+            if (machine.Keyboard().KeyDownSerial() - keyDownsBeforePause_ != keyDownSerialAtStart) {
                 byKey = true;
                 break;
             }
@@ -119,6 +128,7 @@ public:
             orlave_web_wait(timeoutMs, 1);
             ShowScreen(machine);
         }
+        pauseStartMs_.reset();
         if (ticks != 0)
             orlave_web_log(byKey ? "pause ended by a key" : "pause ran its length");
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
@@ -156,19 +166,27 @@ public:
         orlave_web_ended(status);
     }
 
-    // A keydown event from the page; see OrlaveWebKeyDown.
-    web::KeyAction KeyDown(std::string_view key, std::string_view code, web::HeldModifiers held) {
+    // A keydown event from the page, which happened at `arrivalMs` (the clock of
+    // emscripten_get_now); see OrlaveWebKeyDown.
+    web::KeyAction KeyDown(std::string_view key, std::string_view code, web::HeldModifiers held,
+                           double arrivalMs) {
         const web::KeyDown down = web::TranslateKeyDown(key, code, held);
         if (!machine_)
             return down.action == web::KeyAction::TypeKey ? web::KeyAction::LeaveToBrowser
                                                           : down.action;
+        const bool goesDown = down.action == web::KeyAction::TypeKey ||
+                              down.action == web::KeyAction::ModifierDown ||
+                              down.action == web::KeyAction::SaveScreen;
+        if (!goesDown)
+            return down.action;
         if (down.action == web::KeyAction::TypeKey) {
             machine_->Keyboard().Push(down.key);
             ++keysTyped_;
-        } else if (down.action == web::KeyAction::ModifierDown ||
-                   down.action == web::KeyAction::SaveScreen) {
+        } else {
             machine_->Keyboard().SignalKeyDown();
         }
+        if (pauseStartMs_ && arrivalMs < *pauseStartMs_)
+            ++keyDownsBeforePause_;
         return down.action;
     }
 
@@ -253,6 +271,10 @@ private:
     bool mute_ = false;
     double startMs_ = 0;
     Machine *machine_ = nullptr;
+    // While a pause runs: when it began, and how many of the keys handed over since went down
+    // before that.
+    std::optional<double> pauseStartMs_;
+    uint64_t keyDownsBeforePause_ = 0;
     std::vector<ScriptKey> script_;
     size_t next_ = 0;
     int keysTyped_ = 0;
@@ -286,10 +308,11 @@ EMSCRIPTEN_KEEPALIVE char *OrlaveWebKeyText(int which) {
     return which == 0 ? display::keyEventText.key : display::keyEventText.code;
 }
 
-// Bits of `modifiers`: 1 Shift, 2 Ctrl, 4 Alt, 8 AltGr, 16 Meta. Gives back the
+// Bits of `modifiers`: 1 Shift, 2 Ctrl, 4 Alt, 8 AltGr, 16 Meta. `arrivalMs` is when the key
+// went down, the event's timeStamp (the clock of performance.now()). Gives back the
 // display::web::KeyAction: the page keeps the browser from acting on a key the program took,
 // and does the full-screen switch and the picture saving itself.
-EMSCRIPTEN_KEEPALIVE int OrlaveWebKeyDown(int modifiers) {
+EMSCRIPTEN_KEEPALIVE int OrlaveWebKeyDown(int modifiers, double arrivalMs) {
     using display::web::KeyAction;
     display::keyEventText.key[sizeof display::keyEventText.key - 1] = 0;
     display::keyEventText.code[sizeof display::keyEventText.code - 1] = 0;
@@ -298,7 +321,7 @@ EMSCRIPTEN_KEEPALIVE int OrlaveWebKeyDown(int modifiers) {
                                            (modifiers & 16) != 0};
     if (!display::activeBackend)
         return static_cast<int>(KeyAction::LeaveToBrowser);
-    return static_cast<int>(display::activeBackend->KeyDown(display::keyEventText.key,
-                                                            display::keyEventText.code, held));
+    return static_cast<int>(display::activeBackend->KeyDown(
+        display::keyEventText.key, display::keyEventText.code, held, arrivalMs));
 }
 }

@@ -1,9 +1,9 @@
 // The web player in the system's Chromium: the demo catalogue played through with real key
 // events, from the file system and from a local web server, every picture on the canvas at
 // the program's key waits equal, pixel for pixel, to the headless shot of the same keys; and
-// the player's own behaviour: a key ends the cover's pause, a #keys= link, the text mirrored
-// for screen readers, a catalogue without its text file. Every step waits for a state the
-// page reports (window.orlavePlayer), never for a time.
+// the player's own behaviour: a key ends the cover's pause and one typed before it does not,
+// a #keys= link, the text mirrored for screen readers, a catalogue without its text file.
+// Every step waits for a state the page reports (window.orlavePlayer), never for a time.
 //
 //   node check_player.mjs CASES_JSON
 //
@@ -108,14 +108,33 @@ try {
   await tour(browser, fileUrl, cases.tourKeys, cases.tourShots, 'file://');
   await tour(browser, `${http}/play.html`, cases.tourKeys, cases.tourShots, 'http://');
 
-  // A key going down during the cover's pause ends it.
+  // Keys typed before the cover's pause began do not end it; a key going down during it does.
+  // The browser hands the page a key only when the program waits, so a key typed while the
+  // program started up reaches it inside the pause: the page is given such a key, an event
+  // made before the click that starts the program, once the pause has begun.
   {
-    const page = await openPlayer(browser, `${http}/play.html`);
-    await page.waitForFunction(() => orlavePlayer.state === 'pausing');
+    const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    page.on('pageerror', (error) => fail(`typed ahead: ${error.message}`));
+    await page.goto(`${http}/play.html`);
+    await page.evaluate(() => {
+      window.typedAhead = new KeyboardEvent('keydown', { key: 'x', code: 'KeyX', bubbles: true, cancelable: true });
+    });
+    await page.click('#overlay');
+    await page.waitForFunction(() => orlavePlayer.state === 'pausing' && orlavePlayer.asleep);
+    const wakeUps = await page.evaluate(() => {
+      document.dispatchEvent(typedAhead);
+      return orlavePlayer.wakeUps;
+    });
+    // The key woke the program, which took it and waits again: still in the pause.
+    await page.waitForFunction((n) => orlavePlayer.wakeUps >= n && orlavePlayer.asleep, wakeUps);
+    const after = await page.evaluate(() => ({ state: orlavePlayer.state, log: orlavePlayer.log }));
+    if (after.state !== 'pausing')
+      fail(`a key typed before the cover's pause: the program is ${after.state}, its log says ${after.log.join('; ')}`);
     await page.keyboard.press('Shift');
-    await waitForKeyWait(page, 0);
+    await waitForKeyWait(page, 1);
     const log = await page.evaluate(() => orlavePlayer.log);
-    if (!log.includes('pause ended by a key')) fail(`cover pause: the log says ${log.join('; ')}`);
+    if (log.filter((line) => line.startsWith('pause')).join('; ') !== 'pause ended by a key')
+      fail(`cover pause: the log says ${log.join('; ')}`);
 
     // A key the program takes does nothing else in the browser; a browser shortcut is left
     // to the browser, and the program does not see it.
@@ -125,7 +144,7 @@ try {
     });
     await page.keyboard.press('Control+KeyF');
     await page.keyboard.press('PageDown');
-    await waitForKeyWait(page, 1);
+    await waitForKeyWait(page, 2);
     const seen = await page.evaluate(() => JSON.stringify(keysSeen));
     if (seen !== JSON.stringify([['Control', false], ['f', false], ['PageDown', true]]))
       fail(`keys and what the browser may do with them: ${seen}`);
