@@ -31,13 +31,7 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
 fi
 
 demo=$1 out=$2
-if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
-    exit 77
-fi
-for tool in xdotool import compare; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps --test"; exit 1; }
-done
+require_window_tools xdotool import compare
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -4,6 +4,19 @@
 # viewable window, a matching capture, the program's end), bounded so that a broken program
 # fails the test instead of hanging it.
 
+# Ends the calling test before it starts anything: with status 77 (skipped) when Xvfb itself
+# is not installed, with status 1 when one of the other tools it names ("$@") is missing.
+require_window_tools() {
+    if ! command -v Xvfb >/dev/null; then
+        echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
+        exit 77
+    fi
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/install-deps --test"; exit 1; }
+    done
+}
+
 # Runs "$@" with DISPLAY set to an X server of its own (Xvfb, 1024 x 768 in true colour).
 # Xvfb picks a free display number itself (-displayfd) and says it when it accepts
 # connections, so runs side by side (this suite's, another checkout's) cannot take the same

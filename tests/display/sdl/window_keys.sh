@@ -9,9 +9,5 @@ set -euo pipefail
 source "$(dirname "$0")/../../e2e/window_support.sh"
 tests=$1
 shift
-if ! command -v Xvfb >/dev/null; then
-    echo "Xvfb is not installed (scripts/install-deps --test installs it): skipped"
-    exit 77
-fi
-command -v xdotool >/dev/null || { echo "xdotool is missing: run scripts/install-deps --test"; exit 1; }
+require_window_tools xdotool
 SDL_AUDIODRIVER=dummy run_in_xvfb "$tests" "$@"
