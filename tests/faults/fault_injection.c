@@ -104,13 +104,13 @@ static void Setup(void) {
     found = dlsym(RTLD_NEXT, "lseek");
     memcpy(&realLseek, &found, sizeof found);
     ready = 1;
-    const char *spec = getenv("ORLAVE_FAULT");
-    if (spec && *spec) {
-        const char *colon = strchr(spec, ':');
-        const size_t length = colon ? (size_t)(colon - spec) : strlen(spec);
+    const char *setting = getenv("ORLAVE_FAULT");
+    if (setting && *setting) {
+        const char *colon = strchr(setting, ':');
+        const size_t length = colon ? (size_t)(colon - setting) : strlen(setting);
         for (size_t i = 0; i < sizeof faultNames / sizeof faultNames[0]; ++i)
             if (strlen(faultNames[i].name) == length &&
-                strncmp(spec, faultNames[i].name, length) == 0)
+                strncmp(setting, faultNames[i].name, length) == 0)
                 fault = faultNames[i].fault;
         if (fault == FaultNone) {
             static const char message[] = "fault_injection: unknown ORLAVE_FAULT\n";

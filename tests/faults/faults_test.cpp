@@ -56,7 +56,7 @@ void PrintTo(const Scenario &scenario, std::ostream *out) {
 enum class Effect { Harmless, ReadSide, WriteSide };
 
 struct Fault {
-    std::string spec; // ORLAVE_FAULT
+    std::string setting; // ORLAVE_FAULT
     Effect effect;
     const char *reason; // what a failure must say, in any case; nullptr: not checked
 };
@@ -211,10 +211,10 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
     ASSERT_FALSE(trace.empty());
 
     for (const Fault &fault : FaultsFor(trace)) {
-        SCOPED_TRACE(std::string(scenario.name) + " under " + fault.spec);
+        SCOPED_TRACE(std::string(scenario.name) + " under " + fault.setting);
         const TempFolder folder("orlave-faults");
         Prepare(folder.Path(), old);
-        const ProgramOutcome run = Run(scenario, folder.Path(), fault.spec);
+        const ProgramOutcome run = Run(scenario, folder.Path(), fault.setting);
         ASSERT_LT(run.exitStatus, 125) << run.standardError; // no crash, no unknown fault
 
         for (const std::string &name : kInputs)
