@@ -100,9 +100,10 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
     for (const auto &[path, name] : files) {
         const fs::path copy = outputFolder / name;
         std::error_code error;
-        fs::remove(copy, error);
-        if (!fs::is_regular_file(path, error))
+        if (!fs::is_regular_file(path, error)) {
+            output.RemoveOnCommit(copy); // a copy left by an earlier export
             continue;
+        }
         const auto bytes = ReadWhole(path);
         if (!bytes) {
             problems.push_back("cannot read " + path.string() + " for the web player");

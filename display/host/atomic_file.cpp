@@ -152,6 +152,10 @@ Result<void> AtomicFileGroup::Add(const fs::path &path, std::string_view bytes) 
     return Add(path, AsBytes(bytes));
 }
 
+void AtomicFileGroup::RemoveOnCommit(const fs::path &path) {
+    removals_.push_back(path);
+}
+
 Result<void> AtomicFileGroup::Commit() {
     for (Staged &file : staged_) {
         if (::rename(file.temporary->Path().c_str(), file.target.c_str()) != 0)
@@ -159,6 +163,10 @@ Result<void> AtomicFileGroup::Commit() {
         file.temporary->Keep();
     }
     staged_.clear();
+    for (const fs::path &path : removals_)
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return Result<void>::Failure(CannotWrite(path, errno));
+    removals_.clear();
     return {};
 }
 

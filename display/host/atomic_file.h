@@ -48,11 +48,15 @@ public:
     // A failure says "cannot write PATH: REASON".
     Result<void> Add(const std::filesystem::path &path, std::span<const uint8_t> bytes);
     Result<void> Add(const std::filesystem::path &path, std::string_view bytes);
+    // `path` is removed, if it is there, once every added file is in place: a file of an
+    // earlier export that this one no longer has stays until the new files replace the old.
+    void RemoveOnCommit(const std::filesystem::path &path);
     Result<void> Commit();
 
 private:
     struct Staged;
     std::vector<Staged> staged_;
+    std::vector<std::filesystem::path> removals_;
 };
 
 // Writes the whole of `bytes` to standard output, going on after short writes and

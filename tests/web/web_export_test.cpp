@@ -242,6 +242,30 @@ TEST(WebPlayerExport, LeavesAMissingTextFileMissingSoThatThePlayerSaysSo) {
     EXPECT_NE(script.find("\"ORLAVE.QPL\""), std::string::npos);
     EXPECT_EQ(script.find("ORLAVE.CAT"), std::string::npos);
 }
+
+// An export over an earlier one that fails keeps the earlier one whole, also the copy of a
+// text file the catalogue no longer has; one that succeeds removes that copy.
+TEST(WebPlayerExport, FailedExportOverAnEarlierOneKeepsItsTextFileCopy) {
+    RunFolder folder("web-player-again");
+    RunFolder out("web-player-again-out");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    ASSERT_EQ(Export(folder, out).exitStatus, 0);
+    const std::string text = ReadWholeFile(out.Path() / "ORLAVE.CAT");
+    fs::remove(folder.Path() / "ORLAVE.CAT");
+
+    // index.html, renamed into place last, cannot replace a folder.
+    fs::remove(out.Path() / "index.html");
+    fs::create_directory(out.Path() / "index.html");
+    const RunResult failed = Export(folder, out);
+    EXPECT_EQ(failed.exitStatus, 2) << failed.standardError;
+    EXPECT_EQ(ReadWholeFile(out.Path() / "ORLAVE.CAT"), text);
+
+    fs::remove(out.Path() / "index.html");
+    const RunResult again = Export(folder, out);
+    EXPECT_EQ(again.exitStatus, 1) << again.standardError;
+    EXPECT_FALSE(fs::exists(out.Path() / "ORLAVE.CAT"));
+}
 #endif
 
 TEST(Base64, EncodesTheStandardsExamples) {
