@@ -223,20 +223,19 @@ bool IndicesFit(const display::PngImage &image, int colours) {
 
 } // namespace
 
-bool CheckShownColours(const display::PngImage &image, const ColourOptions &options,
-                       const MappedImage &m, const std::array<display::Rgb6, 256> &shown,
-                       std::string &error) {
+display::Result<void> CheckShownColours(const display::PngImage &image,
+                                        const ColourOptions &options, const MappedImage &m,
+                                        const std::array<display::Rgb6, 256> &shown) {
     std::array<bool, 256> used{};
     for (const uint8_t v : m.picture.pixels)
         used[v] = true;
     for (int v = 0; v < 256; ++v)
-        if (used[v] && !(shown[v] == m.colours[v])) {
-            error = "value " + std::to_string(v) + " shows " + Text(ToRgb8(shown[v])) +
-                    " on the screen, but the picture means " + Text(ToRgb8(m.colours[v]));
-            return false;
-        }
+        if (used[v] && !(shown[v] == m.colours[v]))
+            return display::Result<void>::Failure(
+                "value " + std::to_string(v) + " shows " + Text(ToRgb8(shown[v])) +
+                " on the screen, but the picture means " + Text(ToRgb8(m.colours[v])));
     if (options.dither || m.indicesKept)
-        return true;
+        return {};
     std::vector<Rgb8> targets;
     for (int i = 0; i < m.colourCount; ++i)
         targets.push_back(ToRgb8(m.colours[i]));
@@ -248,16 +247,14 @@ bool CheckShownColours(const display::PngImage &image, const ColourOptions &opti
         if (it == nearest.end())
             it = nearest.emplace(key, Distance(rgb[i], targets[Nearest(rgb[i], targets)])).first;
         const Rgb8 onScreen = ToRgb8(shown[m.picture.pixels[i]]);
-        if (Distance(rgb[i], onScreen) > it->second) {
-            error = "pixel " + std::to_string(i % image.width) + "," +
-                    std::to_string(i / image.width) + " is " + Text(rgb[i]) +
-                    " in the image but shows " + Text(onScreen) +
-                    ", though a nearer colour is "
-                    "there to show";
-            return false;
-        }
+        if (Distance(rgb[i], onScreen) > it->second)
+            return display::Result<void>::Failure(
+                "pixel " + std::to_string(i % image.width) + "," + std::to_string(i / image.width) +
+                " is " + Text(rgb[i]) + " in the image but shows " + Text(onScreen) +
+                ", though a nearer colour is "
+                "there to show");
     }
-    return true;
+    return {};
 }
 
 std::array<display::Rgb6, 256> StandardColours(int mode) {
@@ -272,28 +269,24 @@ std::array<display::Rgb6, 256> StandardColours(int mode) {
     return colours;
 }
 
-std::optional<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options,
-                                    std::string &error) {
+display::Result<MappedImage> MapImage(const display::PngImage &image,
+                                      const ColourOptions &options) {
+    using Mapped = display::Result<MappedImage>;
     const auto g = ScreenGeometryOfMode(options.mode);
-    if (!g) {
-        error = "mode " + std::to_string(options.mode) + " is not one of " + KnownModesText();
-        return std::nullopt;
-    }
-    if ((options.grey || options.palette) && g->colours < 16) {
-        error = std::string(options.grey ? "--grey" : "--palette") +
-                " needs a 16- or 256-colour mode, not mode " + std::to_string(g->mode);
-        return std::nullopt;
-    }
-    if (image.width < 1 || image.height < 1) {
-        error = "the image is empty";
-        return std::nullopt;
-    }
-    if (image.width > g->width || image.height > g->height) {
-        error = "an image of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " is larger than the " + std::to_string(g->width) +
-                " x " + std::to_string(g->height) + " screen of mode " + std::to_string(g->mode);
-        return std::nullopt;
-    }
+    if (!g)
+        return Mapped::Failure("mode " + std::to_string(options.mode) + " is not one of " +
+                               KnownModesText());
+    if ((options.grey || options.palette) && g->colours < 16)
+        return Mapped::Failure(std::string(options.grey ? "--grey" : "--palette") +
+                               " needs a 16- or 256-colour mode, not mode " +
+                               std::to_string(g->mode));
+    if (image.width < 1 || image.height < 1)
+        return Mapped::Failure("the image is empty");
+    if (image.width > g->width || image.height > g->height)
+        return Mapped::Failure("an image of " + std::to_string(image.width) + " x " +
+                               std::to_string(image.height) + " is larger than the " +
+                               std::to_string(g->width) + " x " + std::to_string(g->height) +
+                               " screen of mode " + std::to_string(g->mode));
 
     MappedImage m;
     m.picture.width = image.width;
@@ -319,11 +312,10 @@ std::optional<MappedImage> MapImage(const display::PngImage &image, const Colour
             m.paletteBlock = PaletteBlockOf(m.colours, m.colourCount);
         return m;
     }
-    if (options.keepIndices) {
-        error = "--keep-indices needs a palette PNG whose indices are all pixel values of mode " +
-                std::to_string(options.mode) + " (0 to " + std::to_string(g->colours - 1) + ")";
-        return std::nullopt;
-    }
+    if (options.keepIndices)
+        return Mapped::Failure(
+            "--keep-indices needs a palette PNG whose indices are all pixel values of mode " +
+            std::to_string(options.mode) + " (0 to " + std::to_string(g->colours - 1) + ")");
 
     std::vector<Rgb8> rgb = ColoursToMap(image, options);
     if (options.grey) {

@@ -6,6 +6,7 @@
 // asked (keepIndices), or when its own palette becomes the picture's palette block.
 
 #include "display/host/png_file.h"
+#include "display/result.h"
 #include "picture/picture_library.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_format.h"
@@ -36,16 +37,17 @@ struct MappedImage {
     bool indicesKept = false; // the values are the image's indices, not mapped colours
 };
 
-std::optional<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options,
-                                    std::string &error);
+// Fails, saying why, for a mode qpx does not know, an option the mode cannot have, or an
+// image that is empty or larger than the screen.
+display::Result<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options);
 
 // Whether a screen on which raw value v shows `shown[v]` shows the picture as the mapping
 // meant: every value in use shows its colour in `m.colours`, and (unless the picture was
 // dithered or its indices kept) every pixel shows the colour nearest to the image's own
-// (its grey level with `grey`). Gives back false with the first difference in `error`.
-bool CheckShownColours(const display::PngImage &image, const ColourOptions &options,
-                       const MappedImage &m, const std::array<display::Rgb6, 256> &shown,
-                       std::string &error);
+// (its grey level with `grey`). Fails with the first difference.
+display::Result<void> CheckShownColours(const display::PngImage &image,
+                                        const ColourOptions &options, const MappedImage &m,
+                                        const std::array<display::Rgb6, 256> &shown);
 
 // The colours the adapter shows for raw values 0 .. colours-1 right after it is set to
 // `mode` (library numbering), read from the emulated adapter.

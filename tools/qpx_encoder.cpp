@@ -132,41 +132,34 @@ void FillRowBytes(const ScreenGeometry &g, const IndexedPicture &pic, int left, 
     }
 }
 
-bool CheckPicture(const IndexedPicture &pic, const EncodeOptions &o, const ScreenGeometry &g,
-                  std::string &error) {
-    if (g.drawMethod == picture::DrawMethod::Hercules) {
-        error = "mode 3 (Hercules) has no picture writer: the library draws nothing in it";
-        return false;
-    }
-    if (o.packedPixels && g.drawMethod != picture::DrawMethod::Planar) {
-        error = "packed pixels need a 16-colour planar mode (7, 8, 9 or 12), not mode " +
-                std::to_string(g.mode);
-        return false;
-    }
+display::Result<void> CheckPicture(const IndexedPicture &pic, const EncodeOptions &o,
+                                   const ScreenGeometry &g) {
+    if (g.drawMethod == picture::DrawMethod::Hercules)
+        return display::Result<void>::Failure(
+            "mode 3 (Hercules) has no picture writer: the library draws nothing in it");
+    if (o.packedPixels && g.drawMethod != picture::DrawMethod::Planar)
+        return display::Result<void>::Failure(
+            "packed pixels need a 16-colour planar mode (7, 8, 9 or 12), not mode " +
+            std::to_string(g.mode));
     if (pic.width < 1 || pic.height < 1 ||
-        pic.pixels.size() != static_cast<size_t>(pic.width) * pic.height) {
-        error = "the image is empty or its pixels do not match its size";
-        return false;
-    }
+        pic.pixels.size() != static_cast<size_t>(pic.width) * pic.height)
+        return display::Result<void>::Failure(
+            "the image is empty or its pixels do not match its size");
     if (o.homeX < 0 || o.homeY < 0 || o.homeX + pic.width > g.width ||
-        o.homeY + pic.height > g.height) {
-        error = "a picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
-                " at " + std::to_string(o.homeX) + "," + std::to_string(o.homeY) +
-                " does not fit the " + std::to_string(g.width) + " x " + std::to_string(g.height) +
-                " screen of mode " + std::to_string(g.mode);
-        return false;
-    }
+        o.homeY + pic.height > g.height)
+        return display::Result<void>::Failure(
+            "a picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
+            " at " + std::to_string(o.homeX) + "," + std::to_string(o.homeY) +
+            " does not fit the " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+            " screen of mode " + std::to_string(g.mode));
     const uint8_t top = *std::max_element(pic.pixels.begin(), pic.pixels.end());
-    if (top >= g.colours) {
-        error = "pixel value " + std::to_string(top) + " is more than mode " +
-                std::to_string(g.mode) + " shows (" + std::to_string(g.colours) + " values)";
-        return false;
-    }
-    if (o.parcelBytes < 4 || o.parcelBytes > picture::kParcelBufferBytes) {
-        error = "a parcel must hold 4 to 32768 bytes";
-        return false;
-    }
-    return true;
+    if (top >= g.colours)
+        return display::Result<void>::Failure("pixel value " + std::to_string(top) +
+                                              " is more than mode " + std::to_string(g.mode) +
+                                              " shows (" + std::to_string(g.colours) + " values)");
+    if (o.parcelBytes < 4 || o.parcelBytes > picture::kParcelBufferBytes)
+        return display::Result<void>::Failure("a parcel must hold 4 to 32768 bytes");
+    return {};
 }
 
 // Coded rows one after another, with where each ends.
@@ -236,33 +229,31 @@ void AppendPackedRow(std::span<const uint8_t> pixels, std::vector<uint8_t> &out)
     AppendShorterForm(bytes, static_cast<uint16_t>(bytes.size()), out);
 }
 
-std::optional<std::vector<uint8_t>>
-EncodePicture(const IndexedPicture &picture, const EncodeOptions &options, std::string &error) {
+display::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
+                                                    const EncodeOptions &options) {
+    using Encoded = display::Result<std::vector<uint8_t>>;
     const auto geometry = ScreenGeometryOfMode(options.mode);
-    if (!geometry) {
-        error = "mode " + std::to_string(options.mode) + " is not one of " + KnownModesText();
-        return std::nullopt;
-    }
+    if (!geometry)
+        return Encoded::Failure("mode " + std::to_string(options.mode) + " is not one of " +
+                                KnownModesText());
     const ScreenGeometry &g = *geometry;
-    if (!CheckPicture(picture, options, g, error))
-        return std::nullopt;
+    if (const auto fits = CheckPicture(picture, options, g); !fits)
+        return Encoded::Failure(fits.Error());
 
     const RowSpan span = SpanOfRows(g, options.homeX, picture.width, options.packedPixels);
     const CodedRows rows = CodeRows(picture, options, g, span);
     for (size_t k = 0, start = 0; k < rows.ends.size(); start = rows.ends[k++]) {
-        if (rows.ends[k] - start > options.parcelBytes) {
-            error = "a coded row of " + std::to_string(rows.ends[k] - start) +
-                    " bytes does not fit a parcel of " + std::to_string(options.parcelBytes);
-            return std::nullopt;
-        }
+        if (rows.ends[k] - start > options.parcelBytes)
+            return Encoded::Failure("a coded row of " + std::to_string(rows.ends[k] - start) +
+                                    " bytes does not fit a parcel of " +
+                                    std::to_string(options.parcelBytes));
     }
     const std::vector<picture::ParcelEntry> parcels = CutParcels(rows, options.parcelBytes);
-    if (parcels.size() > picture::kParcelTableEntries) {
-        error = "the picture needs " + std::to_string(parcels.size()) + " parcels of at most " +
-                std::to_string(options.parcelBytes) + " bytes, but a picture holds at most " +
-                std::to_string(picture::kParcelTableEntries) + " parcels";
-        return std::nullopt;
-    }
+    if (parcels.size() > picture::kParcelTableEntries)
+        return Encoded::Failure("the picture needs " + std::to_string(parcels.size()) +
+                                " parcels of at most " + std::to_string(options.parcelBytes) +
+                                " bytes, but a picture holds at most " +
+                                std::to_string(picture::kParcelTableEntries) + " parcels");
 
     picture::QpxHeader h;
     h.mark = kMark;

@@ -11,6 +11,7 @@
 // Bits of a row's first and last video byte that lie outside the picture are masked off
 // through firstMask and lastMask, so the screen keeps them when the picture is drawn.
 
+#include "display/result.h"
 #include "picture/picture_library.h"
 #include "tools/qpx_format.h"
 
@@ -43,12 +44,12 @@ struct EncodeOptions {
     size_t parcelBytes = picture::kParcelBufferBytes;
 };
 
-// The picture's bytes, or nothing with the reason in `error` (one line): a mode without a
-// writer, a picture that does not fit the screen at its home position, a pixel value the
-// mode cannot show, or more parcels than a picture can hold. The header's infoByte is set
-// to the mode number, which `qpx info` reports; the library only hands it back.
-std::optional<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
-                                                  const EncodeOptions &options, std::string &error);
+// The picture's bytes; fails, saying why in one line, for a mode without a writer, a picture that
+// does not fit the screen at its home position, a pixel value the mode cannot show, or more parcels
+// than a picture can hold. The header's infoByte is set to the mode number, which `qpx info`
+// reports; the library only hands it back.
+display::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
+                                                    const EncodeOptions &options);
 
 // One coded row for DecodeMaskedRow or DecodeByteRow, appended to `out`: `bytes` are the
 // row's video bytes, coded as a literal row or as run pairs, whichever is shorter.

@@ -20,23 +20,20 @@ bool EndsWithExtension(const std::string &name, std::string_view upper) {
     });
 }
 
-bool MakeTemp(std::optional<TempFolder> &temp, std::string &error) {
+display::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
     if (!temp)
         temp.emplace();
-    if (!temp->Valid()) {
-        error = "cannot make a temporary folder";
-        return false;
-    }
-    return true;
+    if (!temp->Valid())
+        return display::Result<void>::Failure("cannot make a temporary folder");
+    return {};
 }
 
-std::optional<std::vector<uint8_t>> ReadHead(const fs::path &file, std::string &error) {
+display::Result<std::vector<uint8_t>> ReadHead(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + file.string() + ": not readable";
-        return std::nullopt;
-    }
-    return ReadFileStart(file.string(), picture::kQplDirectoryBytes, error);
+    if (!in)
+        return display::Result<std::vector<uint8_t>>::Failure("cannot open " + file.string() +
+                                                              ": not readable");
+    return ReadFileStart(file.string(), picture::kQplDirectoryBytes);
 }
 
 } // namespace
@@ -47,56 +44,51 @@ bool LibraryOpensName(const fs::path &file) {
            (EndsWithExtension(name, "QPX") || EndsWithExtension(name, "QPL"));
 }
 
-std::optional<PictureInput> PreparePictureInput(const std::string &name,
-                                                std::optional<TempFolder> &temp,
-                                                bool requireKnownKind, std::string &error) {
+display::Result<PictureInput> PreparePictureInput(const std::string &name,
+                                                  std::optional<TempFolder> &temp,
+                                                  bool requireKnownKind) {
+    using Prepared = display::Result<PictureInput>;
     PictureInput input;
     if (name == "-") {
         input.shownName = "standard input";
-        const auto bytes = ReadInput("-", error);
-        if (!bytes || !MakeTemp(temp, error))
-            return std::nullopt;
+        const auto bytes = ReadInput("-");
+        if (!bytes)
+            return Prepared::Failure(bytes.Error());
+        if (const auto made = MakeTemp(temp); !made)
+            return Prepared::Failure(made.Error());
         input.path = temp->Path() / "STDIN.QPX";
-        if (!WriteOutput(input.path.string(), *bytes, true, error))
-            return std::nullopt;
+        if (const auto written = WriteOutput(input.path.string(), *bytes, true); !written)
+            return Prepared::Failure(written.Error());
         input.verdict = ClassifyContent(*bytes);
     } else {
         input.shownName = name;
         std::error_code ec;
         const auto status = fs::status(name, ec);
-        if (!fs::exists(status)) {
-            error = "cannot open " + name + ": no such file";
-            return std::nullopt;
-        }
-        if (fs::is_directory(status)) {
-            error = name + " is a folder, not a picture or library";
-            return std::nullopt;
-        }
-        const auto head = ReadHead(name, error);
+        if (!fs::exists(status))
+            return Prepared::Failure("cannot open " + name + ": no such file");
+        if (fs::is_directory(status))
+            return Prepared::Failure(name + " is a folder, not a picture or library");
+        const auto head = ReadHead(name);
         if (!head)
-            return std::nullopt;
+            return Prepared::Failure(head.Error());
         input.verdict = ClassifyContent(*head);
         input.path = name;
         if (!LibraryOpensName(input.path)) {
-            if (!MakeTemp(temp, error))
-                return std::nullopt;
+            if (const auto made = MakeTemp(temp); !made)
+                return Prepared::Failure(made.Error());
             fs::path link;
             for (int n = 1; link.empty() || fs::exists(fs::symlink_status(link)); ++n)
                 link = temp->Path() / ("INPUT" + std::to_string(n) + ".QPX");
             fs::create_symlink(fs::absolute(input.path, ec), link, ec);
             if (ec)
                 fs::copy_file(input.path, link, ec);
-            if (ec) {
-                error = "cannot open " + name + ": " + ec.message();
-                return std::nullopt;
-            }
+            if (ec)
+                return Prepared::Failure("cannot open " + name + ": " + ec.message());
             input.path = link;
         }
     }
-    if (requireKnownKind && input.verdict.kind == ContentKind::Neither) {
-        error = input.shownName + " is " + input.verdict.reason;
-        return std::nullopt;
-    }
+    if (requireKnownKind && input.verdict.kind == ContentKind::Neither)
+        return Prepared::Failure(input.shownName + " is " + input.verdict.reason);
     return input;
 }
 

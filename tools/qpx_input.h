@@ -5,6 +5,7 @@
 // named otherwise is reached through a link of that form in a temporary folder, and
 // standard input ("-") through a copy there.
 
+#include "display/result.h"
 #include "tools/qpx_format.h"
 #include "tools/qpx_io.h"
 
@@ -20,12 +21,12 @@ struct PictureInput {
     ContentVerdict verdict;
 };
 
-// Nothing, with one line in `error`, when the file is missing, a folder, unreadable, or
-// (with `requireKnownKind`) neither a picture nor a library. `temp` is made only when a
+// Fails, in one line, when the file is missing, a folder, unreadable, or (with
+// `requireKnownKind`) neither a picture nor a library. `temp` is made only when a
 // link or copy is needed, and must outlive the use of `path`.
-std::optional<PictureInput> PreparePictureInput(const std::string &name,
-                                                std::optional<TempFolder> &temp,
-                                                bool requireKnownKind, std::string &error);
+display::Result<PictureInput> PreparePictureInput(const std::string &name,
+                                                  std::optional<TempFolder> &temp,
+                                                  bool requireKnownKind);
 
 // Whether the library opens a file of this name as it is: it ends in QPX or QPL, in any
 // case, and holds no backslash.

@@ -13,6 +13,8 @@
 namespace tools {
 
 namespace fs = std::filesystem;
+using display::Result;
+using Bytes = Result<std::vector<uint8_t>>;
 
 namespace {
 
@@ -50,107 +52,73 @@ struct InputFile {
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error) {
+Bytes ReadInput(const std::string &path) {
     std::vector<uint8_t> bytes;
     if (path == "-") {
-        if (!ReadToEnd(STDIN_FILENO, bytes)) {
-            error = "cannot read standard input: " + display::FileErrorReason(errno);
-            return std::nullopt;
-        }
-        if (bytes.size() > kMaxInputBytes) {
-            error = "standard input holds more than 64 MB";
-            return std::nullopt;
-        }
+        if (!ReadToEnd(STDIN_FILENO, bytes))
+            return Bytes::Failure("cannot read standard input: " + display::FileErrorReason(errno));
+        if (bytes.size() > kMaxInputBytes)
+            return Bytes::Failure("standard input holds more than 64 MB");
         return bytes;
     }
     InputFile in;
     do
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (in.fd < 0 && errno == EINTR);
-    if (in.fd < 0) {
-        error = "cannot read " + path + ": " +
-                (errno == ENOENT ? "no such file" : display::FileErrorReason(errno));
-        return std::nullopt;
-    }
+    if (in.fd < 0)
+        return Bytes::Failure("cannot read " + path + ": " +
+                              (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
     struct stat info {};
-    if (::fstat(in.fd, &info) != 0) {
-        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "cannot read " + path + ": not a file";
-        return std::nullopt;
-    }
-    if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes) {
-        error = "cannot read " + path + ": larger than 64 MB";
-        return std::nullopt;
-    }
+    if (::fstat(in.fd, &info) != 0)
+        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+    if (!S_ISREG(info.st_mode))
+        return Bytes::Failure("cannot read " + path + ": not a file");
+    if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
+        return Bytes::Failure("cannot read " + path + ": larger than 64 MB");
     bytes.reserve(static_cast<size_t>(info.st_size));
-    if (!ReadToEnd(in.fd, bytes)) {
-        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
-        return std::nullopt;
-    }
-    if (bytes.size() > kMaxInputBytes) {
-        error = "cannot read " + path + ": larger than 64 MB";
-        return std::nullopt;
-    }
+    if (!ReadToEnd(in.fd, bytes))
+        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+    if (bytes.size() > kMaxInputBytes)
+        return Bytes::Failure("cannot read " + path + ": larger than 64 MB");
     return bytes;
 }
 
-std::optional<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes,
-                                                  std::string &error) {
+Bytes ReadFileStart(const std::string &path, size_t lengthBytes) {
     InputFile in;
     do
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (in.fd < 0 && errno == EINTR);
     std::vector<uint8_t> bytes;
-    if (in.fd < 0 || !ReadUpTo(in.fd, bytes, lengthBytes)) {
-        error = "cannot read " + path + ": " + display::FileErrorReason(errno);
-        return std::nullopt;
-    }
+    if (in.fd < 0 || !ReadUpTo(in.fd, bytes, lengthBytes))
+        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
     return bytes;
 }
 
-bool CheckWritable(const std::string &path, bool force, std::string &error) {
+Result<void> CheckWritable(const std::string &path, bool force) {
     if (path == "-")
-        return true;
+        return {};
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        error = path + " is a folder; name a file to write";
-        return false;
-    }
-    if (!force && fs::exists(fs::symlink_status(path, ec))) {
-        error = path + " exists already (give --force to overwrite it)";
-        return false;
-    }
-    return true;
+    if (fs::is_directory(path, ec))
+        return Result<void>::Failure(path + " is a folder; name a file to write");
+    if (!force && fs::exists(fs::symlink_status(path, ec)))
+        return Result<void>::Failure(path + " exists already (give --force to overwrite it)");
+    return {};
 }
 
-bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
-                 std::string &error) {
-    if (path == "-") {
-        const auto written = display::WriteStandardOutput(bytes);
-        error = written.Error();
-        return static_cast<bool>(written);
-    }
-    if (!CheckWritable(path, force, error))
-        return false;
-    if (force) {
-        const auto written = display::WriteFileAtomically(path, bytes);
-        error = written.Error();
-        return static_cast<bool>(written);
-    }
+Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force) {
+    if (path == "-")
+        return display::WriteStandardOutput(bytes);
+    if (Result<void> writable = CheckWritable(path, force); !writable)
+        return writable;
+    if (force)
+        return display::WriteFileAtomically(path, bytes);
     // Without --force a file that appears while the bytes are written is not replaced.
-    const auto written = display::WriteNewFileAtomically(path, bytes);
-    if (!written) {
-        error = written.Error();
-        return false;
-    }
-    if (*written == display::NewFile::AlreadyExists) {
-        error = path + " exists already (give --force to overwrite it)";
-        return false;
-    }
-    return true;
+    const Result<display::NewFile> written = display::WriteNewFileAtomically(path, bytes);
+    if (!written)
+        return Result<void>::Failure(written.Error());
+    if (*written == display::NewFile::AlreadyExists)
+        return Result<void>::Failure(path + " exists already (give --force to overwrite it)");
+    return {};
 }
 
 TempFolder::TempFolder() {

@@ -1,10 +1,11 @@
 #pragma once
 // Whole-file input and output for the qpx commands; "-" stands for standard input or
-// standard output. Failures come back as one line in `error`.
+// standard output. A failure comes back as its one-line message.
+
+#include "display/result.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,18 +15,17 @@ namespace tools {
 // Files larger than this are refused rather than read: no picture or library comes near.
 constexpr uintmax_t kMaxInputBytes = 64u << 20;
 
-std::optional<std::vector<uint8_t>> ReadInput(const std::string &path, std::string &error);
+display::Result<std::vector<uint8_t>> ReadInput(const std::string &path);
 // The first `lengthBytes` bytes of a file, or all of a shorter one.
-std::optional<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes,
-                                                  std::string &error);
+display::Result<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes);
 
 // Fails when `path` is a folder, or exists and `force` is not given; "-" is always
 // writable.
-bool CheckWritable(const std::string &path, bool force, std::string &error);
+display::Result<void> CheckWritable(const std::string &path, bool force);
 // Writes the whole of `bytes` to `path` atomically (display/host/atomic_file.h): the file
 // is either the old one, untouched, or the complete new one. "-" writes to standard output.
-bool WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force,
-                 std::string &error);
+display::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes,
+                                  bool force);
 
 // A private folder under the system's temporary folder, removed with everything in it
 // when the object goes; for inputs read from standard input and for --verify.

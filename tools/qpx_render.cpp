@@ -247,45 +247,36 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     return outcome;
 }
 
-std::optional<PictureReport> ReportPictureFile(const fs::path &file, std::string &error,
-                                               const std::string &shownName) {
+display::Result<PictureReport> ReportPictureFile(const fs::path &file,
+                                                 const std::string &shownName) {
     Session s(file, shownName);
     picture::PictureInfo info;
-    if (s.library.GetPictureFileInfo(info, s.FileName()) != -1) {
-        error = WhyPictureFailed(file, s);
-        return std::nullopt;
-    }
+    if (s.library.GetPictureFileInfo(info, s.FileName()) != -1)
+        return display::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
     return ReportOfState(s.library.State());
 }
 
-std::optional<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
-                                                  std::string &error,
-                                                  const std::string &shownName) {
+display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
+                                                    const std::string &shownName) {
+    using Report = display::Result<PictureReport>;
     Session s(file, shownName);
-    if (s.library.OpenPictureLibrary(s.FileName()) != -1) {
-        error = WhyLibraryNotOpened(file, s);
-        return std::nullopt;
-    }
+    if (s.library.OpenPictureLibrary(s.FileName()) != -1)
+        return Report::Failure(WhyLibraryNotOpened(file, s));
     const std::string withNul = picture::AppendNul(name);
     picture::PictureInfo info;
     if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1) {
         if (!s.library.FindLibraryEntry(picture::CountedName(withNul)))
-            error = "no picture named " + name + " in " + s.shown;
-        else
-            error = DescribeErrorCode(s.library.State().errorCode);
-        return std::nullopt;
+            return Report::Failure("no picture named " + name + " in " + s.shown);
+        return Report::Failure(DescribeErrorCode(s.library.State().errorCode));
     }
     return ReportOfState(s.library.State());
 }
 
-std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &error,
-                                           const std::string &shownName) {
+display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName) {
     Session s(file, shownName);
     auto &lib = s.library;
-    if (lib.OpenPictureLibrary(s.FileName()) != -1) {
-        error = WhyLibraryNotOpened(file, s);
-        return std::nullopt;
-    }
+    if (lib.OpenPictureLibrary(s.FileName()) != -1)
+        return display::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));
     const picture::QplDirectory directory = lib.State().directory;
     LibraryReport report;
     report.entryCount = directory.entryCount;
@@ -317,23 +308,23 @@ std::optional<LibraryReport> ReportLibrary(const fs::path &file, std::string &er
     return report;
 }
 
-bool CompareScreen(const display::IndexedFrame &frame, const std::vector<uint8_t> &intended,
-                   int width, int height, int left, int top, int fill, std::string &error) {
+display::Result<void> CompareScreen(const display::IndexedFrame &frame,
+                                    const std::vector<uint8_t> &intended, int width, int height,
+                                    int left, int top, int fill) {
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             const uint8_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
             const bool inside = x >= left && x < left + width && y >= top && y < top + height;
             const int want =
                 inside ? intended[static_cast<size_t>(y - top) * width + (x - left)] : fill;
-            if (got != want) {
-                error = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
-                        std::to_string(got) + " but should be " + std::to_string(want) +
-                        (inside ? "" : " (outside the picture, the screen's fill value)");
-                return false;
-            }
+            if (got != want)
+                return display::Result<void>::Failure(
+                    "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+                    std::to_string(got) + " but should be " + std::to_string(want) +
+                    (inside ? "" : " (outside the picture, the screen's fill value)"));
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace tools

@@ -4,6 +4,7 @@
 // render, extract, info and encode --verify all come through here.
 
 #include "display/frame.h"
+#include "display/result.h"
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
 #include "tools/qpx_format.h"
@@ -49,15 +50,14 @@ struct PictureReport {
     std::optional<picture::PaletteBlock> paletteBlock;
 };
 
-// A picture file's header, read with GetPictureFileInfo; nothing with the reason in `error`.
+// A picture file's header, read with GetPictureFileInfo; fails with the reason in one line.
 // `shownName` is how messages name the file (empty: as `file`).
-std::optional<PictureReport> ReportPictureFile(const std::filesystem::path &file,
-                                               std::string &error,
-                                               const std::string &shownName = {});
+display::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
+                                                 const std::string &shownName = {});
 // A library picture's header, read with GetLibraryPictureInfo.
-std::optional<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
-                                                  const std::string &name, std::string &error,
-                                                  const std::string &shownName = {});
+display::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
+                                                    const std::string &name,
+                                                    const std::string &shownName = {});
 
 struct LibraryEntryReport {
     std::string name; // without its filling blanks
@@ -73,17 +73,19 @@ struct LibraryReport {
     int entryCount = 0;
     std::vector<LibraryEntryReport> entries;
 };
-std::optional<LibraryReport> ReportLibrary(const std::filesystem::path &file, std::string &error,
-                                           const std::string &shownName = {});
+// Fails, with the reason, when the library cannot be opened.
+display::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
+                                             const std::string &shownName = {});
 
 // The mode a render without --mode uses: the recorded one, else 12.
 constexpr int kDefaultMode = 12;
 int ModeToDraw(const PictureReport &report);
 
 // The raw pixel values of the captured screen, and the intended ones, must agree inside
-// the rectangle at (left, top); outside it every pixel must still be `fill`. Gives back
-// false with the first difference described in `error`.
-bool CompareScreen(const display::IndexedFrame &frame, const std::vector<uint8_t> &intended,
-                   int width, int height, int left, int top, int fill, std::string &error);
+// the rectangle at (left, top); outside it every pixel must still be `fill`. Fails with the
+// first difference described.
+display::Result<void> CompareScreen(const display::IndexedFrame &frame,
+                                    const std::vector<uint8_t> &intended, int width, int height,
+                                    int left, int top, int fill);
 
 } // namespace tools

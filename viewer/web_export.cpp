@@ -386,7 +386,6 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     // Every file is written to a temporary one first and renamed into place only when all
     // are written, index.html last: a failed write leaves an earlier export as it was.
     display::AtomicFileGroup output;
-    std::string writeError;
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -400,16 +399,18 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     }
     html << "<a href=\"#order-form\">Order form</a>";
     // The player: the catalogue itself, run in the browser.
-    const std::optional<fs::path> player = FindWebPlayer();
-    if (player && ExportWebPlayer(*player, files.libraryPath,
-                                  dos::DosFiles(catalogueFolder.string()).HostPath(kTextFileName),
-                                  outputFolder, output, result.problems, writeError))
-        html << "<a href=\"play.html\">Play the catalogue</a>";
-    else if (!writeError.empty())
-        return NotWritten(std::move(result), writeError);
-    else if (player)
-        result.status = ExportStatus::Incomplete;
-    else if (ORLAVE_WEB_PLAYER_BUILT)
+    if (const std::optional<fs::path> player = FindWebPlayer()) {
+        const auto exported =
+            ExportWebPlayer(*player, files.libraryPath,
+                            dos::DosFiles(catalogueFolder.string()).HostPath(kTextFileName),
+                            outputFolder, output, result.problems);
+        if (!exported)
+            return NotWritten(std::move(result), exported.Error());
+        if (*exported)
+            html << "<a href=\"play.html\">Play the catalogue</a>";
+        else
+            result.status = ExportStatus::Incomplete;
+    } else if (ORLAVE_WEB_PLAYER_BUILT)
         result.problems.push_back("no web player is installed beside orlave: play.html is not "
                                   "written (set ORLAVE_WEB_PLAYER to its folder)");
     html << "</nav>\n";

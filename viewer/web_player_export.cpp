@@ -78,10 +78,11 @@ std::optional<fs::path> FindWebPlayer() {
     return std::nullopt;
 }
 
-bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
-                     const fs::path &textPath, const fs::path &outputFolder,
-                     display::AtomicFileGroup &output, std::vector<std::string> &problems,
-                     std::string &writeError) {
+display::Result<bool> ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
+                                      const fs::path &textPath, const fs::path &outputFolder,
+                                      display::AtomicFileGroup &output,
+                                      std::vector<std::string> &problems) {
+    using Exported = display::Result<bool>;
     for (const std::string_view name : kPlayerFiles) {
         const auto bytes = ReadWhole(playerFolder / name);
         if (!bytes) {
@@ -89,10 +90,8 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
                                playerFolder.string());
             return false;
         }
-        if (const auto added = output.Add(outputFolder / name, *bytes); !added) {
-            writeError = added.Error();
-            return false;
-        }
+        if (const auto added = output.Add(outputFolder / name, *bytes); !added)
+            return Exported::Failure(added.Error());
     }
     std::string script;
     const std::pair<fs::path, std::string_view> files[] = {{libraryPath, "ORLAVE.QPL"},
@@ -109,15 +108,13 @@ bool ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
             problems.push_back("cannot read " + path.string() + " for the web player");
             return false;
         }
-        if (const auto added = output.Add(copy, *bytes); !added) {
-            writeError = added.Error();
-            return false;
-        }
+        if (const auto added = output.Add(copy, *bytes); !added)
+            return Exported::Failure(added.Error());
         script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(*bytes) + "\");\n";
     }
-    const auto added = output.Add(outputFolder / "catalogue.js", script);
-    writeError = added.Error();
-    return static_cast<bool>(added);
+    if (const auto added = output.Add(outputFolder / "catalogue.js", script); !added)
+        return Exported::Failure(added.Error());
+    return true;
 }
 
 } // namespace viewer

@@ -3,6 +3,7 @@
 // the same program compiled to WebAssembly, with the catalogue folder's own two files.
 
 #include "display/host/atomic_file.h"
+#include "display/result.h"
 
 #include <filesystem>
 #include <optional>
@@ -20,13 +21,13 @@ std::optional<std::filesystem::path> FindWebPlayer();
 // exist into it as ORLAVE.QPL and ORLAVE.CAT, once more as catalogue.js for a page opened
 // from the file system. A missing file stays missing, so that the player shows the
 // program's own notice. The files go into `output`, renamed into place with the rest of the
-// export. False when something could not be read (a line in `problems`) or written (the
-// reason in `writeError`, a failure of the whole export).
-bool ExportWebPlayer(const std::filesystem::path &playerFolder,
-                     const std::filesystem::path &libraryPath,
-                     const std::filesystem::path &textPath,
-                     const std::filesystem::path &outputFolder, display::AtomicFileGroup &output,
-                     std::vector<std::string> &problems, std::string &writeError);
+// export. Gives back whether the player was added whole: false when a file could not be read
+// (a line in `problems`, and the export goes on without the player). Fails, with the reason,
+// when a file could not be written: a failure of the whole export.
+display::Result<bool>
+ExportWebPlayer(const std::filesystem::path &playerFolder, const std::filesystem::path &libraryPath,
+                const std::filesystem::path &textPath, const std::filesystem::path &outputFolder,
+                display::AtomicFileGroup &output, std::vector<std::string> &problems);
 
 // `bytes` in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);

@@ -3,6 +3,9 @@
 // file, running a program as a user runs it, and reading the shots of a headless run.
 
 #include "display/host/png_file.h"
+#include "display/result.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +63,13 @@ void WriteWholeFile(const fs::path &path, std::string_view bytes);
 
 // A PNG file decoded; a failed decoding fails the test and gives an empty image.
 display::PngImage ReadPngFile(const fs::path &path);
+
+// The value of a step that must succeed; a failure fails the test, with its message, and
+// gives a value made by default.
+template <typename T> T ValueOf(display::Result<T> result) {
+    EXPECT_TRUE(result) << result.Error();
+    return result ? std::move(*result) : T{};
+}
 
 // The user "nobody", for tests that need file permissions to hold while they run as root.
 constexpr uid_t kNobody = 65534;

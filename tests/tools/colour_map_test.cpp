@@ -33,9 +33,8 @@ TEST(MapImage, StandardColoursMapToThemselves) {
             px.push_back(Rgb8(standard[v]));
         ColourOptions o;
         o.mode = mode;
-        std::string error;
-        const auto m = MapImage(RgbImage(count, 1, px), o, error);
-        ASSERT_TRUE(m) << mode << ": " << error;
+        const auto m = MapImage(RgbImage(count, 1, px), o);
+        ASSERT_TRUE(m) << mode << ": " << m.Error();
         EXPECT_FALSE(m->paletteBlock);
         for (int v = 0; v < count; ++v)
             EXPECT_EQ(m->colours[m->picture.pixels[v]], standard[v])
@@ -57,9 +56,8 @@ display::PngImage PaletteImage(std::vector<uint8_t> indices,
 TEST(MapImage, PaletteImageIsMappedByItsColours) {
     // White on black with black at index 0 and white at 1: index 1 is blue on the screen, so
     // the indices must not be kept.
-    std::string error;
-    auto m = MapImage(PaletteImage({0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}), {}, error);
-    ASSERT_TRUE(m) << error;
+    auto m = MapImage(PaletteImage({0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}), {});
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_EQ(m->picture.pixels, (Bytes{0, 15, 15, 0}));
     EXPECT_FALSE(m->indicesKept);
 
@@ -72,8 +70,8 @@ TEST(MapImage, PaletteImageIsMappedByItsColours) {
         shuffled.push_back(Rgb8(standard[(i * 7 + 3) % 16]));
         indices.push_back(static_cast<uint8_t>(i));
     }
-    m = MapImage(PaletteImage(indices, shuffled), {}, error);
-    ASSERT_TRUE(m) << error;
+    m = MapImage(PaletteImage(indices, shuffled), {});
+    ASSERT_TRUE(m) << m.Error();
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m->picture.pixels[i], (i * 7 + 3) % 16) << "index " << i;
 }
@@ -83,11 +81,10 @@ TEST(MapImage, PaletteImageKeepsItsIndicesWhenAskedOrWhenItsPaletteIsStored) {
     for (int i = 0; i < 16; ++i)
         palette.push_back({static_cast<uint8_t>(i * 16), 0, 255});
     const auto image = PaletteImage({0, 15, 7, 3}, palette);
-    std::string error;
     ColourOptions o;
     o.keepIndices = true;
-    auto m = MapImage(image, o, error);
-    ASSERT_TRUE(m) << error;
+    auto m = MapImage(image, o);
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_EQ(m->picture.pixels, image.pixels);
     EXPECT_TRUE(m->indicesKept);
     EXPECT_FALSE(m->paletteBlock);
@@ -96,8 +93,8 @@ TEST(MapImage, PaletteImageKeepsItsIndicesWhenAskedOrWhenItsPaletteIsStored) {
     // With --palette the image's own palette becomes the palette block, in 6-bit steps.
     o = {};
     o.palette = true;
-    m = MapImage(image, o, error);
-    ASSERT_TRUE(m && m->paletteBlock) << error;
+    m = MapImage(image, o);
+    ASSERT_TRUE(m && m->paletteBlock) << m.Error();
     EXPECT_EQ(m->picture.pixels, image.pixels);
     const auto &block = *m->paletteBlock;
     for (int i = 0; i < 16; ++i)
@@ -111,34 +108,37 @@ TEST(MapImage, PaletteImageKeepsItsIndicesWhenAskedOrWhenItsPaletteIsStored) {
     wide.palette.resize(41, {255, 255, 255});
     o = {};
     o.keepIndices = true;
-    EXPECT_FALSE(MapImage(wide, o, error));
-    EXPECT_NE(error.find("--keep-indices needs"), std::string::npos) << error;
+    const auto refused = MapImage(wide, o);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.Error().find("--keep-indices needs"), std::string::npos) << refused.Error();
     o = {};
-    m = MapImage(wide, o, error);
-    ASSERT_TRUE(m) << error;
+    m = MapImage(wide, o);
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_EQ(m->picture.pixels[1], 15); // white
 }
 
 TEST(CheckShownColours, FindsAValueThatShowsAnotherColourThanMeant) {
     const auto image = PaletteImage({0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}});
-    std::string error;
-    const auto m = MapImage(image, {}, error);
-    ASSERT_TRUE(m) << error;
+    const auto m = MapImage(image, {});
+    ASSERT_TRUE(m) << m.Error();
     auto shown = StandardColours(12);
-    EXPECT_TRUE(CheckShownColours(image, {}, *m, shown, error)) << error;
+    const auto same = CheckShownColours(image, {}, *m, shown);
+    EXPECT_TRUE(same) << same.Error();
     shown[15] = {0, 0, 42}; // white's value shows blue
-    EXPECT_FALSE(CheckShownColours(image, {}, *m, shown, error));
-    EXPECT_NE(error.find("value 15 shows (0,0,170)"), std::string::npos) << error;
+    const auto blue = CheckShownColours(image, {}, *m, shown);
+    EXPECT_FALSE(blue);
+    EXPECT_NE(blue.Error().find("value 15 shows (0,0,170)"), std::string::npos) << blue.Error();
 
     // A mapping that put a farther colour there, as keeping the indices did: caught by
     // comparing with the image's own colours.
     auto wrong = *m;
     wrong.picture.pixels = image.pixels;
     wrong.colours = StandardColours(12);
-    EXPECT_FALSE(CheckShownColours(image, {}, wrong, StandardColours(12), error));
-    EXPECT_NE(error.find("pixel 1,0 is (255,255,255) in the image but shows (0,0,170)"),
+    const auto farther = CheckShownColours(image, {}, wrong, StandardColours(12));
+    EXPECT_FALSE(farther);
+    EXPECT_NE(farther.Error().find("pixel 1,0 is (255,255,255) in the image but shows (0,0,170)"),
               std::string::npos)
-        << error;
+        << farther.Error();
 }
 
 TEST(MapImage, GreyUsesTheCataloguesLevels) {
@@ -148,10 +148,9 @@ TEST(MapImage, GreyUsesTheCataloguesLevels) {
     EXPECT_EQ(GreyLevel(15), 63);
     ColourOptions o;
     o.grey = true;
-    std::string error;
-    const auto m = MapImage(
-        RgbImage(4, 1, {{0, 0, 0}, {255, 255, 255}, {130, 130, 130}, {255, 0, 0}}), o, error);
-    ASSERT_TRUE(m) << error;
+    const auto m =
+        MapImage(RgbImage(4, 1, {{0, 0, 0}, {255, 255, 255}, {130, 130, 130}, {255, 0, 0}}), o);
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_EQ(m->picture.pixels[0], 0);
     EXPECT_EQ(m->picture.pixels[1], 15);
     EXPECT_EQ(m->picture.pixels[2], 7); // 130 of 255 is 32 of 63: level 4 x (7 + 1)
@@ -159,32 +158,33 @@ TEST(MapImage, GreyUsesTheCataloguesLevels) {
     EXPECT_FALSE(m->paletteBlock);
 
     o.palette = true; // the grey levels go into the palette block
-    const auto withBlock = MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error);
-    ASSERT_TRUE(withBlock && withBlock->paletteBlock) << error;
+    const auto withBlock = MapImage(RgbImage(1, 1, {{0, 0, 0}}), o);
+    ASSERT_TRUE(withBlock && withBlock->paletteBlock) << withBlock.Error();
     EXPECT_EQ(withBlock->paletteBlock->colourTable[3 * 15], 63);
     EXPECT_EQ(withBlock->paletteBlock->colourTable[3 * 2 + 1], 12);
 
     o.mode = 2;
-    EXPECT_FALSE(MapImage(RgbImage(1, 1, {{0, 0, 0}}), o, error));
-    EXPECT_NE(error.find("--grey needs"), std::string::npos) << error;
+    const auto refused = MapImage(RgbImage(1, 1, {{0, 0, 0}}), o);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.Error().find("--grey needs"), std::string::npos) << refused.Error();
 }
 
 TEST(MapImage, RefusesAnImageLargerThanTheScreen) {
     ColourOptions o;
     o.mode = 13;
-    std::string error;
-    EXPECT_FALSE(MapImage(RgbImage(321, 1, std::vector<std::array<uint8_t, 3>>(321)), o, error));
-    EXPECT_NE(error.find("larger than the 320 x 200 screen"), std::string::npos) << error;
-    EXPECT_TRUE(MapImage(RgbImage(320, 1, std::vector<std::array<uint8_t, 3>>(320)), o, error));
+    const auto wide = MapImage(RgbImage(321, 1, std::vector<std::array<uint8_t, 3>>(321)), o);
+    EXPECT_FALSE(wide);
+    EXPECT_NE(wide.Error().find("larger than the 320 x 200 screen"), std::string::npos)
+        << wide.Error();
+    EXPECT_TRUE(MapImage(RgbImage(320, 1, std::vector<std::array<uint8_t, 3>>(320)), o));
 }
 
 TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
     ColourOptions o;
     o.palette = true;
-    std::string error;
     const std::vector<std::array<uint8_t, 3>> few = {{12, 200, 40}, {255, 128, 0}, {12, 200, 40}};
-    auto m = MapImage(RgbImage(3, 1, few), o, error);
-    ASSERT_TRUE(m && m->paletteBlock) << error;
+    auto m = MapImage(RgbImage(3, 1, few), o);
+    ASSERT_TRUE(m && m->paletteBlock) << m.Error();
     EXPECT_EQ(m->colourCount, 2);
     EXPECT_EQ(m->picture.pixels[0], m->picture.pixels[2]);
     EXPECT_NE(m->picture.pixels[0], m->picture.pixels[1]);
@@ -195,14 +195,14 @@ TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
     for (int i = 0; i < 64 * 4; ++i)
         many.push_back(
             {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 3)});
-    m = MapImage(RgbImage(64, 4, many), o, error);
-    ASSERT_TRUE(m) << error;
+    m = MapImage(RgbImage(64, 4, many), o);
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_EQ(m->colourCount, 16);
     for (const uint8_t v : m->picture.pixels)
         EXPECT_LT(v, 16);
     o.mode = 13;
-    m = MapImage(RgbImage(64, 4, many), o, error);
-    ASSERT_TRUE(m) << error;
+    m = MapImage(RgbImage(64, 4, many), o);
+    ASSERT_TRUE(m) << m.Error();
     EXPECT_GT(m->colourCount, 16);
     EXPECT_LE(m->colourCount, 256);
 }
@@ -213,14 +213,13 @@ TEST(MapImage, DitherMixesTheNearestColours) {
     std::vector<std::array<uint8_t, 3>> grey(32 * 32, {128, 128, 128});
     ColourOptions o;
     o.mode = 2;
-    std::string error;
-    const auto nearest = MapImage(RgbImage(32, 32, grey), o, error);
-    ASSERT_TRUE(nearest) << error;
+    const auto nearest = MapImage(RgbImage(32, 32, grey), o);
+    ASSERT_TRUE(nearest) << nearest.Error();
     const auto ones = [](const Bytes &px) { return std::count(px.begin(), px.end(), 1); };
     EXPECT_TRUE(ones(nearest->picture.pixels) == 0 || ones(nearest->picture.pixels) == 1024);
     o.dither = true;
-    const auto dithered = MapImage(RgbImage(32, 32, grey), o, error);
-    ASSERT_TRUE(dithered) << error;
+    const auto dithered = MapImage(RgbImage(32, 32, grey), o);
+    ASSERT_TRUE(dithered) << dithered.Error();
     EXPECT_NEAR(ones(dithered->picture.pixels), 512, 40);
 }
 

@@ -107,9 +107,8 @@ TEST(EncodePicture, HeaderFitsTheHomePosition) {
         o.packedPixels = c.packed;
         o.homeX = c.x;
         o.homeY = c.y;
-        std::string error;
-        const auto bytes = EncodePicture(Filled(c.width, 4, 1), o, error);
-        ASSERT_TRUE(bytes) << c.what << ": " << error;
+        const auto bytes = EncodePicture(Filled(c.width, 4, 1), o);
+        ASSERT_TRUE(bytes) << c.what << ": " << bytes.Error();
         const picture::QpxHeader h = HeaderOf(*bytes);
         EXPECT_EQ(h.PackedPixels(), c.packed) << c.what;
         EXPECT_EQ(h.startOffset, c.startOffset) << c.what;
@@ -141,9 +140,8 @@ TEST(EncodePicture, EveryHeaderFieldStandsAtItsOffset) {
     for (size_t k = 0; k < block.colourTable.size(); ++k)
         block.colourTable[k] = static_cast<uint8_t>(k * 5 % 64);
     o.paletteBlock = block;
-    std::string error;
-    const auto bytes = EncodePicture(Filled(11, 4, 1), o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(Filled(11, 4, 1), o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     ASSERT_EQ(bytes->size(), 80u + 785u + 16u);
 
     Bytes header(80, 0);
@@ -180,9 +178,8 @@ TEST(EncodePicture, PlanarRowsComeAsFourPlanesPlane3First) {
     IndexedPicture pic{32, 1, Bytes(32, 5)};
     std::fill(pic.pixels.begin() + 16, pic.pixels.end(), 10);
     EncodeOptions o;
-    std::string error;
-    const auto bytes = EncodePicture(pic, o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(pic, o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     const picture::QpxHeader h = HeaderOf(*bytes);
     EXPECT_EQ(h.lastParcel, 0);
     EXPECT_EQ(h.parcelTable[0].rowCount, 4);
@@ -204,9 +201,8 @@ TEST(EncodePicture, TwoBitPixelsLeftmostInTheHighBits) {
     IndexedPicture pic{4, 1, {1, 2, 3, 0}};
     EncodeOptions o;
     o.mode = 1;
-    std::string error;
-    const auto bytes = EncodePicture(pic, o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(pic, o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     // 01 10 11 00 = 6Ch, then the kept second byte.
     EXPECT_EQ(Bytes(bytes->begin() + picture::kQpxHeaderBytes, bytes->end()),
               (Bytes{0x02, 0x80, 0x6C, 0x00}));
@@ -220,9 +216,8 @@ TEST(EncodePicture, PaletteBlockFollowsTheHeader) {
     for (size_t i = 0; i < block.colourTable.size(); ++i)
         block.colourTable[i] = static_cast<uint8_t>((i + 17) % 64);
     o.paletteBlock = block;
-    std::string error;
-    const auto bytes = EncodePicture(Filled(8, 1, 3), o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(Filled(8, 1, 3), o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     const picture::QpxHeader h = HeaderOf(*bytes);
     EXPECT_TRUE(h.HasPalette());
     ASSERT_EQ(bytes->size(), TotalBytes(h));
@@ -243,10 +238,9 @@ IndexedPicture Mode13Noise() {
 TEST(EncodePicture, TenFullParcelsAreTheMost) {
     EncodeOptions o;
     o.mode = 13;
-    std::string error;
     o.parcelBytes = 322 * 20; // 200 rows: exactly ten parcels, each full
-    const auto ten = EncodePicture(Mode13Noise(), o, error);
-    ASSERT_TRUE(ten) << error;
+    const auto ten = EncodePicture(Mode13Noise(), o);
+    ASSERT_TRUE(ten) << ten.Error();
     const picture::QpxHeader h = HeaderOf(*ten);
     EXPECT_EQ(h.lastParcel, 9);
     for (int k = 0; k < 10; ++k) {
@@ -256,9 +250,10 @@ TEST(EncodePicture, TenFullParcelsAreTheMost) {
     EXPECT_EQ(TotalBytes(h), ten->size());
 
     o.parcelBytes = 322 * 20 - 1; // 19 rows a parcel: eleven parcels
-    EXPECT_FALSE(EncodePicture(Mode13Noise(), o, error));
-    EXPECT_NE(error.find("at most 10 parcels"), std::string::npos) << error;
-    EXPECT_NE(error.find("11 parcels"), std::string::npos) << error;
+    const auto eleven = EncodePicture(Mode13Noise(), o);
+    EXPECT_FALSE(eleven);
+    EXPECT_NE(eleven.Error().find("at most 10 parcels"), std::string::npos) << eleven.Error();
+    EXPECT_NE(eleven.Error().find("11 parcels"), std::string::npos) << eleven.Error();
 }
 
 TEST(EncodePicture, ParcelsNeverPassTheLibrarysBuffer) {
@@ -268,9 +263,8 @@ TEST(EncodePicture, ParcelsNeverPassTheLibrarysBuffer) {
         pic.pixels[i] = static_cast<uint8_t>((i * 5 + i / 640) & 0x0F);
     EncodeOptions o;
     o.packedPixels = true;
-    std::string error;
-    const auto bytes = EncodePicture(pic, o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(pic, o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     const picture::QpxHeader h = HeaderOf(*bytes);
     int rows = 0;
     for (int k = 0; k <= h.lastParcel; ++k) {
@@ -311,10 +305,11 @@ TEST(EncodePicture, RefusesWhatCannotBeDrawn) {
         o.packedPixels = c.packed;
         o.homeX = c.x;
         o.homeY = c.y;
-        std::string error;
-        EXPECT_FALSE(EncodePicture(Filled(c.width, c.height, c.value), o, error)) << c.what;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
+        const auto refused = EncodePicture(Filled(c.width, c.height, c.value), o);
+        EXPECT_FALSE(refused) << c.what;
+        EXPECT_NE(refused.Error().find(c.message), std::string::npos)
+            << c.what << ": " << refused.Error();
+        EXPECT_EQ(refused.Error().find('\n'), std::string::npos) << c.what;
     }
 }
 

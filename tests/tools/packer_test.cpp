@@ -1,5 +1,6 @@
 // The library packer: directory layout, names, the 50-picture limit, and refusing files that
 // are not whole pictures.
+#include "tests/support/test_support.h"
 #include "tools/qpl_packer.h"
 #include "tools/qpx_encoder.h"
 
@@ -18,9 +19,8 @@ constexpr size_t kEntryNameBytes = 8;
 
 Bytes SmallPicture(uint8_t colour, int width = 8) {
     EncodeOptions o;
-    std::string error;
     const IndexedPicture pic{width, 2, Bytes(static_cast<size_t>(width) * 2, colour)};
-    return EncodePicture(pic, o, error).value();
+    return test_support::ValueOf(EncodePicture(pic, o));
 }
 
 uint32_t OffsetOfEntry(const Bytes &lib, int k) {
@@ -35,9 +35,8 @@ std::string NameOfEntry(const Bytes &lib, int k) {
 
 TEST(PackLibrary, DirectoryThenPicturesInOrder) {
     const Bytes a = SmallPicture(1), b = SmallPicture(2, 40);
-    std::string error;
-    const auto lib = PackLibrary({{"page0", a}, {"Cover12", b}}, error);
-    ASSERT_TRUE(lib) << error;
+    const auto lib = PackLibrary({{"page0", a}, {"Cover12", b}});
+    ASSERT_TRUE(lib) << lib.Error();
     ASSERT_EQ(lib->size(), kDirectoryBytes + a.size() + b.size());
     EXPECT_EQ((*lib)[0], 2);
     for (size_t i = 1; i < 6; ++i)
@@ -59,49 +58,51 @@ TEST(PackLibrary, FiftyPicturesFitAndFiftyOneDoNot) {
     std::vector<LibraryPicture> pictures;
     for (int k = 0; k < 50; ++k)
         pictures.push_back({"P" + std::to_string(k), SmallPicture(static_cast<uint8_t>(k % 16))});
-    std::string error;
-    const auto lib = PackLibrary(pictures, error);
-    ASSERT_TRUE(lib) << error;
+    const auto lib = PackLibrary(pictures);
+    ASSERT_TRUE(lib) << lib.Error();
     EXPECT_EQ((*lib)[0], 50);
     EXPECT_EQ(NameOfEntry(*lib, 49), "P49     ");
     EXPECT_EQ(OffsetOfEntry(*lib, 49), kDirectoryBytes + 49 * pictures[0].bytes.size());
 
     pictures.push_back({"P50", SmallPicture(0)});
-    EXPECT_FALSE(PackLibrary(pictures, error));
-    EXPECT_NE(error.find("1 to 50"), std::string::npos) << error;
-    EXPECT_FALSE(PackLibrary({}, error));
+    const auto fiftyOne = PackLibrary(pictures);
+    EXPECT_FALSE(fiftyOne);
+    EXPECT_NE(fiftyOne.Error().find("1 to 50"), std::string::npos) << fiftyOne.Error();
+    EXPECT_FALSE(PackLibrary({}));
 }
 
 TEST(PackLibrary, RefusesBadNames) {
     const Bytes p = SmallPicture(1);
     const char *bad[] = {"", "NINECHARS", "two word", "tab\there", "caf\xe9"};
     for (const char *name : bad) {
-        std::string error;
-        EXPECT_FALSE(PackLibrary({{name, p}}, error)) << name;
-        EXPECT_NE(error.find("picture name"), std::string::npos) << error;
+        const auto refused = PackLibrary({{name, p}});
+        EXPECT_FALSE(refused) << name;
+        EXPECT_NE(refused.Error().find("picture name"), std::string::npos) << refused.Error();
     }
-    std::string error;
-    EXPECT_FALSE(PackLibrary({{"page1", p}, {"PAGE1", p}}, error));
-    EXPECT_NE(error.find("twice"), std::string::npos) << error;
-    EXPECT_TRUE(PackLibrary({{"EIGHTCHR", p}, {"a", p}, {"x-1_{}", p}}, error)) << error;
+    const auto twice = PackLibrary({{"page1", p}, {"PAGE1", p}});
+    EXPECT_FALSE(twice);
+    EXPECT_NE(twice.Error().find("twice"), std::string::npos) << twice.Error();
+    const auto good = PackLibrary({{"EIGHTCHR", p}, {"a", p}, {"x-1_{}", p}});
+    EXPECT_TRUE(good) << good.Error();
 }
 
 TEST(PackLibrary, RefusesFilesThatAreNotWholePictures) {
     const Bytes whole = SmallPicture(3);
-    std::string error;
-    EXPECT_FALSE(PackLibrary({{"A", Bytes(whole.begin(), whole.end() - 1)}}, error));
-    EXPECT_NE(error.find("is not a whole picture"), std::string::npos) << error;
-    EXPECT_FALSE(PackLibrary({{"A", Bytes(79, 0)}}, error));
+    const auto cut = PackLibrary({{"A", Bytes(whole.begin(), whole.end() - 1)}});
+    EXPECT_FALSE(cut);
+    EXPECT_NE(cut.Error().find("is not a whole picture"), std::string::npos) << cut.Error();
+    EXPECT_FALSE(PackLibrary({{"A", Bytes(79, 0)}}));
     Bytes tooManyParcels = whole;
     tooManyParcels[5] = 10;
-    EXPECT_FALSE(PackLibrary({{"A", tooManyParcels}}, error));
-    EXPECT_NE(error.find("at most 10"), std::string::npos) << error;
+    const auto eleven = PackLibrary({{"A", tooManyParcels}});
+    EXPECT_FALSE(eleven);
+    EXPECT_NE(eleven.Error().find("at most 10"), std::string::npos) << eleven.Error();
 
     // Bytes after the last parcel are not part of the picture and are left out.
     Bytes padded = whole;
     padded.resize(whole.size() + 100, 0xEE);
-    const auto lib = PackLibrary({{"A", padded}}, error);
-    ASSERT_TRUE(lib) << error;
+    const auto lib = PackLibrary({{"A", padded}});
+    ASSERT_TRUE(lib) << lib.Error();
     EXPECT_EQ(lib->size(), kDirectoryBytes + whole.size());
 }
 

@@ -46,8 +46,8 @@ protected:
     }
 
     void Write(const std::string &name, const Bytes &bytes) const {
-        std::string error;
-        ASSERT_TRUE(WriteOutput(At(name).string(), bytes, true, error)) << error;
+        const auto written = WriteOutput(At(name).string(), bytes, true);
+        ASSERT_TRUE(written) << written.Error();
     }
 
     display::PngImage ReadPng(const std::string &name) const {

@@ -1,5 +1,6 @@
 // Pictures made by the encoder, shown by the picture library: every mode and both planar
 // kinds give back exactly the pixels intended, and the screen around them keeps its fill.
+#include "tests/support/test_support.h"
 #include "tools/qpl_packer.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_io.h"
@@ -47,8 +48,8 @@ IndexedPicture Pattern(int width, int height, int colours, uint32_t seed) {
 
 fs::path WriteFile(const TempFolder &temp, const std::string &name, const Bytes &bytes) {
     const fs::path file = temp.Path() / name;
-    std::string error;
-    EXPECT_TRUE(WriteOutput(file.string(), bytes, true, error)) << error;
+    const auto written = WriteOutput(file.string(), bytes, true);
+    EXPECT_TRUE(written) << written.Error();
     return file;
 }
 
@@ -64,9 +65,8 @@ void ExpectShownExactly(const fs::path &file, const std::optional<std::string> &
     const RenderOutcome outcome = RenderPicture(request);
     ASSERT_TRUE(outcome.drawn) << what << ": " << outcome.failure;
     const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
-    std::string error;
-    EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, left, top, fill, error))
-        << what << ": " << error;
+    const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, left, top, fill);
+    EXPECT_TRUE(same) << what << ": " << same.Error();
 }
 
 struct Kind {
@@ -103,11 +103,10 @@ TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
             o.packedPixels = k.packed;
             o.homeX = x;
             o.homeY = y;
-            std::string error;
-            const auto bytes = EncodePicture(pic, o, error);
+            const auto bytes = EncodePicture(pic, o);
             const std::string what =
                 "mode " + std::to_string(k.mode) + (k.packed ? " packed, " : ", ") + p.what;
-            ASSERT_TRUE(bytes) << what << ": " << error;
+            ASSERT_TRUE(bytes) << what << ": " << bytes.Error();
             const fs::path file = WriteFile(temp, "PIC.QPX", *bytes);
             for (const int fill : {0, g.colours - 1})
                 ExpectShownExactly(file, std::nullopt, pic, k.mode, x, y, fill, what);
@@ -126,9 +125,8 @@ TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
         o.mode = c.mode;
         o.homeX = 11;
         o.homeY = 13;
-        std::string error;
-        const auto bytes = EncodePicture(pic, o, error);
-        ASSERT_TRUE(bytes) << error;
+        const auto bytes = EncodePicture(pic, o);
+        ASSERT_TRUE(bytes) << bytes.Error();
         TempFolder temp;
         RenderRequest request;
         request.file = WriteFile(temp, "PAGE.QPX", *bytes);
@@ -138,8 +136,8 @@ TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
         const RenderOutcome outcome = RenderPicture(request);
         ASSERT_TRUE(outcome.drawn) << outcome.failure;
         const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
-        EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, 11, 13, 1, error))
-            << "mode " << c.mode << " page " << c.page << ": " << error;
+        const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, 11, 13, 1);
+        EXPECT_TRUE(same) << "mode " << c.mode << " page " << c.page << ": " << same.Error();
     }
 }
 
@@ -165,9 +163,8 @@ TEST(RoundTrip, ShownWhereAskedAsPlacementAllows) {
         EncodeOptions o;
         o.mode = c.mode;
         o.packedPixels = c.packed;
-        std::string error;
-        const auto bytes = EncodePicture(pic, o, error);
-        ASSERT_TRUE(bytes) << c.what << ": " << error;
+        const auto bytes = EncodePicture(pic, o);
+        ASSERT_TRUE(bytes) << c.what << ": " << bytes.Error();
         RenderRequest request;
         request.file = WriteFile(temp, "AT.QPX", *bytes);
         request.mode = c.mode;
@@ -177,9 +174,8 @@ TEST(RoundTrip, ShownWhereAskedAsPlacementAllows) {
         const RenderOutcome outcome = RenderPicture(request);
         ASSERT_TRUE(outcome.drawn) << c.what << ": " << outcome.failure;
         const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
-        EXPECT_TRUE(
-            CompareScreen(frame, pic.pixels, pic.width, pic.height, c.left, c.top, 0, error))
-            << c.what << ": " << error;
+        const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, c.left, c.top, 0);
+        EXPECT_TRUE(same) << c.what << ": " << same.Error();
     }
 }
 
@@ -191,9 +187,8 @@ TEST(RoundTrip, TenFullParcelsAreDrawnWhole) {
     EncodeOptions o;
     o.mode = 13;
     o.parcelBytes = 322 * 20;
-    std::string error;
-    const auto bytes = EncodePicture(pic, o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(pic, o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     ASSERT_EQ(picture::ParseQpxHeader(*bytes)->lastParcel, 9);
     TempFolder temp;
     ExpectShownExactly(WriteFile(temp, "TEN.QPX", *bytes), std::nullopt, pic, 13, 0, 0, 5,
@@ -212,9 +207,8 @@ TEST(RoundTrip, FullScreenOfNoiseInParcelsOfTheLibrarysBufferSize) {
         }
         EncodeOptions o;
         o.packedPixels = packed;
-        std::string error;
-        const auto bytes = EncodePicture(pic, o, error);
-        ASSERT_TRUE(bytes) << error;
+        const auto bytes = EncodePicture(pic, o);
+        ASSERT_TRUE(bytes) << bytes.Error();
         EXPECT_GE(picture::ParseQpxHeader(*bytes)->lastParcel, 4);
         TempFolder temp;
         ExpectShownExactly(WriteFile(temp, "BIG.QPX", *bytes), std::nullopt, pic, 12, 0, 0, 0,
@@ -232,19 +226,17 @@ TEST(RoundTrip, FiftyPicturesOfALibraryAreEachFoundAndShown) {
         o.homeX = k * 5;
         o.homeY = k * 3;
         o.packedPixels = k % 2 == 1;
-        std::string error;
-        const auto bytes = EncodePicture(pic, o, error);
-        ASSERT_TRUE(bytes) << error;
+        const auto bytes = EncodePicture(pic, o);
+        ASSERT_TRUE(bytes) << bytes.Error();
         entries.push_back({"pic" + std::to_string(k), *bytes});
         pictures.push_back(std::move(pic));
     }
-    std::string error;
-    const auto library = PackLibrary(entries, error);
-    ASSERT_TRUE(library) << error;
+    const auto library = PackLibrary(entries);
+    ASSERT_TRUE(library) << library.Error();
     const fs::path file = WriteFile(temp, "FIFTY.QPL", *library);
 
-    const auto report = ReportLibrary(file, error);
-    ASSERT_TRUE(report) << error;
+    const auto report = ReportLibrary(file);
+    ASSERT_TRUE(report) << report.Error();
     ASSERT_EQ(report->entries.size(), 50u);
     for (int k = 0; k < 50; ++k) {
         const auto &e = report->entries[k];
@@ -267,9 +259,8 @@ TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
     const IndexedPicture pic = Pattern(24, 6, 16, 3);
     EncodeOptions o;
     o.paletteBlock = block;
-    std::string error;
-    const auto bytes = EncodePicture(pic, o, error);
-    ASSERT_TRUE(bytes) << error;
+    const auto bytes = EncodePicture(pic, o);
+    ASSERT_TRUE(bytes) << bytes.Error();
     TempFolder temp;
     RenderRequest request;
     request.file = WriteFile(temp, "PAL.QPX", *bytes);
@@ -281,10 +272,11 @@ TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
                   (display::Rgb6{static_cast<uint8_t>(63 - i), static_cast<uint8_t>(i * 4), 33}))
             << i;
     const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
-    EXPECT_TRUE(CompareScreen(frame, pic.pixels, pic.width, pic.height, 0, 0, 0, error)) << error;
+    const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, 0, 0, 0);
+    EXPECT_TRUE(same) << same.Error();
 
-    const auto reported = ReportPictureFile(request.file, error);
-    ASSERT_TRUE(reported && reported->paletteBlock) << error;
+    const auto reported = ReportPictureFile(request.file);
+    ASSERT_TRUE(reported && reported->paletteBlock) << reported.Error();
     EXPECT_EQ(*reported->paletteBlock, block);
 }
 
@@ -301,13 +293,11 @@ TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
         o.homeX = 5;
         o.homeY = 7;
         o.parcelBytes = 400;
-        std::string error;
-        const auto bytes = EncodePicture(Pattern(60, 30, mode == 13 ? 256 : 16, k), o, error);
-        ASSERT_TRUE(bytes) << error;
+        const auto bytes = EncodePicture(Pattern(60, 30, mode == 13 ? 256 : 16, k), o);
+        ASSERT_TRUE(bytes) << bytes.Error();
         entries.push_back({"P" + std::to_string(k), *bytes});
     }
-    std::string error;
-    const Bytes library = PackLibrary(entries, error).value();
+    const Bytes library = test_support::ValueOf(PackLibrary(entries));
     TempFolder temp;
     uint32_t state = 99;
     for (int round = 0; round < 150; ++round) {
@@ -318,8 +308,8 @@ TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
             damaged[at] = static_cast<uint8_t>(state >> 24);
         }
         const fs::path file = WriteFile(temp, "BAD.QPL", damaged);
-        const auto report = ReportLibrary(file, error);
-        ASSERT_TRUE(report) << error;
+        const auto report = ReportLibrary(file);
+        ASSERT_TRUE(report) << report.Error();
         for (const char *name : {"P0", "P1", "P2"}) {
             for (const int mode : {12, 13, 1}) {
                 RenderRequest request;
@@ -341,15 +331,18 @@ TEST(CompareScreen, FindsAWrongPixelInsideAndOutsideThePicture) {
     const Bytes intended = {1, 2, 3, 4}; // 2 x 2 at (3, 1)
     for (const auto &[x, y, v] : {std::tuple{3, 1, 1}, {4, 1, 2}, {3, 2, 3}, {4, 2, 4}})
         frame.pixels[y * 8 + x] = static_cast<uint8_t>(v);
-    std::string error;
-    EXPECT_TRUE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error)) << error;
+    const auto same = CompareScreen(frame, intended, 2, 2, 3, 1, 9);
+    EXPECT_TRUE(same) << same.Error();
     frame.pixels[2 * 8 + 4] = 5;
-    EXPECT_FALSE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error));
-    EXPECT_EQ(error, "pixel 4,2 is 5 but should be 4");
+    const auto inside = CompareScreen(frame, intended, 2, 2, 3, 1, 9);
+    EXPECT_FALSE(inside);
+    EXPECT_EQ(inside.Error(), "pixel 4,2 is 5 but should be 4");
     frame.pixels[2 * 8 + 4] = 4;
     frame.pixels[3 * 8 + 7] = 0;
-    EXPECT_FALSE(CompareScreen(frame, intended, 2, 2, 3, 1, 9, error));
-    EXPECT_NE(error.find("pixel 7,3 is 0 but should be 9 (outside"), std::string::npos) << error;
+    const auto outside = CompareScreen(frame, intended, 2, 2, 3, 1, 9);
+    EXPECT_FALSE(outside);
+    EXPECT_NE(outside.Error().find("pixel 7,3 is 0 but should be 9 (outside"), std::string::npos)
+        << outside.Error();
 }
 
 TEST(RoundTrip, FailuresAreSaidInOneLine) {
@@ -357,8 +350,7 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
     const IndexedPicture pic = Pattern(64, 64, 16, 1);
     EncodeOptions o;
     o.parcelBytes = 300;
-    std::string error;
-    auto bytes = EncodePicture(pic, o, error).value();
+    auto bytes = test_support::ValueOf(EncodePicture(pic, o));
     ASSERT_GT(picture::ParseQpxHeader(bytes)->lastParcel, 1);
     bytes.resize(bytes.size() - 10); // the last parcel is cut short
     struct Case {
@@ -367,9 +359,9 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
         std::optional<std::string> name;
         const char *message;
     };
-    const fs::path library =
-        WriteFile(temp, "LIB.QPL",
-                  PackLibrary({{"A", EncodePicture(pic, {}, error).value()}}, error).value());
+    const fs::path library = WriteFile(
+        temp, "LIB.QPL",
+        test_support::ValueOf(PackLibrary({{"A", test_support::ValueOf(EncodePicture(pic, {}))}})));
     const Case cases[] = {
         {"cut short", WriteFile(temp, "CUT.QPX", bytes), std::nullopt, "errorCode 1"},
         {"missing", temp.Path() / "NONE.QPX", std::nullopt, "NONE.QPX: no such file"},

@@ -268,6 +268,45 @@ TEST(WebPlayerExport, FailedExportOverAnEarlierOneKeepsItsTextFileCopy) {
 }
 #endif
 
+// A file that the export cannot read for the player leaves the page without the player: the
+// export goes on, says which file, ends with status 1, and index.html offers no player.
+TEST(WebPlayerExport, AFileThatCannotBeReadLeavesThePageWithoutThePlayer) {
+    const struct {
+        const char *what;
+        bool inPlayer; // else the catalogue's text file
+        const char *said;
+    } cases[] = {
+        {"a file of the player", true, "orlave: cannot read the web player's player.js in "},
+        {"the text file", false, "orlave: cannot read ./ORLAVE.CAT for the web player\n"},
+    };
+    for (const auto &c : cases) {
+        RunFolder folder("web-player-unreadable");
+        RunFolder player("web-player-unreadable-player");
+        RunFolder out("web-player-unreadable-out");
+        folder.CopyDemoLibrary();
+        folder.CopyDemoText();
+        for (const char *name :
+             {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+            test_support::WriteWholeFile(player.Path() / name, name);
+        for (const fs::path &path : {folder.Path(), player.Path(), out.Path()})
+            fs::permissions(path, fs::perms::all);
+        fs::permissions(c.inPlayer ? player.Path() / "player.js" : folder.Path() / "ORLAVE.CAT",
+                        fs::perms::owner_write);
+        const auto run =
+            test_support::ProgramRun(ORLAVE_BINARY, {"--export", out.Path().string()})
+                .Environment({"PATH=/usr/bin:/bin", "ORLAVE_WEB_PLAYER=" + player.Path().string()})
+                .InFolder(folder.Path())
+                .AsUserWhenRoot(test_support::kNobody)
+                .Run();
+        EXPECT_EQ(run.exitStatus, 1) << c.what << ": " << run.standardError;
+        EXPECT_NE(run.standardError.find(c.said), std::string::npos)
+            << c.what << ": " << run.standardError;
+        const std::string html = ReadWholeFile(out.Path() / "index.html");
+        EXPECT_NE(html.find("<a href=\"#order-form\">"), std::string::npos) << c.what;
+        EXPECT_EQ(html.find("<a href=\"play.html\">"), std::string::npos) << c.what;
+    }
+}
+
 TEST(Base64, EncodesTheStandardsExamples) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"", ""},

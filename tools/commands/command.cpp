@@ -66,18 +66,16 @@ std::string ModeHelp() {
     return std::string("screen mode in the library's numbering: ") + KnownModesText();
 }
 
-bool CheckPictureOutputName(const std::string &path, bool force, std::string &error) {
+display::Result<void> CheckPictureOutputName(const std::string &path, bool force) {
     if (path == "-" || LibraryOpensName(path))
-        return true;
+        return {};
     const std::string why = path +
                             ": the picture library opens only file names that end in QPX or QPL"
                             " (and hold no backslash)";
-    if (!force) {
-        error = why + "; give --force to write it anyway";
-        return false;
-    }
+    if (!force)
+        return display::Result<void>::Failure(why + "; give --force to write it anyway");
     std::cerr << "qpx: warning: " << why << "\n";
-    return true;
+    return {};
 }
 
 std::optional<int> ModeOption(int mode) {

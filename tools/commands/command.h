@@ -4,6 +4,7 @@
 // in a file of its own (info_command.cpp, ...) with its options and its run function;
 // qpx_main.cpp only adds them and runs the one that was asked for.
 
+#include "display/result.h"
 #include "display/video_adapter.h"
 #include "tools/qpx_input.h"
 #include "tools/qpx_io.h"
@@ -43,7 +44,7 @@ std::string ModeHelp();
 // An output that is to be a picture or library: the library opens only names that end in
 // QPX or QPL, so any other name is refused unless `force` is given (then a warning is
 // said). "-" is always accepted.
-bool CheckPictureOutputName(const std::string &path, bool force, std::string &error);
+display::Result<void> CheckPictureOutputName(const std::string &path, bool force);
 
 // What a render draws in: the --mode given, or nothing for the mode the picture records.
 std::optional<int> ModeOption(int mode);

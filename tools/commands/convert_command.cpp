@@ -183,14 +183,23 @@ std::vector<InputFile> ListInputs(const ConvertArgs &a) {
     return files;
 }
 
+// What an input's step gave: its value kept in `into`, or its failure in `error`.
+template <typename T>
+void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &error) {
+    if (result)
+        into = std::move(*result);
+    else
+        error = result.Error();
+}
+
 void ReadInput(InputFile &f) {
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
     if (p.verdict.kind == ContentKind::Library)
-        f.library = ReportLibrary(p.path, f.error, p.shownName);
+        Keep(ReportLibrary(p.path, p.shownName), f.library, f.error);
     else
-        f.picture = ReportPictureFile(p.path, f.error, p.shownName);
+        Keep(ReportPictureFile(p.path, p.shownName), f.picture, f.error);
 }
 
 // Every picture's row with its output name: a picture file's stem.png, a library's
@@ -255,9 +264,8 @@ std::vector<Row> PlanRows(const std::vector<InputFile> &files, const std::option
 
 void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
     const fs::path out = fs::path(a.out) / row.output;
-    std::string error;
-    if (!CheckWritable(out.string(), a.force, error)) {
-        row.error = error;
+    if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
+        row.error = writable.Error();
         return;
     }
     RenderRequest request;
@@ -287,8 +295,8 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
         row.error = "cannot make " + out.parent_path().string() + ": " + ec.message();
         return;
     }
-    if (!WriteOutput(out.string(), png, a.force, error)) {
-        row.error = error;
+    if (const auto written = WriteOutput(out.string(), png, a.force); !written) {
+        row.error = written.Error();
         return;
     }
     row.sha256 = Sha256Hex(png);
@@ -391,13 +399,13 @@ std::string ManifestJson(const std::vector<InputFile> &files, const std::vector<
 }
 
 int RunConvert(const ConvertArgs &a) {
-    std::string error;
     std::error_code ec;
     if (fs::exists(a.out, ec) && !fs::is_directory(a.out, ec))
         return Fail(a.out + " is not a folder");
     for (const char *manifest : {kManifestCsv, kManifestJson})
-        if (!CheckWritable((fs::path(a.out) / manifest).string(), a.force, error))
-            return Fail(error);
+        if (const auto writable = CheckWritable((fs::path(a.out) / manifest).string(), a.force);
+            !writable)
+            return Fail(writable.Error());
     if (const auto g = ScreenGeometryOfMode(a.mode); a.mode != kModeAsRecorded && !g)
         return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
     const int threads = a.jobs > 0 ? a.jobs : CoresAvailable();
@@ -405,7 +413,7 @@ int RunConvert(const ConvertArgs &a) {
     std::vector<InputFile> files = ListInputs(a);
     std::optional<TempFolder> temp;
     for (auto &f : files)
-        f.prepared = PreparePictureInput(f.name, temp, true, f.error);
+        Keep(PreparePictureInput(f.name, temp, true), f.prepared, f.error);
     ParallelFor(
         files.size(), threads, [&](size_t i) { ReadInput(files[i]); }, [](size_t) {});
 
@@ -431,12 +439,14 @@ int RunConvert(const ConvertArgs &a) {
         [&](size_t done) { bar.Update(done); });
 
     const std::string csv = ManifestCsv(files, rows), json = ManifestJson(files, rows);
-    const auto bytes = [](const std::string &s) {
-        return std::span(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+    const auto write = [&](const char *manifest, const std::string &text) {
+        const auto bytes = std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+        return WriteOutput((fs::path(a.out) / manifest).string(), bytes, a.force);
     };
-    if (!WriteOutput((fs::path(a.out) / kManifestCsv).string(), bytes(csv), a.force, error) ||
-        !WriteOutput((fs::path(a.out) / kManifestJson).string(), bytes(json), a.force, error))
-        return Fail(error);
+    if (const auto written = write(kManifestCsv, csv); !written)
+        return Fail(written.Error());
+    if (const auto written = write(kManifestJson, json); !written)
+        return Fail(written.Error());
     const auto failed = std::count_if(rows.begin(), rows.end(), [](const Row &r) { return !r.ok; });
     if (failed)
         return FailSome(static_cast<size_t>(failed), rows.size(),

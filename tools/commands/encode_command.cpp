@@ -49,17 +49,16 @@ std::array<display::Rgb6, 256> ShownColours(display::VideoAdapter &adapter,
 // Draws the new picture through the library twice, over a screen of the lowest and of the
 // highest pixel value, and compares every pixel of the screen with what was intended: its
 // raw value, and the colour it shows against the image's.
-bool VerifyPicture(const std::vector<uint8_t> &bytes, const display::PngImage &image,
-                   const ColourOptions &colours, const MappedImage &m, const EncodeOptions &o,
-                   std::string &error) {
+display::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes,
+                                    const display::PngImage &image, const ColourOptions &colours,
+                                    const MappedImage &m, const EncodeOptions &o) {
+    using Verified = display::Result<void>;
     TempFolder temp;
-    if (!temp.Valid()) {
-        error = "cannot make a temporary folder for --verify";
-        return false;
-    }
+    if (!temp.Valid())
+        return Verified::Failure("cannot make a temporary folder for --verify");
     const fs::path file = temp.Path() / "VERIFY.QPX";
-    if (!WriteOutput(file.string(), bytes, true, error))
-        return false;
+    if (Verified written = WriteOutput(file.string(), bytes, true); !written)
+        return written;
     const auto g = ScreenGeometryOfMode(o.mode);
     for (const int fill : {0, g->colours - 1}) {
         RenderRequest request;
@@ -68,24 +67,19 @@ bool VerifyPicture(const std::vector<uint8_t> &bytes, const display::PngImage &i
         request.fill = fill;
         request.loadPalette = m.paletteBlock.has_value();
         const auto outcome = RenderPicture(request);
-        if (!outcome.drawn) {
-            error = "the library did not draw the picture: " + outcome.failure;
-            return false;
-        }
+        if (!outcome.drawn)
+            return Verified::Failure("the library did not draw the picture: " + outcome.failure);
         const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
-        std::string why;
-        if (!CompareScreen(frame, m.picture.pixels, m.picture.width, m.picture.height, o.homeX,
-                           o.homeY, fill, why)) {
-            error = "verify failed: " + why;
-            return false;
-        }
-        if (!CheckShownColours(image, colours, m, ShownColours(*outcome.adapter, colours, m),
-                               why)) {
-            error = "verify failed: " + why;
-            return false;
-        }
+        if (const auto same = CompareScreen(frame, m.picture.pixels, m.picture.width,
+                                            m.picture.height, o.homeX, o.homeY, fill);
+            !same)
+            return Verified::Failure("verify failed: " + same.Error());
+        if (const auto shown =
+                CheckShownColours(image, colours, m, ShownColours(*outcome.adapter, colours, m));
+            !shown)
+            return Verified::Failure("verify failed: " + shown.Error());
     }
-    return true;
+    return {};
 }
 
 // The width and height an PNG's header gives, read before the image is decoded, so that an
@@ -104,12 +98,13 @@ std::optional<std::pair<uint32_t, uint32_t>> PngSize(const std::vector<uint8_t> 
 }
 
 int RunEncode(const EncodeArgs &a) {
-    std::string error;
-    if (!CheckWritable(a.out, a.force, error) || !CheckPictureOutputName(a.out, a.force, error))
-        return Fail(error);
-    const auto bytes = ReadInput(a.in, error);
+    if (const auto writable = CheckWritable(a.out, a.force); !writable)
+        return Fail(writable.Error());
+    if (const auto named = CheckPictureOutputName(a.out, a.force); !named)
+        return Fail(named.Error());
+    const auto bytes = ReadInput(a.in);
     if (!bytes)
-        return Fail(error);
+        return Fail(bytes.Error());
     const auto g = ScreenGeometryOfMode(a.mode);
     if (!g)
         return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
@@ -130,9 +125,9 @@ int RunEncode(const EncodeArgs &a) {
     colours.palette = a.palette;
     colours.dither = a.dither;
     colours.keepIndices = a.keepIndices;
-    const auto mapped = MapImage(*image, colours, error);
+    const auto mapped = MapImage(*image, colours);
     if (!mapped)
-        return Fail(error);
+        return Fail(mapped.Error());
     EncodeOptions options;
     options.mode = a.mode;
     options.packedPixels = a.packed;
@@ -140,13 +135,16 @@ int RunEncode(const EncodeArgs &a) {
     options.parcelBytes = a.parcelBytes;
     if (!a.home.empty() && !ParsePoint(a.home, options.homeX, options.homeY))
         return Fail("--home wants X,Y (two whole numbers), not \"" + a.home + "\"");
-    const auto picture = EncodePicture(mapped->picture, options, error);
+    const auto picture = EncodePicture(mapped->picture, options);
     if (!picture)
-        return Fail(error);
-    if (a.verify && !VerifyPicture(*picture, *image, colours, *mapped, options, error))
-        return Fail(error, kExitLibraryFailure);
-    if (!WriteOutput(a.out, *picture, a.force, error))
-        return Fail(error);
+        return Fail(picture.Error());
+    if (a.verify) {
+        const auto verified = VerifyPicture(*picture, *image, colours, *mapped, options);
+        if (!verified)
+            return Fail(verified.Error(), kExitLibraryFailure);
+    }
+    if (const auto written = WriteOutput(a.out, *picture, a.force); !written)
+        return Fail(written.Error());
     return kExitOk;
 }
 

@@ -36,17 +36,16 @@ std::vector<std::string> OutputFiles(const LibraryReport &report) {
 }
 
 int RunExtract(const ExtractArgs &a) {
-    std::string error;
     std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, true, error);
+    const auto input = PreparePictureInput(a.file, temp, true);
     if (!input)
-        return Fail(error);
+        return Fail(input.Error());
     if (input->verdict.kind != ContentKind::Library)
         return Fail(input->shownName + " is a picture file, not a library (" +
                     input->verdict.reason + "): render it, or use convert");
-    const auto report = ReportLibrary(input->path, error, input->shownName);
+    const auto report = ReportLibrary(input->path, input->shownName);
     if (!report)
-        return Fail(error, kExitLibraryFailure);
+        return Fail(report.Error(), kExitLibraryFailure);
     std::error_code ec;
     fs::create_directories(a.dir, ec);
     if (ec)
@@ -66,8 +65,8 @@ int RunExtract(const ExtractArgs &a) {
                       << ", since another picture's name gives "
                       << FileNameOfPicture(e.name) + ".png too\n";
         const std::string out = (fs::path(a.dir) / files[k]).string();
-        if (!CheckWritable(out, a.force, error)) {
-            std::cerr << "qpx: " << Printable(e.name) << ": " << error << "\n";
+        if (const auto writable = CheckWritable(out, a.force); !writable) {
+            std::cerr << "qpx: " << Printable(e.name) << ": " << writable.Error() << "\n";
             ++failures;
             continue;
         }
@@ -80,8 +79,10 @@ int RunExtract(const ExtractArgs &a) {
         if (!outcome.adapter) {
             return Fail(outcome.failure);
         }
-        if (!WriteOutput(out, PngOfScreen(*outcome.adapter, false, a.aspect), a.force, error)) {
-            std::cerr << "qpx: " << Printable(e.name) << ": " << error << "\n";
+        if (const auto written =
+                WriteOutput(out, PngOfScreen(*outcome.adapter, false, a.aspect), a.force);
+            !written) {
+            std::cerr << "qpx: " << Printable(e.name) << ": " << written.Error() << "\n";
             ++failures;
             continue;
         }

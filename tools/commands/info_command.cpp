@@ -153,11 +153,10 @@ std::string ToldBy(const PictureInput &input) {
 }
 
 int ReportPicture(const PictureInput &input, const std::optional<std::string> &name, bool json) {
-    std::string error;
-    const auto report = name ? ReportLibraryPicture(input.path, *name, error, input.shownName)
-                             : ReportPictureFile(input.path, error, input.shownName);
+    const auto report = name ? ReportLibraryPicture(input.path, *name, input.shownName)
+                             : ReportPictureFile(input.path, input.shownName);
     if (!report)
-        return Fail(error, kExitLibraryFailure);
+        return Fail(report.Error(), kExitLibraryFailure);
     if (json) {
         JsonWriter writer;
         WritePictureJson(writer, *report, name ? "library picture" : "picture");
@@ -179,20 +178,19 @@ int ReportPicture(const PictureInput &input, const std::optional<std::string> &n
 
 int RunInfo(const InfoArgs &a) {
     std::optional<TempFolder> temp;
-    std::string error;
     const std::optional<std::string> name = a.name.empty() ? std::nullopt : std::optional(a.name);
-    const auto input = PreparePictureInput(a.file, temp, !name, error);
+    const auto input = PreparePictureInput(a.file, temp, !name);
     if (!input)
-        return Fail(error);
+        return Fail(input.Error());
     if (name && input->verdict.kind == ContentKind::Picture)
         return Fail(input->shownName + " is a picture file, not a library (" +
                     input->verdict.reason + "): give no NAME");
     if (name || input->verdict.kind == ContentKind::Picture)
         return ReportPicture(*input, name, a.json);
 
-    const auto report = ReportLibrary(input->path, error, input->shownName);
+    const auto report = ReportLibrary(input->path, input->shownName);
     if (!report)
-        return Fail(error, kExitLibraryFailure);
+        return Fail(report.Error(), kExitLibraryFailure);
     if (a.json)
         PrintLibraryJson(*report);
     else

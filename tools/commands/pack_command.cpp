@@ -14,9 +14,10 @@ struct PackArgs {
 };
 
 int RunPack(const PackArgs &a) {
-    std::string error;
-    if (!CheckWritable(a.out, a.force, error) || !CheckPictureOutputName(a.out, a.force, error))
-        return Fail(error);
+    if (const auto writable = CheckWritable(a.out, a.force); !writable)
+        return Fail(writable.Error());
+    if (const auto named = CheckPictureOutputName(a.out, a.force); !named)
+        return Fail(named.Error());
     std::vector<LibraryPicture> pictures;
     for (const auto &item : a.items) {
         const auto equals = item.find('=');
@@ -24,17 +25,17 @@ int RunPack(const PackArgs &a) {
             return Fail("\"" + item + "\" is not NAME=FILE.qpx");
         LibraryPicture p;
         p.name = item.substr(0, equals);
-        const auto bytes = ReadInput(item.substr(equals + 1), error);
+        auto bytes = ReadInput(item.substr(equals + 1));
         if (!bytes)
-            return Fail(error);
-        p.bytes = *bytes;
+            return Fail(bytes.Error());
+        p.bytes = std::move(*bytes);
         pictures.push_back(std::move(p));
     }
-    const auto library = PackLibrary(pictures, error);
+    const auto library = PackLibrary(pictures);
     if (!library)
-        return Fail(error);
-    if (!WriteOutput(a.out, *library, a.force, error))
-        return Fail(error);
+        return Fail(library.Error());
+    if (const auto written = WriteOutput(a.out, *library, a.force); !written)
+        return Fail(written.Error());
     return kExitOk;
 }
 

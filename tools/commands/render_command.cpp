@@ -24,10 +24,9 @@ struct RenderArgs {
 
 // The names of a library's pictures, for the message that asks for one.
 std::string PictureNames(const PictureInput &input) {
-    std::string error;
-    const auto report = ReportLibrary(input.path, error, input.shownName);
+    const auto report = ReportLibrary(input.path, input.shownName);
     if (!report)
-        return error;
+        return report.Error();
     std::string names;
     for (const auto &e : report->entries)
         if (e.reachable)
@@ -36,9 +35,8 @@ std::string PictureNames(const PictureInput &input) {
 }
 
 int RunRender(const RenderArgs &a) {
-    std::string error;
-    if (!CheckWritable(a.out, a.force, error))
-        return Fail(error);
+    if (const auto writable = CheckWritable(a.out, a.force); !writable)
+        return Fail(writable.Error());
     RenderRequest request;
     request.mode = ModeOption(a.mode);
     if (!a.at.empty()) {
@@ -54,9 +52,9 @@ int RunRender(const RenderArgs &a) {
     request.fill = a.fill;
     request.loadPalette = a.loadPalette;
     std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, true, error);
+    const auto input = PreparePictureInput(a.file, temp, true);
     if (!input)
-        return Fail(error);
+        return Fail(input.Error());
     const bool library = !a.name.empty();
     if (!library && input->verdict.kind == ContentKind::Library)
         return Fail(input->shownName + " is a library: give the name of one of its pictures (" +
@@ -72,8 +70,8 @@ int RunRender(const RenderArgs &a) {
     if (!outcome.adapter)
         return Fail(outcome.failure);
     const auto png = PngOfScreen(*outcome.adapter, a.rgb, a.aspect);
-    if (!WriteOutput(a.out, png, a.force, error))
-        return Fail(error);
+    if (const auto written = WriteOutput(a.out, png, a.force); !written)
+        return Fail(written.Error());
     if (!outcome.drawn)
         return Fail(outcome.failure, kExitLibraryFailure);
     return kExitOk;

@@ -18,39 +18,39 @@ struct ThumbnailArgs {
 };
 
 // The picture a library is shown by: its first that a lookup finds and whose header reads.
-std::optional<std::string> FirstPicture(const PictureInput &input, std::string &error) {
-    const auto report = ReportLibrary(input.path, error, input.shownName);
+display::Result<std::string> FirstPicture(const PictureInput &input) {
+    const auto report = ReportLibrary(input.path, input.shownName);
     if (!report)
-        return std::nullopt;
+        return display::Result<std::string>::Failure(report.Error());
     for (const auto &e : report->entries)
         if (e.picture)
             return e.name;
-    error = input.shownName + " holds no picture that can be read";
-    return std::nullopt;
+    return display::Result<std::string>::Failure(input.shownName +
+                                                 " holds no picture that can be read");
 }
 
 int RunThumbnail(const ThumbnailArgs &a) {
     if (a.size < 1)
         return Fail("-s wants a size of at least 1 pixel");
-    std::string error;
     std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.in, temp, true, error);
+    const auto input = PreparePictureInput(a.in, temp, true);
     if (!input)
-        return Fail(error);
+        return Fail(input.Error());
     RenderRequest request;
     request.file = input->path;
     request.shownName = input->shownName;
     request.loadPalette = true; // the picture's own colours
     if (input->verdict.kind == ContentKind::Library) {
-        request.name = FirstPicture(*input, error);
-        if (!request.name)
-            return Fail(error, kExitLibraryFailure);
+        const auto first = FirstPicture(*input);
+        if (!first)
+            return Fail(first.Error(), kExitLibraryFailure);
+        request.name = *first;
     }
-    const auto report =
-        request.name ? ReportLibraryPicture(input->path, *request.name, error, input->shownName)
-                     : ReportPictureFile(input->path, error, input->shownName);
+    const auto report = request.name
+                            ? ReportLibraryPicture(input->path, *request.name, input->shownName)
+                            : ReportPictureFile(input->path, input->shownName);
     if (!report)
-        return Fail(error, kExitLibraryFailure);
+        return Fail(report.Error(), kExitLibraryFailure);
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.drawn)
         return Fail(outcome.failure, kExitLibraryFailure);

@@ -31,18 +31,22 @@ struct ViewArgs {
 
 // What the viewer pages through: a library's pictures that a lookup finds, in directory
 // order, or the one picture of a picture file (no name).
-std::vector<std::optional<std::string>> PicturesToShow(const PictureInput &input,
-                                                       std::string &error) {
-    if (input.verdict.kind == ContentKind::Picture)
-        return {std::nullopt};
+// Fails when the library cannot be opened or holds no such picture.
+display::Result<std::vector<std::optional<std::string>>> PicturesToShow(const PictureInput &input) {
+    using Pictures = display::Result<std::vector<std::optional<std::string>>>;
     std::vector<std::optional<std::string>> names;
-    const auto report = ReportLibrary(input.path, error, input.shownName);
-    if (report)
-        for (const auto &e : report->entries)
-            if (e.reachable)
-                names.emplace_back(e.name);
-    if (report && names.empty())
-        error = input.shownName + " holds no picture that can be looked up";
+    if (input.verdict.kind == ContentKind::Picture) {
+        names.emplace_back(std::nullopt);
+        return names;
+    }
+    const auto report = ReportLibrary(input.path, input.shownName);
+    if (!report)
+        return Pictures::Failure(report.Error());
+    for (const auto &e : report->entries)
+        if (e.reachable)
+            names.emplace_back(e.name);
+    if (names.empty())
+        return Pictures::Failure(input.shownName + " holds no picture that can be looked up");
     return names;
 }
 
@@ -85,14 +89,14 @@ int Browse(display::Machine &machine, const PictureInput &input,
 int RunView(ViewArgs &a) {
     if (!a.optionError.empty())
         return Fail(a.optionError);
-    std::string error;
     std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, true, error);
+    const auto input = PreparePictureInput(a.file, temp, true);
     if (!input)
-        return Fail(error);
-    const auto pictures = PicturesToShow(*input, error);
-    if (pictures.empty())
-        return Fail(error, kExitLibraryFailure);
+        return Fail(input.Error());
+    const auto shown = PicturesToShow(*input);
+    if (!shown)
+        return Fail(shown.Error(), kExitLibraryFailure);
+    const std::vector<std::optional<std::string>> &pictures = *shown;
     size_t first = 0;
     if (!a.name.empty()) {
         if (input->verdict.kind == ContentKind::Picture)
