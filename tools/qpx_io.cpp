@@ -14,7 +14,7 @@ namespace tools {
 
 namespace fs = std::filesystem;
 using display::Result;
-using Bytes = Result<std::vector<uint8_t>>;
+using BytesRead = Result<std::vector<uint8_t>>;
 
 namespace {
 
@@ -52,13 +52,14 @@ struct InputFile {
 
 } // namespace
 
-Bytes ReadInput(const std::string &path) {
+BytesRead ReadInput(const std::string &path) {
     std::vector<uint8_t> bytes;
     if (path == "-") {
         if (!ReadToEnd(STDIN_FILENO, bytes))
-            return Bytes::Failure("cannot read standard input: " + display::FileErrorReason(errno));
+            return BytesRead::Failure("cannot read standard input: " +
+                                      display::FileErrorReason(errno));
         if (bytes.size() > kMaxInputBytes)
-            return Bytes::Failure("standard input holds more than 64 MB");
+            return BytesRead::Failure("standard input holds more than 64 MB");
         return bytes;
     }
     InputFile in;
@@ -66,31 +67,32 @@ Bytes ReadInput(const std::string &path) {
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (in.fd < 0 && errno == EINTR);
     if (in.fd < 0)
-        return Bytes::Failure("cannot read " + path + ": " +
-                              (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
+        return BytesRead::Failure(
+            "cannot read " + path + ": " +
+            (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
     struct stat info {};
     if (::fstat(in.fd, &info) != 0)
-        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
     if (!S_ISREG(info.st_mode))
-        return Bytes::Failure("cannot read " + path + ": not a file");
+        return BytesRead::Failure("cannot read " + path + ": not a file");
     if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
-        return Bytes::Failure("cannot read " + path + ": larger than 64 MB");
+        return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
     bytes.reserve(static_cast<size_t>(info.st_size));
     if (!ReadToEnd(in.fd, bytes))
-        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
     if (bytes.size() > kMaxInputBytes)
-        return Bytes::Failure("cannot read " + path + ": larger than 64 MB");
+        return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
     return bytes;
 }
 
-Bytes ReadFileStart(const std::string &path, size_t lengthBytes) {
+BytesRead ReadFileStart(const std::string &path, size_t lengthBytes) {
     InputFile in;
     do
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (in.fd < 0 && errno == EINTR);
     std::vector<uint8_t> bytes;
     if (in.fd < 0 || !ReadUpTo(in.fd, bytes, lengthBytes))
-        return Bytes::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
     return bytes;
 }
 
