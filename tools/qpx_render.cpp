@@ -201,7 +201,8 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     }
 
     s.adapter->SetMode(static_cast<display::ScreenMode>(requestedMode));
-    FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
+    if (request.fill != 0) // setting the mode has cleared its memory to 0 already
+        FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
 
     auto fail = [&](std::string why) {
         outcome.failure = std::move(why);

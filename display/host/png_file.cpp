@@ -1,8 +1,11 @@
-// PNG encoding with libdeflate and decoding through libpng, entirely in memory. libpng
+// PNG encoding (the row deflater for indexed images, libdeflate for true colour) and decoding
+// through libpng, entirely in memory. libpng
 // reports errors by longjmp; every libpng call sits inside the function that set the jump
 // point, and the buffers it writes into are owned by that function's callers, so nothing
 // leaks.
 #include "display/host/png_file.h"
+
+#include "display/host/row_deflate.h"
 
 #include <libdeflate.h>
 #include <png.h>
@@ -82,17 +85,18 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
     }
 }
 
-// ---- writing, with libdeflate --------------------------------------------------------------
+// ---- writing ------------------------------------------------------------------------------
 //
 // A PNG is the signature and chunks (length, type, data, CRC-32 of type and data). The
 // image data is one zlib stream of every row, each row led by its filter byte; rows are
-// stored unfiltered, which suits screens of flat areas and palette images alike.
+// stored unfiltered, which suits screens of flat areas and palette images alike. Indexed
+// images (screens) go through the row deflater, which finds their runs and repeated rows
+// without a search; true colour through libdeflate's fastest level.
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kFilterNone = 0;
-// Screens are large flat areas: a fast level loses little on them.
 constexpr int kDeflateLevel = 1;
 
 void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
@@ -113,33 +117,30 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
 };
 
-// Room for `height` rows of `rowBytes`, each led by its filter byte.
-struct RawRows {
-    RawRows(int height, size_t rowBytes)
-        : stride(rowBytes + 1), bytes(stride * size_t(std::max(height, 0))) {}
-    uint8_t *Row(int y) { return bytes.data() + size_t(y) * stride + 1; }
-    size_t stride;
-    std::vector<uint8_t> bytes; // filter bytes 0: kFilterNone
+// The rows of `rowBytes` each, led by their filter byte, compressed as they are packed.
+class IndexedRows {
+public:
+    explicit IndexedRows(size_t rowBytes) : deflater_(rowBytes + 1) {}
+    uint8_t *NextRow() {
+        uint8_t *row = deflater_.NextRow();
+        row[0] = kFilterNone;
+        return row + 1;
+    }
+    void AddRow() { deflater_.AddRow(); }
+    std::vector<uint8_t> Finish() && { return std::move(deflater_).Finish(); }
+
+private:
+    RowDeflater deflater_;
 };
 
-// A PNG of the rows with the given header; nothing when the compressor cannot be had or
-// the image is too large for a chunk.
+// A PNG of the zlib stream of its rows with the given header; nothing when the stream is
+// too large for a chunk.
 std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourType,
-                              std::span<const uint8_t> palette, const RawRows &raw) {
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor)
+                              std::span<const uint8_t> palette, std::span<const uint8_t> stream) {
+    if (stream.empty() || stream.size() > 0x7FFFFFFFu)
         return {};
-    // Left uninitialised: only what the compressor writes is read.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw.bytes.size());
-    const std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);
-    const size_t packedBytes = libdeflate_zlib_compress(compressor.get(), raw.bytes.data(),
-                                                        raw.bytes.size(), packed.get(), bound);
-    if (packedBytes == 0 || packedBytes > 0x7FFFFFFFu)
-        return {};
-
     std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
-    out.reserve(packedBytes + palette.size() + 64);
+    out.reserve(stream.size() + palette.size() + 64);
     std::vector<uint8_t> header;
     PutBigEndian32(header, static_cast<uint32_t>(width));
     PutBigEndian32(header, static_cast<uint32_t>(height));
@@ -148,9 +149,21 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
     PutChunk(out, "IHDR", header);
     if (!palette.empty())
         PutChunk(out, "PLTE", palette);
-    PutChunk(out, "IDAT", {packed.get(), packedBytes});
+    PutChunk(out, "IDAT", stream);
     PutChunk(out, "IEND", {});
     return out;
+}
+
+// libdeflate's zlib stream of the rows; nothing when the compressor cannot be had.
+std::vector<uint8_t> CompressRows(std::span<const uint8_t> rows) {
+    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+        libdeflate_alloc_compressor(kDeflateLevel));
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    stream.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                           stream.data(), stream.size()));
+    return stream;
 }
 
 std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
@@ -170,33 +183,38 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
-    RawRows raw(frame.height, (size_t(frame.width) * depth + 7) / 8);
-    for (int y = 0; y < frame.height; ++y)
-        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, raw.Row(y));
+    IndexedRows rows((size_t(frame.width) * depth + 7) / 8);
+    for (int y = 0; y < frame.height; ++y) {
+        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, rows.NextRow());
+        rows.AddRow();
+    }
     return WritePng(frame.width, frame.height, depth, kColourTypePalette,
-                    PaletteBytes(frame, paletteSize), raw);
+                    PaletteBytes(frame, paletteSize), std::move(rows).Finish());
 }
 
 std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
     const IndexedFrame shape = IndexedFrameShape(adapter);
     const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
     const int depth = BitDepthFor(paletteSize);
-    RawRows raw(shape.height, (size_t(shape.width) * depth + 7) / 8);
-    ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
-        PackRow(values, shape.width, depth, raw.Row(y));
+    IndexedRows rows((size_t(shape.width) * depth + 7) / 8);
+    ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+        PackRow(values, shape.width, depth, rows.NextRow());
+        rows.AddRow();
     });
     return WritePng(shape.width, shape.height, depth, kColourTypePalette,
-                    PaletteBytes(shape, paletteSize), raw);
+                    PaletteBytes(shape, paletteSize), std::move(rows).Finish());
 }
 
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
     const size_t rowBytes = size_t(width) * 3;
     if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)
         return {};
-    RawRows raw(height, rowBytes);
+    const size_t stride = rowBytes + 1;
+    std::vector<uint8_t> rows(stride * size_t(height)); // filter bytes 0: kFilterNone
     for (int y = 0; y < height; ++y)
-        std::memcpy(raw.Row(y), rgb.data() + size_t(y) * rowBytes, rowBytes);
-    return WritePng(width, height, 8, kColourTypeRgb, {}, raw);
+        std::memcpy(rows.data() + size_t(y) * stride + 1, rgb.data() + size_t(y) * rowBytes,
+                    rowBytes);
+    return WritePng(width, height, 8, kColourTypeRgb, {}, CompressRows(rows));
 }
 
 namespace {

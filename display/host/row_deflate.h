@@ -1,0 +1,59 @@
+#pragma once
+// A zlib stream of image rows, compressed as the rows come. A screen is made of runs of one
+// value and rows that repeat the row above, so each byte is matched only against the byte
+// before it and the byte above it, with no search; each block of symbols then gets Huffman
+// codes made for it. On screens that is several times faster than a general compressor's
+// fastest level and about as small; an image with little repetition comes out larger,
+// never wrong. Memory stays two rows and one block of symbols, whatever the image's size.
+//
+//   RowDeflater deflater(rowBytes);
+//   for (each row) { Fill(deflater.NextRow()); deflater.AddRow(); } // rowBytes bytes each
+//   std::vector<uint8_t> stream = std::move(deflater).Finish();
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace display {
+
+class RowDeflater {
+public:
+    explicit RowDeflater(size_t rowBytes);
+
+    // Room for the next row: rowBytes bytes, to be filled before AddRow.
+    uint8_t *NextRow() { return current_.data(); }
+    void AddRow();
+    // The whole zlib stream (header, the deflate blocks, the Adler-32 of every row).
+    std::vector<uint8_t> Finish() &&;
+
+private:
+    void AddToken(uint16_t token) { tokens_.push_back(token); }
+    void WriteBlock(bool last);
+    // Up to 32 bits at a time.
+    void Put(uint32_t bits, unsigned count) {
+        bits_ |= uint64_t{bits} << bitCount_;
+        bitCount_ += count;
+        if (bitCount_ >= 32) {
+            const uint8_t bytes[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
+                                      static_cast<uint8_t>(bits_ >> 16),
+                                      static_cast<uint8_t>(bits_ >> 24)};
+            out_.insert(out_.end(), bytes, bytes + 4);
+            bits_ >>= 32;
+            bitCount_ -= 32;
+        }
+    }
+    void AlignToByte();
+
+    size_t rowBytes_;
+    bool haveRowAbove_ = false;
+    bool rowAboveInReach_; // the row above is within the stream's 32 KB window
+    std::vector<uint8_t> current_;
+    std::vector<uint8_t> above_;
+    std::vector<uint16_t> tokens_; // a literal byte, or a match's length and kind
+    uint32_t adler_ = 1;
+    std::vector<uint8_t> out_;
+    uint64_t bits_ = 0; // not yet written, the oldest in the low bits
+    unsigned bitCount_ = 0;
+};
+
+} // namespace display
