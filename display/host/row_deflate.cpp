@@ -254,7 +254,9 @@ RowDeflater::RowDeflater(size_t rowBytes)
     tokens_.reserve(kBlockTokens + rowBytes);
     // zlib header: deflate with a 32 KB window, no dictionary, "fastest" (the check bits
     // make the two bytes a multiple of 31).
-    out_ = {0x78, 0x01};
+    Reserve(2);
+    out_[outBytes_++] = 0x78;
+    out_[outBytes_++] = 0x01;
 }
 
 void RowDeflater::AddRow() {
@@ -291,20 +293,35 @@ void RowDeflater::AddRow() {
 std::vector<uint8_t> RowDeflater::Finish() && {
     WriteBlock(true);
     AlignToByte();
+    Reserve(4);
     for (int shift = 24; shift >= 0; shift -= 8)
-        out_.push_back(static_cast<uint8_t>(adler_ >> shift));
-    return std::move(out_);
+        out_[outBytes_++] = static_cast<uint8_t>(adler_ >> shift);
+    return std::vector<uint8_t>(out_.get(), out_.get() + outBytes_);
+}
+
+void RowDeflater::Reserve(size_t bytes) {
+    if (outRoom_ - outBytes_ >= bytes)
+        return;
+    const size_t room = std::max(outRoom_ * 2, outBytes_ + bytes);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[room]); // left uninitialised: written first
+    if (outBytes_ > 0)
+        std::memcpy(grown.get(), out_.get(), outBytes_);
+    out_ = std::move(grown);
+    outRoom_ = room;
 }
 
 void RowDeflater::AlignToByte() {
+    Reserve(4);
     while (bitCount_ > 0) {
-        out_.push_back(static_cast<uint8_t>(bits_));
+        out_[outBytes_++] = static_cast<uint8_t>(bits_);
         bits_ >>= 8;
         bitCount_ = bitCount_ > 8 ? bitCount_ - 8 : 0;
     }
 }
 
 void RowDeflater::WriteBlock(bool last) {
+    // The most a block can take: its code tables (under 1 KB) and 48 bits a symbol.
+    Reserve(1024 + tokens_.size() * 6);
     const int upSlot = DistanceSlot(rowBytes_);
     std::array<uint32_t, kLiteralLengthSymbols> literalFrequency{};
     std::array<uint32_t, kDistanceSymbols> distanceFrequency{};

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace display {
@@ -29,19 +30,22 @@ public:
 private:
     void AddToken(uint16_t token) { tokens_.push_back(token); }
     void WriteBlock(bool last);
-    // Up to 32 bits at a time.
+    // Up to 32 bits at a time, into room that Reserve has made.
     void Put(uint32_t bits, unsigned count) {
         bits_ |= uint64_t{bits} << bitCount_;
         bitCount_ += count;
         if (bitCount_ >= 32) {
-            const uint8_t bytes[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
-                                      static_cast<uint8_t>(bits_ >> 16),
-                                      static_cast<uint8_t>(bits_ >> 24)};
-            out_.insert(out_.end(), bytes, bytes + 4);
+            uint8_t *at = out_.get() + outBytes_;
+            at[0] = static_cast<uint8_t>(bits_);
+            at[1] = static_cast<uint8_t>(bits_ >> 8);
+            at[2] = static_cast<uint8_t>(bits_ >> 16);
+            at[3] = static_cast<uint8_t>(bits_ >> 24);
+            outBytes_ += 4;
             bits_ >>= 32;
             bitCount_ -= 32;
         }
     }
+    void Reserve(size_t bytes);
     void AlignToByte();
 
     size_t rowBytes_;
@@ -51,7 +55,10 @@ private:
     std::vector<uint8_t> above_;
     std::vector<uint16_t> tokens_; // a literal byte, or a match's length and kind
     uint32_t adler_ = 1;
-    std::vector<uint8_t> out_;
+    // The stream so far: outBytes_ of room for outRoom_, grown without being cleared.
+    std::unique_ptr<uint8_t[]> out_;
+    size_t outBytes_ = 0;
+    size_t outRoom_ = 0;
     uint64_t bits_ = 0; // not yet written, the oldest in the low bits
     unsigned bitCount_ = 0;
 };
