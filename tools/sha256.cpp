@@ -2,6 +2,11 @@
 
 #include <bit>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ORLAVE_SHA_INSTRUCTIONS 1
+#endif
+
 namespace tools {
 
 namespace {
@@ -59,13 +64,75 @@ void Compress(std::array<uint32_t, 8> &hash, const uint8_t *block) {
     hash[7] += h;
 }
 
+using CompressBlocks = void (*)(std::array<uint32_t, 8> &hash, const uint8_t *blocks, size_t count);
+
+void CompressPortably(std::array<uint32_t, 8> &hash, const uint8_t *blocks, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        Compress(hash, blocks + k * kBlockBytes);
+}
+
+#ifdef ORLAVE_SHA_INSTRUCTIONS
+// The SHA extensions keep the state as two vectors, ABEF and CDGH, and take four rounds'
+// words at a time (two rounds an instruction); the message schedule is two more.
+__attribute__((target("sha,sse4.1,ssse3"))) void
+CompressWithShaInstructions(std::array<uint32_t, 8> &hash, const uint8_t *blocks, size_t count) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    const __m128i dcba =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i *>(&hash[0])), 0xB1);
+    const __m128i hgfe =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i *>(&hash[4])), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    for (size_t k = 0; k < count; ++k, blocks += kBlockBytes) {
+        const __m128i abefBefore = abef;
+        const __m128i cdghBefore = cdgh;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * i)), byteSwap);
+        for (int group = 0; group < 16; ++group) {
+            __m128i &words = w[group & 3];
+            if (group >= 4) { // words held group - 4's; make this group's
+                const __m128i previous = w[(group - 1) & 3];
+                const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(words, w[(group - 3) & 3]),
+                                                  _mm_alignr_epi8(previous, w[(group - 2) & 3], 4));
+                words = _mm_sha256msg2_epu32(sum, previous);
+            }
+            const __m128i message = _mm_add_epi32(
+                words,
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(&kRoundConstants[4 * group])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&hash[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(&hash[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+CompressBlocks ChooseCompress(Sha256Engine engine) {
+#ifdef ORLAVE_SHA_INSTRUCTIONS
+    static const bool haveShaInstructions = __builtin_cpu_supports("sha") &&
+                                            __builtin_cpu_supports("sse4.1") &&
+                                            __builtin_cpu_supports("ssse3");
+    if (engine == Sha256Engine::Fastest && haveShaInstructions)
+        return CompressWithShaInstructions;
+#endif
+    (void)engine;
+    return CompressPortably;
+}
+
 } // namespace
 
-std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes) {
+std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes, Sha256Engine engine) {
+    const CompressBlocks compress = ChooseCompress(engine);
     std::array<uint32_t, 8> hash = kInitialHash;
     size_t whole = bytes.size() / kBlockBytes * kBlockBytes;
-    for (size_t at = 0; at < whole; at += kBlockBytes)
-        Compress(hash, bytes.data() + at);
+    compress(hash, bytes.data(), whole / kBlockBytes);
     // The last bytes, a 1 bit, zeros, and the length in bits as a 64-bit big-endian number,
     // in one block or two.
     std::array<uint8_t, 2 * kBlockBytes> tail{};
@@ -76,8 +143,7 @@ std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes) {
     const uint64_t bits = uint64_t{bytes.size()} * 8;
     for (int k = 0; k < 8; ++k)
         tail[tailBytes - 1 - k] = static_cast<uint8_t>(bits >> (8 * k));
-    for (size_t at = 0; at < tailBytes; at += kBlockBytes)
-        Compress(hash, tail.data() + at);
+    compress(hash, tail.data(), tailBytes / kBlockBytes);
     std::array<uint8_t, 32> digest{};
     for (int i = 0; i < 8; ++i)
         for (int k = 0; k < 4; ++k)

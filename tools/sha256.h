@@ -9,7 +9,12 @@
 
 namespace tools {
 
-std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes);
+// How the blocks are hashed: with the processor's SHA instructions where it has them, else
+// (or when asked) in plain C++. Both give the same digest.
+enum class Sha256Engine { Fastest, Portable };
+
+std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes,
+                               Sha256Engine engine = Sha256Engine::Fastest);
 // The digest as 64 lower-case hexadecimal digits, as sha256sum prints it.
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 

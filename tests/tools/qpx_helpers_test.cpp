@@ -32,8 +32,27 @@ TEST(Sha256, MatchesTheStandardsExamplesAtEveryPaddingBoundary) {
         {std::string(1000, 'a'),
          "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(Sha256Hex(Bytes(c.text)), c.digest) << c.text.size() << " bytes";
+        const std::array<uint8_t, 32> portable = Sha256(Bytes(c.text), Sha256Engine::Portable);
+        EXPECT_EQ(Sha256(Bytes(c.text)), portable) << c.text.size() << " bytes";
+    }
+}
+
+// The processor's SHA instructions (where it has them) and the plain code agree on every
+// length around the block and padding boundaries and on a PNG-sized input.
+TEST(Sha256, FastestAndPortableEnginesAgree) {
+    std::vector<uint8_t> bytes(21000);
+    uint32_t seed = 5;
+    for (uint8_t &b : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    for (size_t length = 0; length <= 260; ++length) {
+        const std::span<const uint8_t> some(bytes.data(), length);
+        EXPECT_EQ(Sha256(some), Sha256(some, Sha256Engine::Portable)) << length << " bytes";
+    }
+    EXPECT_EQ(Sha256(bytes), Sha256(bytes, Sha256Engine::Portable));
 }
 
 TEST(JsonWriter, WritesCommasKeysAndEscapesItself) {
