@@ -343,8 +343,10 @@ std::string ManifestCsv(const std::vector<InputFile> &files, const std::vector<R
                                                  row.ok ? "ok" : "failed",
                                                  row.error,
                                                  row.note};
-        for (size_t k = 0; k < fields.size(); ++k)
-            csv += (k ? "," : "") + CsvField(fields[k]);
+        for (size_t k = 0; k < fields.size(); ++k) {
+            csv += k ? "," : "";
+            csv += CsvField(fields[k]);
+        }
         csv += "\n";
     }
     return csv;
