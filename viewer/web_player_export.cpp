@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace viewer {
@@ -25,15 +24,19 @@ bool HoldsPlayer(const fs::path &folder) {
     return true;
 }
 
+// The whole file, or nothing when it cannot be opened or a read fails on the way (a
+// stream's failing read sets its bad bit; the end of the file only its eof and fail bits).
 std::optional<std::string> ReadWhole(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk), in.gcount() > 0)
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
     if (in.bad())
         return std::nullopt;
-    return bytes.str();
+    return bytes;
 }
 
 } // namespace

@@ -101,13 +101,14 @@ protected:
         }
     }
 
+    // No web player beside the export unless one is named: the real one would copy
+    // megabytes on every run.
     static ProgramOutcome Run(const Scenario &scenario, const fs::path &folder,
-                              const std::string &fault, const std::string &trace = "") {
+                              const std::string &fault, const std::string &trace = "",
+                              const std::string &webPlayer = "/nonexistent") {
         std::vector<std::string> environment = {
             "PATH=/usr/bin:/bin", "HOME=" + folder.string(), "TMPDIR=" + folder.string(),
-            "LD_PRELOAD=" FAULT_INJECTION_LIBRARY,
-            // No web player beside the export: it would copy megabytes on every run.
-            "ORLAVE_WEB_PLAYER=/nonexistent"};
+            "LD_PRELOAD=" FAULT_INJECTION_LIBRARY, "ORLAVE_WEB_PLAYER=" + webPlayer};
         if (!fault.empty())
             environment.push_back("ORLAVE_FAULT=" + fault);
         if (!trace.empty())
@@ -326,6 +327,43 @@ TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
         EXPECT_FALSE(fs::exists(folder.Path() / "out.qpx") ||
                      fs::exists(folder.Path() / "out.qpl"));
     }
+}
+
+// A web player file whose read fails part of the way is not copied cut short: the export
+// says which file, ends with status 1, and its page offers no player.
+TEST_F(FaultRuns, AWebPlayerFileThatFailsToReadIsNotCopiedCutShort) {
+    const TempFolder folder("orlave-faults");
+    Prepare(folder.Path(), {});
+    const fs::path player = folder.Path() / "player";
+    fs::create_directory(player);
+    for (const char *name :
+         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+        WriteWholeFile(player / name, std::string(200000, name[0]));
+    const Scenario exportWeb{"OrlaveExport", true, {"--export", "web"}};
+
+    // The player's files are read one after the other, each written to its temporary file
+    // before the next is read: the first read after play.html's is player.js's. (The
+    // streams' own opens are not seen; their reads and our writes are.)
+    const fs::path tracePath = folder.Path() / "trace";
+    ASSERT_EQ(Run(exportWeb, folder.Path(), "", tracePath.string(), player.string()).exitStatus, 0);
+    const std::string trace = ReadWholeFile(tracePath);
+    const size_t opened = trace.find(" web/.play.html.");
+    ASSERT_NE(opened, std::string::npos);
+    const size_t read = trace.find("\nread ", opened);
+    ASSERT_NE(read, std::string::npos);
+    const std::string count = trace.substr(read + 6, trace.find(' ', read + 6) - (read + 6));
+    fs::remove_all(folder.Path() / "web");
+
+    // The second read of the file fails: its first 64 KB were read already.
+    const ProgramOutcome run =
+        Run(exportWeb, folder.Path(), "read-eio:" + std::to_string(std::stoi(count) + 1), "",
+            player.string());
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("cannot read the web player's player.js"), std::string::npos)
+        << run.standardError;
+    EXPECT_FALSE(fs::exists(folder.Path() / "web" / "player.js"));
+    EXPECT_EQ(ReadWholeFile(folder.Path() / "web" / "index.html").find("play.html"),
+              std::string::npos);
 }
 
 } // namespace
