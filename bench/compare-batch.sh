@@ -2,8 +2,11 @@
 # Converting 50 pictures: one `qpx convert` of a folder of 50 QPX files (the three demo
 # pages, copied) against ImageMagick's convert turning the same pictures, saved as 50 PCX
 # files, into PNG: once as a loop of one convert after another, once 15 at a time with
-# xargs -P. All whole commands, timed side by side by hyperfine. Goals: qpx convert at
-# least 50 times faster than the loop and 4 times faster than xargs -P 15.
+# xargs -P. All whole commands, timed side by side by hyperfine, each run into an empty
+# output folder, as a folder is converted the first time (over outputs left by an earlier
+# run, ext4 writes back each file that a rename replaces, which qpx's atomic writes do for
+# every picture: the script also times that, for the record). Goals: qpx convert at least
+# 50 times faster than the loop and 4 times faster than xargs -P 15.
 #
 #   bench/compare-batch.sh [BENCH_BUILD] [JSON_OUT]
 set -euo pipefail
@@ -36,7 +39,8 @@ mkdir -p "$(dirname "$json")"
 json=$(cd "$(dirname "$json")" && pwd)/$(basename "$json")
 cd "$work"
 hyperfine --warmup 2 --min-runs 10 --style basic --export-json "$json" \
-    -n "qpx convert of $pictures pictures" "$qpx convert qpx -o out-qpx --force" \
+    --prepare "rm -rf out-qpx out-convert && mkdir out-convert" \
+    -n "qpx convert of $pictures pictures" "$qpx convert qpx -o out-qpx" \
     -n "convert, one after another" \
     "for f in pcx/*.pcx; do $convert \"\$f\" out-convert/\$(basename \"\$f\" .pcx).png; done" \
     -n "convert, 15 at a time" \
@@ -53,4 +57,10 @@ report() { # name, mean, goal
 }
 report "convert one after another" "${means[1]}" 50
 report "convert 15 at a time" "${means[2]}" 4
+# For the record: the same conversion over the outputs of the one before.
+"$qpx" convert qpx -o out-qpx --force >/dev/null
+hyperfine --warmup 2 --min-runs 10 --style basic --export-json "$work/again.json" \
+    -n "qpx convert over its earlier outputs" "$qpx convert qpx -o out-qpx --force" >/dev/null
+again=$(grep -o '"mean": *[0-9.e+-]*' "$work/again.json" | awk '{print $2}')
+echo "compare-batch: qpx convert over the outputs of an earlier run: $(ms "$again") ms"
 [[ $missed -eq 0 ]] || { echo "compare-batch: GOAL MISSED" >&2; exit 1; }
