@@ -3,6 +3,7 @@
 #include <bit>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define ORLAVE_SHA_INSTRUCTIONS 1
 #endif
@@ -114,12 +115,26 @@ CompressWithShaInstructions(std::array<uint32_t, 8> &hash, const uint8_t *blocks
 }
 #endif
 
+#ifdef ORLAVE_SHA_INSTRUCTIONS
+// Asked of the processor the first time a digest is made, not at every program's start as
+// the compiler's own feature test would (each question is slow in a virtual machine).
+bool HaveShaInstructions() {
+    static const bool have = [] {
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+            return false;
+        const bool ssse3 = (ecx & bit_SSSE3) != 0, sse41 = (ecx & bit_SSE4_1) != 0;
+        if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+            return false;
+        return ssse3 && sse41 && (ebx & bit_SHA) != 0;
+    }();
+    return have;
+}
+#endif
+
 CompressBlocks ChooseCompress(Sha256Engine engine) {
 #ifdef ORLAVE_SHA_INSTRUCTIONS
-    static const bool haveShaInstructions = __builtin_cpu_supports("sha") &&
-                                            __builtin_cpu_supports("sse4.1") &&
-                                            __builtin_cpu_supports("ssse3");
-    if (engine == Sha256Engine::Fastest && haveShaInstructions)
+    if (engine == Sha256Engine::Fastest && HaveShaInstructions())
         return CompressWithShaInstructions;
 #endif
     (void)engine;
