@@ -15,10 +15,7 @@ readonly message="Unable to allocate .QPX parcel buffer"
 if [[ "${1:-}" == --inside-xvfb ]]; then
     orlave=$2 work=$3 out=$4
     cd "$work/window"
-    "$orlave" --scale 1 --mute --dos-memory 31 >"$work/window.log" 2>&1 &
-    pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=$(find_window "Orlave") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    start_window_program "Orlave" "$work/window.log" "$orlave" --scale 1 --mute --dos-memory 31
 
     window_matches "$window" "$work/capture.png" "$work/headless/shots/0001.png" 0 "$out"
     kill -0 "$pid" 2>/dev/null ||
@@ -34,9 +31,7 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
             sleep 0.05
         done
     done
-    wait_for_exit "$pid"
-    [[ $exit_status == 7 ]] ||
-        { echo "orlave ended with status $exit_status, not 7"; cat "$work/window.log"; exit 1; }
+    expect_exit_status orlave 7 "$work/window.log"
     grep -qxF "$message" "$work/window.log" ||
         { echo "standard error lacks the message:"; cat "$work/window.log"; exit 1; }
     echo "the window kept the message until a key, and orlave ended with status 7"
@@ -48,10 +43,7 @@ require_window_tools xdotool import compare
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for run in headless window; do
-    mkdir -p "$work/$run"
-    cp "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT" "$work/$run/"
-done
+make_run_folders "$work" "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT"
 # 0001 is the message waiting for its key, 0002 the end.
 status=0
 (cd "$work/headless" && "$orlave" --headless --mute --dos-memory 31 --keys "x" --shots shots) \

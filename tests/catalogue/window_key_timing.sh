@@ -16,10 +16,7 @@ source "$(dirname "$0")/../e2e/window_support.sh"
 if [[ "${1:-}" == --inside-xvfb ]]; then
     orlave=$2 work=$3 out=$4
     cd "$work/window"
-    "$orlave" --scale 1 --mute >"$work/window.log" 2>&1 &
-    pid=$!
-    trap 'kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true' EXIT
-    window=$(find_window "Orlave") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    start_window_program "Orlave" "$work/window.log" "$orlave" --scale 1 --mute
     matches() { window_matches "$window" "$work/capture.png" "$1" 0 "$out"; }
     shots=$work/headless/shots
 
@@ -48,10 +45,7 @@ require_window_tools xdotool import compare
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for run in headless window; do
-    mkdir -p "$work/$run"
-    cp "$catalogue/ORLAVE.CAT" "$work/$run/" # no picture library
-done
+make_run_folders "$work" "$catalogue/ORLAVE.CAT" # no picture library
 status=0
 # The script runs out (status 3) at the cover, which waits for a key after its pause.
 (cd "$work/headless" && "$orlave" --headless --mute --keys "x @+0t y" --shots shots) \

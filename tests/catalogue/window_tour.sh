@@ -15,10 +15,7 @@ source "$(dirname "$0")/../e2e/window_support.sh"
 if [[ "${1:-}" == --inside-xvfb ]]; then
     orlave=$2 work=$3 out=$4
     cd "$work/window"
-    "$orlave" --scale 1 --mute >"$work/window.log" 2>&1 &
-    pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=$(find_window "Orlave") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    start_window_program "Orlave" "$work/window.log" "$orlave" --scale 1 --mute
 
     # Waits until the window shows the headless shot $1, within $2 differing pixels.
     matches() { window_matches "$window" "$work/capture.png" "$1" "${2:-0}" "$out"; }
@@ -36,8 +33,7 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     convert "$shots/0006.png" -sample '640x480!' "$work/form-4x3.png"
     matches "$work/form-4x3.png" 6000      # the order form, stretched to 4:3
     type_last_key "$window" x
-    wait_for_exit "$pid"
-    [[ $exit_status == 0 ]] || { echo "orlave ended with status $exit_status"; cat "$work/window.log"; exit 1; }
+    expect_exit_status orlave 0 "$work/window.log"
     echo "window and headless shots agree"
     exit 0
 fi
@@ -47,10 +43,7 @@ require_window_tools xdotool import compare convert
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for run in headless window; do
-    mkdir -p "$work/$run"
-    cp "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT" "$work/$run/"
-done
+make_run_folders "$work" "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT"
 status=0
 (cd "$work/headless" && "$orlave" --headless --mute --keys "x PgDn 1 x Esc x" --shots shots) \
     2>/dev/null || status=$?

@@ -11,11 +11,7 @@ source "$(dirname "$0")/window_support.sh"
 
 if [[ "${1:-}" == --inside-xvfb ]]; then
     demo=$2 work=$3 out=$4
-    "$demo" --scale 1 >"$work/window.log" 2>&1 &
-    pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=$(find_window "Orlave display test card") ||
-        { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    start_window_program "Orlave display test card" "$work/window.log" "$demo" --scale 1
 
     # The window draws within a frame of the key, but the X server may take a moment.
     matches() { window_matches "$window" "$work/window.png" "$1" 0 "$out"; }
@@ -23,9 +19,7 @@ if [[ "${1:-}" == --inside-xvfb ]]; then
     type_key "$window" x
     matches "$work/shots/0002.png"
     type_last_key "$window" Escape
-    wait_for_exit "$pid"
-    [[ $exit_status == 0 ]] ||
-        { echo "orlave-test-card ended with status $exit_status after Esc"; cat "$work/window.log"; exit 1; }
+    expect_exit_status orlave-test-card 0 "$work/window.log"
     echo "window and headless render agree"
     exit 0
 fi

@@ -60,6 +60,19 @@ find_window() {
     return 1
 }
 
+# Starts the program $3... in the background with its output in the file $2, and waits for
+# its window, named $1: sets pid and window. Whatever ends the script then ends the program
+# (continued first, should the test have stopped it). No window: says so, shows the
+# output, and ends the script.
+start_window_program() {
+    local name=$1 log=$2
+    shift 2
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    trap 'kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true' EXIT
+    window=$(find_window "$name") || { echo "no window appeared"; cat "$log"; exit 1; }
+}
+
 # Waits until window $1, captured into $2, equals the picture $3 within $4 differing
 # pixels (default 0). A capture can fail while the X server is still mapping or redrawing
 # the window ("Resource temporarily unavailable"): it is tried again. On a mismatch the
@@ -91,6 +104,25 @@ type_key() {
 # Whether the key did its job is judged by the program's exit status, not by xdotool's.
 type_last_key() {
     xdotool keydown --window "$1" "$2" 2>/dev/null || true
+}
+
+# Waits for the program started by start_window_program to end, and ends the script unless
+# its status is $2 (the program is called $1 in the message, which shows the output in $3).
+expect_exit_status() {
+    local name=$1 wanted=$2 log=$3
+    wait_for_exit "$pid"
+    [[ $exit_status == "$wanted" ]] ||
+        { echo "$name ended with status $exit_status, not $wanted"; cat "$log"; exit 1; }
+}
+
+# Makes the folders $1/headless and $1/window, each with copies of the files $2...
+make_run_folders() {
+    local work=$1 run
+    shift
+    for run in headless window; do
+        mkdir -p "$work/$run"
+        cp "$@" "$work/$run/"
+    done
 }
 
 # Waits for process $1, a child of the calling shell, to end and sets exit_status to its

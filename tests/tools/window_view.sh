@@ -10,17 +10,12 @@ source "$(dirname "$0")/../e2e/window_support.sh"
 
 if [[ "${1:-}" == --inside-xvfb ]]; then
     qpx=$2 work=$3 out=$4
-    "$qpx" view "$work/ORLAVE.QPL" --scale 1 --mute >"$work/window.log" 2>&1 &
-    pid=$!
-    trap 'kill "$pid" 2>/dev/null || true' EXIT
-    window=$(find_window "qpx view") || { echo "no window appeared"; cat "$work/window.log"; exit 1; }
+    start_window_program "qpx view" "$work/window.log" "$qpx" view "$work/ORLAVE.QPL" --scale 1 --mute
     window_matches "$window" "$work/capture.png" "$work/shots/0001.png" 0 "$out"
     type_key "$window" Next
     window_matches "$window" "$work/capture.png" "$work/shots/0002.png" 0 "$out"
     type_last_key "$window" Escape
-    wait_for_exit "$pid"
-    [[ $exit_status == 0 ]] ||
-        { echo "qpx view ended with status $exit_status, not 0"; cat "$work/window.log"; exit 1; }
+    expect_exit_status "qpx view" 0 "$work/window.log"
     echo "the window showed both pictures as headless did, and Esc ended it"
     exit 0
 fi
