@@ -2,6 +2,7 @@
 // pages are drawn and before the program asks, where only a live keyboard could before;
 // and the file and hand-over rules that a real run shows.
 #include "catalogue_run.h"
+#include "tests/support/screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,10 @@
 namespace catalogue_test {
 namespace {
 
-constexpr const char *kIntroduction = "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES";
-constexpr const char *kMissingNotice =
-    "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-";
-constexpr const char *kPicturesOnly =
-    "You will not be able to see written details of the catalogue until";
-constexpr const char *kOrderForm = "{Press any other key to clear}";
+using test_support::kIntroduction;
+using test_support::kMissingNotice;
+using test_support::kOrderForm;
+using test_support::kPicturesOnly;
 
 struct Event {
     uint32_t ticks = 0;

@@ -6,6 +6,7 @@
 //
 // A read-only folder only protects against an ordinary user: when the tests run as root,
 // the program is started as the user "nobody" so that the protection is real.
+#include "tests/support/screen_texts.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -129,12 +130,10 @@ std::string SetupFile(std::size_t lengthBytes) {
     return bytes;
 }
 
-constexpr const char *kIntroduction = "ORLAVE EQUIPMENT: QUALITY INSTRUMENTS AT ECONOMIC PRICES";
-constexpr const char *kMissingNotice =
-    "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-";
-constexpr const char *kPicturesOnly =
-    "You will not be able to see written details of the catalogue until";
-constexpr const char *kOrderForm = "{Press any other key to clear}";
+using test_support::kIntroduction;
+using test_support::kMissingNotice;
+using test_support::kOrderForm;
+using test_support::kPicturesOnly;
 
 enum class Text { Demo, Missing, Empty, OneByte, OneByteShort, SeveralMegabytes };
 
