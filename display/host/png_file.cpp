@@ -1,8 +1,7 @@
-// PNG encoding (the row deflater for indexed images, libdeflate for true colour) and decoding
-// through libpng, entirely in memory. libpng
-// reports errors by longjmp; every libpng call sits inside the function that set the jump
-// point, and the buffers it writes into are owned by that function's callers, so nothing
-// leaks.
+// PNG encoding (the row deflater for palette images, libdeflate for true colour) and
+// decoding through libpng, entirely in memory. libpng reports errors by longjmp; every
+// libpng call sits inside the function that set the jump point, and the buffers it writes
+// into are owned by that function's callers, so nothing leaks.
 #include "display/host/png_file.h"
 
 #include "display/host/row_deflate.h"
@@ -117,22 +116,6 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
 };
 
-// The rows of `rowBytes` each, led by their filter byte, compressed as they are packed.
-class IndexedRows {
-public:
-    explicit IndexedRows(size_t rowBytes) : deflater_(rowBytes + 1) {}
-    uint8_t *NextRow() {
-        uint8_t *row = deflater_.NextRow();
-        row[0] = kFilterNone;
-        return row + 1;
-    }
-    void AddRow() { deflater_.AddRow(); }
-    std::vector<uint8_t> Finish() && { return std::move(deflater_).Finish(); }
-
-private:
-    RowDeflater deflater_;
-};
-
 // A PNG of the zlib stream of its rows with the given header; nothing when the stream is
 // too large for a chunk.
 std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourType,
@@ -175,34 +158,39 @@ std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
     return palette;
 }
 
+// A palette PNG of the shape's size and palette. `scan(add)` calls add(values) for every
+// row, top to bottom, with one pixel value a byte; each row is packed and compressed as it
+// comes.
+template <typename Scan> std::vector<uint8_t> PalettePng(const IndexedFrame &shape, Scan scan) {
+    const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
+    const int depth = BitDepthFor(paletteSize);
+    RowDeflater deflater((size_t(shape.width) * depth + 7) / 8 + 1); // with the filter byte
+    scan([&](const uint8_t *values) {
+        uint8_t *row = deflater.NextRow();
+        row[0] = kFilterNone;
+        PackRow(values, shape.width, depth, row + 1);
+        deflater.AddRow();
+    });
+    return WritePng(shape.width, shape.height, depth, kColourTypePalette,
+                    PaletteBytes(shape, paletteSize), std::move(deflater).Finish());
+}
+
 } // namespace
 
 std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
-    const int paletteSize = std::clamp(frame.paletteSize, 1, 256);
-    const int depth = BitDepthFor(paletteSize);
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
-    IndexedRows rows((size_t(frame.width) * depth + 7) / 8);
-    for (int y = 0; y < frame.height; ++y) {
-        PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, rows.NextRow());
-        rows.AddRow();
-    }
-    return WritePng(frame.width, frame.height, depth, kColourTypePalette,
-                    PaletteBytes(frame, paletteSize), std::move(rows).Finish());
+    return PalettePng(frame, [&](const auto &add) {
+        for (int y = 0; y < frame.height; ++y)
+            add(frame.pixels.data() + size_t(y) * frame.width);
+    });
 }
 
 std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
-    const IndexedFrame shape = IndexedFrameShape(adapter);
-    const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
-    const int depth = BitDepthFor(paletteSize);
-    IndexedRows rows((size_t(shape.width) * depth + 7) / 8);
-    ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
-        PackRow(values, shape.width, depth, rows.NextRow());
-        rows.AddRow();
+    return PalettePng(IndexedFrameShape(adapter), [&](const auto &add) {
+        ScanIndexedRows(adapter, [&](int, const uint8_t *values) { add(values); });
     });
-    return WritePng(shape.width, shape.height, depth, kColourTypePalette,
-                    PaletteBytes(shape, paletteSize), std::move(rows).Finish());
 }
 
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
