@@ -6,6 +6,7 @@
 #include "display/frame.h"
 
 #include "display/font.h"
+#include "display/frame_simd.h"
 
 #include <algorithm>
 #include <bit>
@@ -216,42 +217,73 @@ void PlanarRgb(const VideoAdapter &a, const Geometry &g, const PairColours &pair
     }
 }
 
-// The text mode: each cell's two colours and its glyph are looked up once per character
-// row; each glyph row is then four pair stores a cell, the pair's two bits choosing among
-// background and foreground.
-void TextRgb(const VideoAdapter &a, bool blinkVisible, const Colours &colours, uint8_t *rgb) {
-    constexpr int kWidth = kTextColumns * kGlyphWidth;
-    std::array<std::array<uint64_t, 4>, kTextColumns> cellPairs{};
+// A character row's cells as the glyph rows need them: each cell's ink (the foreground,
+// or the background while a blinking cell is hidden), paper and glyph.
+struct TextCells {
+    std::array<uint32_t, kTextColumns> ink{}, paper{};
     std::array<const uint8_t *, kTextColumns> glyphs{};
-    for (int row = 0; row < kTextRows; ++row) {
-        const uint8_t *cells =
-            a.MonoWindow().data() + VideoAdapter::kColourTextOffset + row * kTextColumns * 2;
-        for (int column = 0; column < kTextColumns; ++column) {
-            const uint8_t attribute = cells[column * 2 + 1];
-            const uint8_t background = (attribute >> kTextBackgroundShift) & kTextBackgroundBits;
-            const bool hidden = (attribute & kTextBlinkBit) && !blinkVisible;
-            const uint8_t foreground = hidden ? background : (attribute & kTextForegroundBits);
-            const uint64_t ink = colours[foreground], paper = colours[background];
-            // Two bits of a glyph row: the left pixel in the high one.
-            cellPairs[column] = {paper | paper << 24, paper | ink << 24, ink | paper << 24,
-                                 ink | ink << 24};
-            glyphs[column] = Glyph(cells[column * 2]).data();
-        }
-        for (int glyphRow = 0; glyphRow < kGlyphHeight; ++glyphRow) {
-            uint8_t *out = rgb + size_t(row * kGlyphHeight + glyphRow) * kWidth * 3;
-            for (int column = 0; column < kTextColumns; ++column, out += 24) {
-                const uint8_t bits = glyphs[column][glyphRow];
-                const std::array<uint64_t, 4> &pair = cellPairs[column];
-                StorePair(out, pair[bits >> 6]);
-                StorePair(out + 6, pair[(bits >> 4) & 3]);
-                StorePair(out + 12, pair[(bits >> 2) & 3]);
-                if (column + 1 < kTextColumns)
-                    StorePair(out + 18, pair[bits & 3]);
-                else
-                    StoreLastPair(out + 18, pair[bits & 3]);
-            }
+};
+
+void ReadTextCells(const VideoAdapter &a, int row, bool blinkVisible, const Colours &colours,
+                   TextCells &cells) {
+    const uint8_t *bytes =
+        a.MonoWindow().data() + VideoAdapter::kColourTextOffset + row * kTextColumns * 2;
+    for (int column = 0; column < kTextColumns; ++column) {
+        const uint8_t attribute = bytes[column * 2 + 1];
+        const uint8_t background = (attribute >> kTextBackgroundShift) & kTextBackgroundBits;
+        const bool hidden = (attribute & kTextBlinkBit) && !blinkVisible;
+        const uint8_t foreground = hidden ? background : (attribute & kTextForegroundBits);
+        cells.ink[column] = colours[foreground];
+        cells.paper[column] = colours[background];
+        cells.glyphs[column] = Glyph(bytes[column * 2]).data();
+    }
+}
+
+constexpr size_t kTextRowBytes = size_t{kTextColumns} * kGlyphWidth * 3;
+
+// A character row's 16 pixel rows: each glyph row is four pair stores a cell, the pair's two
+// bits choosing among paper and ink.
+void TextRowRgb(const TextCells &cells, uint8_t *rgb) {
+    std::array<std::array<uint64_t, 4>, kTextColumns> cellPairs{};
+    for (int column = 0; column < kTextColumns; ++column) {
+        const uint64_t ink = cells.ink[column], paper = cells.paper[column];
+        // Two bits of a glyph row: the left pixel in the high one.
+        cellPairs[column] = {paper | paper << 24, paper | ink << 24, ink | paper << 24,
+                             ink | ink << 24};
+    }
+    for (int glyphRow = 0; glyphRow < kGlyphHeight; ++glyphRow) {
+        uint8_t *out = rgb + size_t(glyphRow) * kTextRowBytes;
+        for (int column = 0; column < kTextColumns; ++column, out += 24) {
+            const uint8_t bits = cells.glyphs[column][glyphRow];
+            const std::array<uint64_t, 4> &pair = cellPairs[column];
+            StorePair(out, pair[bits >> 6]);
+            StorePair(out + 6, pair[(bits >> 4) & 3]);
+            StorePair(out + 12, pair[(bits >> 2) & 3]);
+            if (column + 1 < kTextColumns)
+                StorePair(out + 18, pair[bits & 3]);
+            else
+                StoreLastPair(out + 18, pair[bits & 3]);
         }
     }
+}
+
+// The text mode: each cell's two colours and its glyph are looked up once per character
+// row, then the row's glyph rows are drawn.
+void TextRgb(const VideoAdapter &a, bool blinkVisible, const Colours &colours, bool vector,
+             uint8_t *rgb) {
+    TextCells cells;
+    for (int row = 0; row < kTextRows; ++row) {
+        ReadTextCells(a, row, blinkVisible, colours, cells);
+        uint8_t *out = rgb + size_t(row) * kGlyphHeight * kTextRowBytes;
+#ifdef ORLAVE_FRAME_AVX2
+        if (vector) {
+            TextRowRgbAvx2(cells.ink, cells.paper, cells.glyphs, out);
+            continue;
+        }
+#endif
+        TextRowRgb(cells, out);
+    }
+    (void)vector;
 }
 
 bool IsPlanar(ScreenMode mode) {
@@ -299,6 +331,11 @@ IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible)
 
 void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &width, int &height,
                bool blinkVisible) {
+    RenderRgbUsing(RgbConversion::Fastest, adapter, rgb, width, height, blinkVisible);
+}
+
+void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
+                    std::vector<uint8_t> &rgb, int &width, int &height, bool blinkVisible) {
     const Geometry g = GeometryOf(adapter.Mode());
     width = g.width;
     height = g.height;
@@ -313,10 +350,24 @@ void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &widt
         colours[i] = uint32_t{ScaleIntensity(c.red)} | uint32_t{ScaleIntensity(c.green)} << 8 |
                      uint32_t{ScaleIntensity(c.blue)} << 16;
     }
+    const bool vector = conversion == RgbConversion::Fastest && HaveVectorRgbConversion();
     if (adapter.Mode() == ScreenMode::Text) {
-        TextRgb(adapter, blinkVisible, colours, rgb.data());
+        TextRgb(adapter, blinkVisible, colours, vector, rgb.data());
         return;
     }
+#ifdef ORLAVE_FRAME_AVX2
+    if (vector && IsPlanar(adapter.Mode())) {
+        // The planar screens start at offset 0 and fill whole rows of 32-pixel stretches.
+        const size_t bytes = size_t(g.width / 8) * g.height;
+        static_assert(640 / 8 * 480 <= VideoAdapter::kPlaneBytes);
+        PackedColours16 first16{};
+        std::copy_n(colours.begin(), first16.size(), first16.begin());
+        PlanarRgbAvx2({adapter.Plane(0).data(), adapter.Plane(1).data(), adapter.Plane(2).data(),
+                       adapter.Plane(3).data()},
+                      bytes, first16, rgb.data());
+        return;
+    }
+#endif
     if (g.paletteSize <= 16 && g.width % 2 == 0) {
         PairColours pairs{};
         for (int pair = 0; pair < 256; ++pair)
