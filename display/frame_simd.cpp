@@ -83,7 +83,7 @@ __attribute__((target("avx2"))) inline __m256i BroadcastFour(const uint8_t *byte
     return _mm256_set1_epi32(static_cast<int>(four));
 }
 
-// 0xFF in every byte whose selected bit is set: `bits` picks a byte of `four` for each byte
+// 0xFF in every byte whose selected bit is set: `byteOf` picks a byte of `four` for each byte
 // of the vector, `bit` the bit in it.
 __attribute__((target("avx2"))) inline __m256i BitsSet(__m256i four, __m256i byteOf, __m256i bit) {
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(four, byteOf), bit), bit);
