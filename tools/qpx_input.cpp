@@ -2,9 +2,11 @@
 
 #include "picture/picture_library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 namespace tools {
 
@@ -29,10 +31,11 @@ display::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
 }
 
 display::Result<std::vector<uint8_t>> ReadHead(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return display::Result<std::vector<uint8_t>>::Failure("cannot open " + file.string() +
                                                               ": not readable");
+    ::close(fd);
     return ReadFileStart(file.string(), picture::kQplDirectoryBytes);
 }
 

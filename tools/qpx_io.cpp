@@ -21,7 +21,9 @@ namespace {
 // Reads `fd` to its end or until `bytes` holds `limit` bytes, going on after short reads
 // and interruptions. False with errno set.
 bool ReadUpTo(int fd, std::vector<uint8_t> &bytes, size_t limit) {
-    std::vector<uint8_t> chunk(1 << 16);
+    // No larger than the limit: a short read such as a library's directory then touches
+    // one page of memory, not sixteen.
+    std::vector<uint8_t> chunk(std::min<size_t>(size_t{1} << 16, std::max<size_t>(limit, 1)));
     while (bytes.size() < limit) {
         const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (got < 0) {

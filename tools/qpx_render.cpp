@@ -33,7 +33,7 @@ struct Session {
     std::unique_ptr<display::VideoAdapter> adapter;
     dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
-    dos::ParagraphArena memory{2 * picture::kParcelBufferParagraphs};
+    dos::ParagraphArena memory{picture::kParcelBufferParagraphs};
     picture::PictureLibrary library;
     std::string fileName; // with its NUL
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace display {
@@ -21,6 +22,10 @@ constexpr size_t kMaxMatch = 258;
 // Symbols a block holds before it is written: large enough that a block's code tables
 // (about 100 bytes) cost nothing, small enough to keep the memory bounded.
 constexpr size_t kBlockTokens = size_t{1} << 15;
+// Put stores eight bytes wherever the stream has got to.
+constexpr size_t kPutSlackBytes = 8;
+// A row is looked at eight bytes at a time, also at its end.
+constexpr size_t kRowPaddingBytes = 8;
 
 // A token is a literal byte (0-255), or a match: its length less 3, plus one of these.
 constexpr uint16_t kRunToken = 256; // the byte before, repeated
@@ -73,6 +78,23 @@ int DistanceSlot(size_t distance) {
     while (slot + 1 < kDistanceSymbols && kDistanceBase[slot + 1] <= distance)
         ++slot;
     return slot;
+}
+
+inline uint64_t Load64(const uint8_t *at) {
+    uint64_t value;
+    std::memcpy(&value, at, 8);
+    return value;
+}
+
+// How many of the first bytes in memory of two words are equal, 8 when all are.
+inline unsigned EqualBytes(uint64_t a, uint64_t b) {
+    const uint64_t differ = a ^ b;
+    if (differ == 0)
+        return 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return unsigned(std::countr_zero(differ)) / 8;
+    else
+        return unsigned(std::countl_zero(differ)) / 8;
 }
 
 // How many of the first `limit` bytes at a and b are equal; b may overlap a.
@@ -197,6 +219,30 @@ void AssignCodes(const uint8_t *lengths, int symbols, uint16_t *codes) {
     }
 }
 
+// Bits into the stream, least significant first, up to 56 at a time: the whole 64-bit
+// buffer is stored at once and the output moves on by its whole bytes, so fewer than 8 bits
+// are ever left over. The room must reach 8 bytes past the last bit. Kept in locals while a
+// block is written, so that its stores cannot be taken to change it.
+struct BitSink {
+    uint8_t *at;
+    uint64_t bits;
+    unsigned count;
+
+    void Put(uint64_t value, unsigned valueBits) {
+        bits |= value << count;
+        count += valueBits;
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(at, &bits, 8);
+        else
+            for (unsigned i = 0; i < 8; ++i)
+                at[i] = static_cast<uint8_t>(bits >> (8 * i));
+        const unsigned whole = count / 8; // at most 7
+        at += whole;
+        bits >>= 8 * whole;
+        count -= 8 * whole;
+    }
+};
+
 struct Code {
     std::array<uint8_t, kMaxSymbols> lengths{};
     std::array<uint16_t, kMaxSymbols> codes{};
@@ -249,9 +295,9 @@ int RunLengthCode(const uint8_t *sequence, int length, CodeLengthSymbol *out) {
 } // namespace
 
 RowDeflater::RowDeflater(size_t rowBytes)
-    : rowBytes_(rowBytes), rowAboveInReach_(rowBytes <= kWindowBytes), current_(rowBytes),
-      above_(rowBytes) {
-    tokens_.reserve(kBlockTokens + rowBytes);
+    : rowBytes_(rowBytes), rowAboveInReach_(rowBytes <= kWindowBytes),
+      current_(rowBytes + kRowPaddingBytes), above_(rowBytes + kRowPaddingBytes),
+      tokens_(new uint16_t[kBlockTokens + rowBytes]) {
     // zlib header: deflate with a 32 KB window, no dictionary, "fastest" (the check bits
     // make the two bytes a multiple of 31).
     Reserve(2);
@@ -263,30 +309,39 @@ void RowDeflater::AddRow() {
     const uint8_t *row = current_.data();
     const uint8_t *above = above_.data();
     const bool upAllowed = haveRowAbove_ && rowAboveInReach_;
+    uint16_t *token = tokens_.get() + tokenCount_;
     for (size_t i = 0; i < rowBytes_;) {
         const size_t limit = std::min(kMaxMatch, rowBytes_ - i);
-        // Most bytes start no match: a byte comparison or two says so before any is measured.
-        const bool runStarts = i > 0 && limit >= kMinMatch && row[i] == row[i - 1] &&
-                               row[i + 1] == row[i] && row[i + 2] == row[i];
-        const bool upStarts = upAllowed && limit >= kMinMatch && row[i] == above[i] &&
-                              row[i + 1] == above[i + 1] && row[i + 2] == above[i + 2];
-        const size_t run = runStarts ? MatchLength(row + i, row + i - 1, limit) : 0;
-        const size_t up = upStarts && run < limit ? MatchLength(row + i, above + i, limit) : 0;
+        // How many of the next eight bytes (the rows are padded) repeat the byte before and
+        // the row above: most bytes start neither match, and one comparison says so.
+        const uint64_t here = Load64(row + i);
+        const unsigned run8 = i > 0 ? EqualBytes(here, Load64(row + i - 1)) : 0;
+        const unsigned up8 = upAllowed ? EqualBytes(here, Load64(above + i)) : 0;
+        if ((run8 < kMinMatch && up8 < kMinMatch) || limit < kMinMatch) {
+            *token++ = row[i];
+            ++i;
+            continue;
+        }
+        const size_t run =
+            run8 == 8 ? MatchLength(row + i, row + i - 1, limit) : std::min<size_t>(run8, limit);
+        const size_t up = up8 == 8 && run < limit ? MatchLength(row + i, above + i, limit)
+                                                  : std::min<size_t>(up8, limit);
         if (run >= kMinMatch && run >= up) {
-            AddToken(static_cast<uint16_t>(kRunToken + (run - kMinMatch)));
+            *token++ = static_cast<uint16_t>(kRunToken + (run - kMinMatch));
             i += run;
         } else if (up >= kMinMatch) {
-            AddToken(static_cast<uint16_t>(kUpToken + (up - kMinMatch)));
+            *token++ = static_cast<uint16_t>(kUpToken + (up - kMinMatch));
             i += up;
         } else {
-            AddToken(row[i]);
+            *token++ = row[i];
             ++i;
         }
     }
+    tokenCount_ = size_t(token - tokens_.get());
     adler_ = libdeflate_adler32(adler_, row, rowBytes_);
     std::swap(current_, above_);
     haveRowAbove_ = true;
-    if (tokens_.size() >= kBlockTokens)
+    if (tokenCount_ >= kBlockTokens)
         WriteBlock(false);
 }
 
@@ -300,6 +355,7 @@ std::vector<uint8_t> RowDeflater::Finish() && {
 }
 
 void RowDeflater::Reserve(size_t bytes) {
+    bytes += kPutSlackBytes;
     if (outRoom_ - outBytes_ >= bytes)
         return;
     const size_t room = std::max(outRoom_ * 2, outBytes_ + bytes);
@@ -321,17 +377,31 @@ void RowDeflater::AlignToByte() {
 
 void RowDeflater::WriteBlock(bool last) {
     // The most a block can take: its code tables (under 1 KB) and 48 bits a symbol.
-    Reserve(1024 + tokens_.size() * 6);
+    Reserve(1024 + tokenCount_ * 6);
     const int upSlot = DistanceSlot(rowBytes_);
+    // Counted in two tables, alternate tokens in each: a run of one token then does not
+    // wait on its own count.
+    std::array<std::array<uint32_t, kUpToken + 256>, 2> counts{};
+    const std::span<const uint16_t> tokens(tokens_.get(), tokenCount_);
+    const size_t pairs = tokens.size() / 2;
+    for (size_t i = 0; i < pairs; ++i) {
+        ++counts[0][tokens[2 * i]];
+        ++counts[1][tokens[2 * i + 1]];
+    }
+    if (tokens.size() % 2 != 0)
+        ++counts[0][tokens.back()];
+    std::array<uint32_t, kUpToken + 256> tokenCount{};
+    for (size_t t = 0; t < tokenCount.size(); ++t)
+        tokenCount[t] = counts[0][t] + counts[1][t];
     std::array<uint32_t, kLiteralLengthSymbols> literalFrequency{};
     std::array<uint32_t, kDistanceSymbols> distanceFrequency{};
-    for (const uint16_t token : tokens_) {
-        if (token < kRunToken) {
-            ++literalFrequency[token];
-            continue;
-        }
-        ++literalFrequency[kFirstLengthSymbol + kLengthSlot[(token & 0xFF) + kMinMatch]];
-        ++distanceFrequency[token < kUpToken ? 0 : upSlot];
+    std::copy_n(tokenCount.begin(), kRunToken, literalFrequency.begin());
+    for (size_t length = kMinMatch; length <= kMaxMatch; ++length) {
+        const uint32_t runs = tokenCount[kRunToken + length - kMinMatch];
+        const uint32_t ups = tokenCount[kUpToken + length - kMinMatch];
+        literalFrequency[kFirstLengthSymbol + kLengthSlot[length]] += runs + ups;
+        distanceFrequency[0] += runs;
+        distanceFrequency[upSlot] += ups;
     }
     literalFrequency[kEndOfBlock] = 1;
     Code literal;
@@ -359,57 +429,59 @@ void RowDeflater::WriteBlock(bool last) {
     while (lengthCodeCount > 4 && lengthCode.lengths[kCodeLengthOrder[lengthCodeCount - 1]] == 0)
         --lengthCodeCount;
 
-    Put(last ? 1 : 0, 1);
-    Put(kDynamicHuffman, 2);
-    Put(uint32_t(literalCount - kFirstLengthSymbol), 5);
-    Put(uint32_t(distanceCount - 1), 5);
-    Put(uint32_t(lengthCodeCount - 4), 4);
+    BitSink sink{out_.get() + outBytes_, bits_, bitCount_};
+    sink.Put(last ? 1 : 0, 1);
+    sink.Put(kDynamicHuffman, 2);
+    sink.Put(uint32_t(literalCount - kFirstLengthSymbol), 5);
+    sink.Put(uint32_t(distanceCount - 1), 5);
+    sink.Put(uint32_t(lengthCodeCount - 4), 4);
     for (int i = 0; i < lengthCodeCount; ++i)
-        Put(lengthCode.lengths[kCodeLengthOrder[i]], 3);
+        sink.Put(lengthCode.lengths[kCodeLengthOrder[i]], 3);
     for (int i = 0; i < runCount; ++i) {
         const CodeLengthSymbol &r = runs[i];
-        Put(lengthCode.codes[r.symbol], lengthCode.lengths[r.symbol]);
+        sink.Put(lengthCode.codes[r.symbol], lengthCode.lengths[r.symbol]);
         if (r.symbol == kRepeatPrevious)
-            Put(r.extra, 2);
+            sink.Put(r.extra, 2);
         else if (r.symbol == kShortZeros)
-            Put(r.extra, 3);
+            sink.Put(r.extra, 3);
         else if (r.symbol == kLongZeros)
-            Put(r.extra, 7);
+            sink.Put(r.extra, 7);
     }
 
-    // Each token's bits in one piece: a literal's code, or a match's length code with its
-    // extra bits; a match's distance code and extra bits are a second piece.
-    std::array<uint32_t, kUpToken + 256> tokenBits{};
+    // Each token's bits in one piece: a literal's code, or a match's length code and extra
+    // bits followed by its distance's (at most 20 + 28 bits).
+    std::array<uint64_t, kUpToken + 256> tokenBits{};
     std::array<uint8_t, kUpToken + 256> tokenBitCount{};
     for (int t = 0; t < kRunToken; ++t) {
         tokenBits[t] = literal.codes[t];
         tokenBitCount[t] = literal.lengths[t];
     }
+    const uint64_t upExtra = rowBytes_ - kDistanceBase[upSlot];
+    struct Distance {
+        uint64_t bits;
+        unsigned count;
+    };
+    const Distance run{distance.codes[0], distance.lengths[0]};
+    const Distance up{distance.codes[upSlot] | (upExtra << distance.lengths[upSlot]),
+                      unsigned{distance.lengths[upSlot]} + kDistanceExtra[upSlot]};
     for (size_t length = kMinMatch; length <= kMaxMatch; ++length) {
         const int slot = kLengthSlot[length];
         const int symbol = kFirstLengthSymbol + slot;
-        const uint32_t bits = literal.codes[symbol] |
-                              (uint32_t(length - kLengthBase[slot]) << literal.lengths[symbol]);
-        const auto count = static_cast<uint8_t>(literal.lengths[symbol] + kLengthExtra[slot]);
-        for (const size_t kind : {kRunToken, kUpToken}) {
-            tokenBits[kind + length - kMinMatch] = bits;
-            tokenBitCount[kind + length - kMinMatch] = count;
+        const uint64_t bits = literal.codes[symbol] |
+                              (uint64_t(length - kLengthBase[slot]) << literal.lengths[symbol]);
+        const unsigned count = literal.lengths[symbol] + kLengthExtra[slot];
+        for (const auto &[kind, d] : {std::pair{kRunToken, run}, std::pair{kUpToken, up}}) {
+            tokenBits[kind + length - kMinMatch] = bits | d.bits << count;
+            tokenBitCount[kind + length - kMinMatch] = static_cast<uint8_t>(count + d.count);
         }
     }
-    const uint32_t runBits = distance.codes[0];
-    const unsigned runBitCount = distance.lengths[0];
-    const uint32_t upExtra = uint32_t(rowBytes_ - kDistanceBase[upSlot]);
-    const uint32_t upBits = distance.codes[upSlot] | (upExtra << distance.lengths[upSlot]);
-    const unsigned upBitCount = distance.lengths[upSlot] + kDistanceExtra[upSlot];
-    for (const uint16_t token : tokens_) {
-        Put(tokenBits[token], tokenBitCount[token]);
-        if (token >= kUpToken)
-            Put(upBits, upBitCount);
-        else if (token >= kRunToken)
-            Put(runBits, runBitCount);
-    }
-    Put(literal.codes[kEndOfBlock], literal.lengths[kEndOfBlock]);
-    tokens_.clear();
+    for (const uint16_t token : tokens)
+        sink.Put(tokenBits[token], tokenBitCount[token]);
+    sink.Put(literal.codes[kEndOfBlock], literal.lengths[kEndOfBlock]);
+    outBytes_ = size_t(sink.at - out_.get());
+    bits_ = sink.bits;
+    bitCount_ = sink.count;
+    tokenCount_ = 0;
 }
 
 } // namespace display

@@ -28,23 +28,7 @@ public:
     std::vector<uint8_t> Finish() &&;
 
 private:
-    void AddToken(uint16_t token) { tokens_.push_back(token); }
     void WriteBlock(bool last);
-    // Up to 32 bits at a time, into room that Reserve has made.
-    void Put(uint32_t bits, unsigned count) {
-        bits_ |= uint64_t{bits} << bitCount_;
-        bitCount_ += count;
-        if (bitCount_ >= 32) {
-            uint8_t *at = out_.get() + outBytes_;
-            at[0] = static_cast<uint8_t>(bits_);
-            at[1] = static_cast<uint8_t>(bits_ >> 8);
-            at[2] = static_cast<uint8_t>(bits_ >> 16);
-            at[3] = static_cast<uint8_t>(bits_ >> 24);
-            outBytes_ += 4;
-            bits_ >>= 32;
-            bitCount_ -= 32;
-        }
-    }
     void Reserve(size_t bytes);
     void AlignToByte();
 
@@ -53,13 +37,15 @@ private:
     bool rowAboveInReach_; // the row above is within the stream's 32 KB window
     std::vector<uint8_t> current_;
     std::vector<uint8_t> above_;
-    std::vector<uint16_t> tokens_; // a literal byte, or a match's length and kind
+    // A literal byte, or a match's length and kind: room for a block and one more row.
+    std::unique_ptr<uint16_t[]> tokens_;
+    size_t tokenCount_ = 0;
     uint32_t adler_ = 1;
     // The stream so far: outBytes_ of room for outRoom_, grown without being cleared.
     std::unique_ptr<uint8_t[]> out_;
     size_t outBytes_ = 0;
     size_t outRoom_ = 0;
-    uint64_t bits_ = 0; // not yet written, the oldest in the low bits
+    uint64_t bits_ = 0; // not yet written whole, the oldest in the low bits (under 8)
     unsigned bitCount_ = 0;
 };
 

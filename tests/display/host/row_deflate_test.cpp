@@ -77,6 +77,11 @@ std::vector<Image> Images() {
         {"screen", 321, 480, screen},
         {"random screen, several blocks", 321, 480, random(2)},
         {"narrow rows", 3, 500, random(3)},
+        // Rows shorter than the eight bytes the matcher looks at, alike and flat: a match
+        // must end at the row's end, whatever lies beyond it.
+        {"short flat rows", 5, 40, [](size_t, int) -> uint8_t { return 0; }},
+        {"short rows ending in a run", 7, 40,
+         [](size_t x, int y) { return static_cast<uint8_t>(x < 3 ? x + y : 9); }},
         {"skewed frequencies", 28655, 1, skewed()},
         {"rows as wide as the window", 32768, 3, repeatedRows},
         {"rows wider than the window", 40000, 3, repeatedRows},
