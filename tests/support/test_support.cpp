@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -59,7 +60,10 @@ std::vector<char *> Pointers(std::vector<std::string> &words) {
 } // namespace
 
 TempFolder::TempFolder(std::string_view prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    // A parameterised test's name holds a slash; the folder is one name all the same.
+    std::string name(prefix);
+    std::replace(name.begin(), name.end(), '/', '-');
+    std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
     const char *made = ::mkdtemp(pattern.data());
     if (made == nullptr)
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
