@@ -394,6 +394,36 @@ void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
     });
 }
 
+// Four pixels of each plane's byte, pixel i's bit at bit 4 of byte i / 2 for the left
+// pixel of a pair and bit 0 for the right one; shifted by k for plane k.
+constexpr std::array<uint32_t, 256> MakeNibbleBits() {
+    std::array<uint32_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned i = 0; i < 4; ++i)
+            table[b] |= (((b >> (7 - 2 * i)) & 1u) << 4 | ((b >> (6 - 2 * i)) & 1u)) << (8 * i);
+    return table;
+}
+constexpr std::array<uint32_t, 256> kNibbleBits = MakeNibbleBits();
+
+bool IsPlanarMode(ScreenMode mode) {
+    return IsPlanar(mode);
+}
+
+void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
+    const Geometry g = GeometryOf(adapter.Mode());
+    const int bytesPerRow = g.width / 8;
+    const uint16_t start = static_cast<uint16_t>(y * bytesPerRow);
+    const uint8_t *p0 = adapter.Plane(0).data() + start;
+    const uint8_t *p1 = adapter.Plane(1).data() + start;
+    const uint8_t *p2 = adapter.Plane(2).data() + start;
+    const uint8_t *p3 = adapter.Plane(3).data() + start;
+    for (int b = 0; b < bytesPerRow; ++b) {
+        const uint32_t four = kNibbleBits[p0[b]] | kNibbleBits[p1[b]] << 1 |
+                              kNibbleBits[p2[b]] << 2 | kNibbleBits[p3[b]] << 3;
+        std::memcpy(out + b * 4, &four, 4);
+    }
+}
+
 bool AnyTextCellBlinks(const VideoAdapter &adapter) {
     constexpr int kTextCells = 80 * 25;
     constexpr uint8_t kBlinkAttributeBit = 0x80;

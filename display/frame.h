@@ -42,6 +42,12 @@ void ScanIndexedRows(const VideoAdapter &adapter,
                      const std::function<void(int y, const uint8_t *values)> &row,
                      bool blinkVisible = true);
 
+// Whether the mode keeps its pixels in the four planes: the 16-colour EGA and VGA modes.
+bool IsPlanarMode(ScreenMode mode);
+// In a planar mode, row `y`'s pixel values two to a byte, the left one in the high four
+// bits, as a 16-colour palette PNG holds them: width / 2 bytes into `out`.
+void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out);
+
 // Text blinks at 2 Hz: on in the first quarter second of each half second.
 constexpr uint64_t kBlinkPhaseMs = 250;
 

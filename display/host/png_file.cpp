@@ -158,17 +158,17 @@ std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
     return palette;
 }
 
-// A palette PNG of the shape's size and palette. `scan(add)` calls add(values) for every
-// row, top to bottom, with one pixel value a byte; each row is packed and compressed as it
-// comes.
+// A palette PNG of the shape's size and palette. `scan(add)` calls add(pack) for every row,
+// top to bottom, and pack(out) writes the row's pixels packed to the PNG's bit depth into
+// `out`; each row is compressed as it comes.
 template <typename Scan> std::vector<uint8_t> PalettePng(const IndexedFrame &shape, Scan scan) {
     const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
     const int depth = BitDepthFor(paletteSize);
     RowDeflater deflater((size_t(shape.width) * depth + 7) / 8 + 1); // with the filter byte
-    scan([&](const uint8_t *values) {
+    scan([&](const auto &pack) {
         uint8_t *row = deflater.NextRow();
         row[0] = kFilterNone;
-        PackRow(values, shape.width, depth, row + 1);
+        pack(depth, row + 1);
         deflater.AddRow();
     });
     return WritePng(shape.width, shape.height, depth, kColourTypePalette,
@@ -183,13 +183,23 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
         return {};
     return PalettePng(frame, [&](const auto &add) {
         for (int y = 0; y < frame.height; ++y)
-            add(frame.pixels.data() + size_t(y) * frame.width);
+            add([&](int depth, uint8_t *out) {
+                PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, out);
+            });
     });
 }
 
 std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
-    return PalettePng(IndexedFrameShape(adapter), [&](const auto &add) {
-        ScanIndexedRows(adapter, [&](int, const uint8_t *values) { add(values); });
+    const IndexedFrame shape = IndexedFrameShape(adapter);
+    return PalettePng(shape, [&](const auto &add) {
+        // The planar modes' rows go from the planes to the PNG's 4-bit pixels in one step.
+        if (IsPlanarMode(adapter.Mode()))
+            for (int y = 0; y < shape.height; ++y)
+                add([&](int, uint8_t *out) { PackPlanarRow(adapter, y, out); });
+        else
+            ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+                add([&](int depth, uint8_t *out) { PackRow(values, shape.width, depth, out); });
+            });
     });
 }
 
