@@ -48,23 +48,21 @@ DosError ErrorOfErrno(int error) {
 
 } // namespace
 
-DosFiles::DosFiles(std::string currentDirectory) : currentDirectory_(std::move(currentDirectory)) {
-    fds_.fill(kClosed);
-}
+DosFiles::DosFiles(std::string currentDirectory) : currentDirectory_(std::move(currentDirectory)) {}
 
 DosFiles::~DosFiles() {
-    for (int &fd : fds_)
-        if (fd != kClosed) {
-            ::close(fd);
-            fd = kClosed;
+    for (OpenFile &file : files_)
+        if (file.fd != kClosed) {
+            ::close(file.fd);
+            file.fd = kClosed;
         }
 }
 
-int *DosFiles::Slot(uint16_t handle) {
+DosFiles::OpenFile *DosFiles::Slot(uint16_t handle) {
     if (handle < kFirstHandle || handle >= kFirstHandle + kHandleCount)
         return nullptr;
-    int *slot = &fds_[handle - kFirstHandle];
-    return *slot == kClosed ? nullptr : slot;
+    OpenFile *slot = &files_[handle - kFirstHandle];
+    return slot->fd == kClosed ? nullptr : slot;
 }
 
 std::string DosFiles::HostPath(std::string_view name) const {
@@ -114,9 +112,9 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
         return DosResult::Fail(DosError::FileNotFound);
 
     size_t free = 0;
-    while (free < fds_.size() && fds_[free] != kClosed)
+    while (free < files_.size() && files_[free].fd != kClosed)
         ++free;
-    if (free == fds_.size())
+    if (free == files_.size())
         return DosResult::Fail(DosError::TooManyOpenFiles);
 
     const std::string path = HostPath(name);
@@ -132,52 +130,56 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return DosResult::Fail(ErrorOfErrno(errno));
-    fds_[free] = fd;
+    files_[free] = OpenFile{fd, 0};
     return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
 }
 
+// The pointer moves past what was read even when a later part of the read fails, as the
+// host's own file offset would.
 DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
-    int *fd = Slot(handle);
-    if (fd == nullptr)
+    OpenFile *file = Slot(handle);
+    if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
     size_t done = 0;
+    DosResult result = DosResult::Ok(0);
     while (done < into.size()) {
-        const ssize_t got = ::read(*fd, into.data() + done, into.size() - done);
+        const ssize_t got = ::pread(file->fd, into.data() + done, into.size() - done,
+                                    static_cast<off_t>(file->position + done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return DosResult::Fail(DosError::AccessDenied);
+            result = DosResult::Fail(DosError::AccessDenied);
+            break;
         }
         if (got == 0)
             break;
         done += static_cast<size_t>(got);
     }
-    return DosResult::Ok(static_cast<uint32_t>(done));
+    file->position += done;
+    return result.Failed() ? result : DosResult::Ok(static_cast<uint32_t>(done));
 }
 
 DosResult DosFiles::Seek(uint16_t handle, uint32_t offset) {
-    int *fd = Slot(handle);
-    if (fd == nullptr)
+    OpenFile *file = Slot(handle);
+    if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
-    const off_t at = ::lseek(*fd, static_cast<off_t>(offset), SEEK_SET);
-    if (at < 0)
-        return DosResult::Fail(DosError::AccessDenied);
-    return DosResult::Ok(static_cast<uint32_t>(at));
+    file->position = offset;
+    return DosResult::Ok(offset);
 }
 
 DosResult DosFiles::Close(uint16_t handle) {
-    int *fd = Slot(handle);
-    if (fd == nullptr)
+    OpenFile *file = Slot(handle);
+    if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
-    ::close(*fd);
-    *fd = kClosed;
+    ::close(file->fd);
+    *file = OpenFile{};
     return DosResult::Ok(0);
 }
 
 int DosFiles::OpenCount() const {
     int count = 0;
-    for (int fd : fds_)
-        count += fd != kClosed ? 1 : 0;
+    for (const OpenFile &file : files_)
+        count += file.fd != kClosed ? 1 : 0;
     return count;
 }
 

@@ -10,7 +10,9 @@
 // refuses it, whoever runs the program.
 //
 // Handles are small numbers from 5 up (0-4 are the standard devices) and belong to the
-// DosFiles object; the destructor closes whatever is still open.
+// DosFiles object; the destructor closes whatever is still open. Each handle keeps its own
+// file pointer: a seek only records it and a read reads at it (pread), so that moving the
+// pointer costs no system call.
 
 #include "display/dos/dos_result.h"
 
@@ -54,7 +56,7 @@ public:
     // whole count test it).
     DosResult Read(uint16_t handle, std::span<uint8_t> into);
     // AH=42h AL=0: moves the file pointer to `offset` from the start; value is the new
-    // position.
+    // position. A pointer past the end is allowed, as in DOS: reads there give 0 bytes.
     DosResult Seek(uint16_t handle, uint32_t offset);
     // AH=3Eh.
     DosResult Close(uint16_t handle);
@@ -66,10 +68,14 @@ public:
     std::string HostPath(std::string_view name) const;
 
 private:
-    int *Slot(uint16_t handle);
+    struct OpenFile {
+        int fd = -1; // -1: the handle is closed
+        uint64_t position = 0;
+    };
+    OpenFile *Slot(uint16_t handle);
 
     std::string currentDirectory_;
-    std::array<int, kHandleCount> fds_{};
+    std::array<OpenFile, kHandleCount> files_{};
 };
 
 } // namespace dos

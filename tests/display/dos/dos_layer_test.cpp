@@ -52,6 +52,33 @@ TEST(DosFiles, ReadGivesWhatIsThereAndSeekCountsFromTheStart) {
     EXPECT_FALSE(files.Close(handle).Failed());
 }
 
+// A pointer past the end is no failure: it is kept as given, and reads there give nothing
+// until a seek brings it back. Two handles on one file move their pointers apart.
+TEST(DosFiles, PointerPastTheEndReadsNothingAndEachHandleKeepsItsOwn) {
+    TempFolder folder;
+    folder.Write("A.QPX", Bytes{10, 11, 12, 13, 14});
+    DosFiles files(folder.Path().string());
+    const auto first = static_cast<uint16_t>(files.Open("A.QPX", kReadOnly).value);
+    const auto second = static_cast<uint16_t>(files.Open("A.QPX", kReadOnly).value);
+    std::array<uint8_t, 2> two{};
+
+    EXPECT_EQ(files.Seek(first, 100000).value, 100000u);
+    DosResult got = files.Read(first, two);
+    EXPECT_FALSE(got.Failed());
+    EXPECT_EQ(got.value, 0u);
+    EXPECT_EQ(files.Seek(first, 5).value, 5u); // exactly at the end
+    EXPECT_EQ(files.Read(first, two).value, 0u);
+
+    got = files.Read(second, two);
+    EXPECT_EQ(got.value, 2u);
+    EXPECT_EQ(two, (std::array<uint8_t, 2>{10, 11}));
+    EXPECT_EQ(files.Seek(first, 3).value, 3u);
+    EXPECT_EQ(files.Read(first, two).value, 2u);
+    EXPECT_EQ(two, (std::array<uint8_t, 2>{13, 14}));
+    got = files.Read(second, two); // where the second handle stopped, not the first
+    EXPECT_EQ(two, (std::array<uint8_t, 2>{12, 13}));
+}
+
 TEST(DosFiles, ClosedOrUnknownHandlesAreRefused) {
     TempFolder folder;
     folder.Write("A.QPX", Bytes{1});
