@@ -156,6 +156,17 @@ public:
     };
     inline PlainStretch PlainStretchAt(uint16_t seg, uint16_t offset, uint32_t count);
 
+    // For a writer that selects one plane for reads and writes together (Read Map Select
+    // and Map Mask) before every row: true when any such select leaves writes plain stores
+    // into that plane and nothing traces the ports, so that the writer may leave the two
+    // registers alone while it stores rows through PlainStretchInPlane, and set them once,
+    // as the last select would have, before it takes Read and Write and when it is done.
+    inline bool PlaneSelectsStayPlain() const;
+    // What PlainStretchAt would give after such a select of `plane`, without the select;
+    // only while PlaneSelectsStayPlain() holds.
+    inline PlainStretch PlainStretchInPlane(uint32_t plane, uint16_t seg, uint16_t offset,
+                                            uint32_t count);
+
     // ---- video BIOS services -----------------------------------------------------------
     // Sets a mode as the BIOS does: memory of the mode cleared, registers reset (Map Mask
     // 0Fh, Bit Mask FFh, write mode 0, no set/reset, no rotation), the mode's standard
@@ -432,6 +443,26 @@ inline VideoAdapter::PlainStretch VideoAdapter::PlainStretchAt(uint16_t seg, uin
     } else {
         return stretch;
     }
+    ++generation_;
+    return stretch;
+}
+
+inline bool VideoAdapter::PlaneSelectsStayPlain() const {
+    return fastPaths_ && !trace_ && plainWrites_ && window_ == GraphicsWindow::Planar &&
+           !(graphics_[gc::Mode] & gc::ModeReadModeBit);
+}
+
+// Stretches that PlainStretchAt would find in the B000h window are left to Read and Write.
+inline VideoAdapter::PlainStretch
+VideoAdapter::PlainStretchInPlane(uint32_t plane, uint16_t seg, uint16_t offset, uint32_t count) {
+    PlainStretch stretch;
+    const uint32_t address = (uint32_t{seg} << 4) + offset;
+    if (count > 0x10000u - offset || address < kGraphicsBase || address + count > kMonoBase)
+        return stretch;
+    const uint32_t at = address - kGraphicsBase;
+    stretch.bytes = planes_[plane & 3].data() + at;
+    stretch.latching = this;
+    stretch.planarIndex = at;
     ++generation_;
     return stretch;
 }

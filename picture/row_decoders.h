@@ -68,6 +68,9 @@ inline uint32_t RunRowEnd(std::span<const uint8_t> parcel, uint32_t position, ui
     return kRowRefused;
 }
 
+// A mask that takes every bit from the row: the old byte is not needed.
+constexpr uint8_t kWholeByteMask = 0xFF;
+
 inline uint8_t Merge(uint8_t value, uint8_t old, uint8_t mask) {
     return static_cast<uint8_t>((value & mask) | (old & static_cast<uint8_t>(~mask)));
 }
@@ -87,10 +90,59 @@ inline void StoreMergedByte(const display::VideoAdapter::PlainStretch &stretch, 
 
 // A row's first merged byte through a plain stretch, without loading the latches: the
 // row's last merged byte loads them again before anything could see them, since plain
-// stores do not use the latches.
+// stores do not use the latches. A mask of all bits keeps nothing of the old byte, so it
+// is not read.
 inline void StoreFirstMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint8_t value,
                                  uint8_t mask) {
-    stretch.bytes[0] = Merge(value, stretch.bytes[0], mask);
+    stretch.bytes[0] = mask == kWholeByteMask ? value : Merge(value, stretch.bytes[0], mask);
+}
+
+// The last merged byte of a row drawn through a plain stretch, held back until whatever
+// touches video memory next: the next row stores it first, without the read, since that
+// row's own last byte loads the latches again and plain stores never use them; the end of
+// the walk stores it with the read (Finish), so the latches end as the last row left them.
+// Until then nothing but the held byte may touch video memory or the latches, and the
+// registers may change only where the stretch's plane stays plain, as the plane-by-plane
+// writer's plane selects do.
+class HeldLastByte {
+public:
+    void Hold(const display::VideoAdapter::PlainStretch &stretch, uint32_t i, uint8_t value,
+              uint8_t mask) {
+        stretch_ = stretch;
+        index_ = i;
+        value_ = value;
+        mask_ = mask;
+    }
+    // Stores the held byte without loading the latches.
+    void Store() {
+        if (!stretch_)
+            return;
+        uint8_t &byte = stretch_.bytes[index_];
+        byte = mask_ == kWholeByteMask ? value_ : Merge(value_, byte, mask_);
+        stretch_ = {};
+    }
+    // Stores it as the row would have: the read loads the latches first.
+    void Finish() {
+        if (stretch_)
+            (void)stretch_.Read(index_);
+        Store();
+    }
+
+private:
+    display::VideoAdapter::PlainStretch stretch_;
+    uint32_t index_ = 0;
+    uint8_t value_ = 0;
+    uint8_t mask_ = 0;
+};
+
+// A row's last merged byte through a plain stretch: held when the writer holds last bytes
+// (`held` not null), stored at once otherwise.
+inline void StoreLastMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint32_t i,
+                                uint8_t value, uint8_t mask, HeldLastByte *held) {
+    if (held)
+        held->Hold(stretch, i, value, mask);
+    else
+        StoreMergedByte(stretch, i, value, mask);
 }
 
 // `count` copies of `value` from `to` on. Runs are mostly short: eight bytes a store, the
@@ -111,10 +163,11 @@ inline void StoreRun(uint8_t *to, uint8_t value, uint32_t count) {
     std::memcpy(to + count - 8, &word, 8);
 }
 
-// `count` bytes copied from `from` to `to`. A row is mostly 20 to 320 bytes: sixteen bytes a
-// load and store, the last ones overlapping, rather than a call each.
+// `count` bytes copied from `from` to `to`. Planar rows are mostly 20 to 80 bytes: sixteen
+// bytes a load and store, the last ones overlapping, rather than a call each. Longer rows
+// (mode 13's 320) go to memcpy, whose wider stores the call pays for.
 inline void CopyRowBytes(uint8_t *to, const uint8_t *from, uint32_t count) {
-    if (count < 16 || count > 512) {
+    if (count < 16 || count > 128) {
         std::memcpy(to, from, count);
         return;
     }
@@ -127,7 +180,7 @@ inline void CopyRowBytes(uint8_t *to, const uint8_t *from, uint32_t count) {
 // loads and stores is that of the general path below.
 inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
                             std::span<const uint8_t> parcel, uint32_t data, uint32_t width,
-                            uint8_t firstMask, uint8_t lastMask) {
+                            uint8_t firstMask, uint8_t lastMask, HeldLastByte *held) {
     uint32_t done = 0;
     for (uint32_t pair = data; done < width; pair += 2) {
         const uint8_t value = parcel[pair + 1];
@@ -142,7 +195,7 @@ inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
         if (wholeEnd > from)
             StoreRun(stretch.bytes + from, value, wholeEnd - from);
         if (completes)
-            StoreMergedByte(stretch, width - 1, value, lastMask);
+            StoreLastMergedByte(stretch, width - 1, value, lastMask, held);
         done = to;
     }
 }
@@ -189,10 +242,16 @@ struct PixelCursor {
 
 // Byte-addressed rows (drawing methods 1 and 3): rowLength video bytes, the first and last
 // merged through firstMask and lastMask with what video memory holds, the others written
-// whole. Needs rowLength and a literal count of at least 2.
+// whole. Needs rowLength and a literal count of at least 2. A writer that passes `held`
+// lets a plain row's last byte wait there (see HeldLastByte); the byte an earlier row left
+// there is stored before this row touches video memory, and a refused row leaves it held.
+// `stretchAt(destination, count)` finds the plain stretch, as the adapter's PlainStretchAt
+// does (the overload below); where it finds none, the row takes Read and Write.
+template <typename StretchAt>
 inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment,
                                 std::span<const uint8_t> parcel, uint16_t position,
-                                uint16_t destination, const QpxHeader &header) {
+                                uint16_t destination, const QpxHeader &header,
+                                detail::HeldLastByte *held, StretchAt stretchAt) {
     const uint32_t width = header.rowLength;
     detail::RowStart row;
     if (width < 2 || !detail::ReadRowWord(parcel, position, row))
@@ -202,10 +261,17 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
         const uint32_t count = row.literalCount;
         if (count < 2 || data + count > parcel.size())
             return kRowRefused;
-        if (const auto stretch = adapter.PlainStretchAt(segment, destination, count)) {
-            detail::StoreFirstMergedByte(stretch, parcel[data], header.firstMask);
-            detail::CopyRowBytes(stretch.bytes + 1, parcel.data() + data + 1, count - 2);
-            detail::StoreMergedByte(stretch, count - 1, parcel[data + count - 1], header.lastMask);
+        if (held)
+            held->Store();
+        if (const auto stretch = stretchAt(destination, count)) {
+            if (header.firstMask == detail::kWholeByteMask) {
+                detail::CopyRowBytes(stretch.bytes, parcel.data() + data, count - 1);
+            } else {
+                detail::StoreFirstMergedByte(stretch, parcel[data], header.firstMask);
+                detail::CopyRowBytes(stretch.bytes + 1, parcel.data() + data + 1, count - 2);
+            }
+            detail::StoreLastMergedByte(stretch, count - 1, parcel[data + count - 1],
+                                        header.lastMask, held);
             return static_cast<uint16_t>(data + count);
         }
         detail::WriteMergedByte(adapter, segment, destination, parcel[data], header.firstMask);
@@ -219,8 +285,11 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
     const uint32_t end = detail::RunRowEnd(parcel, position, width, 1);
     if (end == kRowRefused)
         return kRowRefused;
-    if (const auto stretch = adapter.PlainStretchAt(segment, destination, width)) {
-        detail::StoreMaskedRuns(stretch, parcel, data, width, header.firstMask, header.lastMask);
+    if (held)
+        held->Store();
+    if (const auto stretch = stretchAt(destination, width)) {
+        detail::StoreMaskedRuns(stretch, parcel, data, width, header.firstMask, header.lastMask,
+                                held);
         return static_cast<uint16_t>(end);
     }
     uint32_t done = 0;
@@ -244,6 +313,15 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
         done = to;
     }
     return static_cast<uint16_t>(end);
+}
+
+inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment,
+                                std::span<const uint8_t> parcel, uint16_t position,
+                                uint16_t destination, const QpxHeader &header,
+                                detail::HeldLastByte *held = nullptr) {
+    return DecodeMaskedRow(
+        adapter, segment, parcel, position, destination, header, held,
+        [&](uint16_t to, uint32_t count) { return adapter.PlainStretchAt(segment, to, count); });
 }
 
 // Pixel-addressed rows (drawing method 3): rowLength 4-bit pixels, two to a coded byte,

@@ -4,6 +4,9 @@
 #include "picture/placement.h"
 #include "picture/row_decoders.h"
 
+#include <optional>
+#include <utility>
+
 namespace picture {
 
 namespace {
@@ -119,11 +122,39 @@ void PictureLibrary::DrawTwoBank() {
     };
     // The step after a parcel's last row waits until the next parcel is about to be read.
     bool passPending = false;
+    // Only the last row's latch load can be seen: the plane selects between rows keep the
+    // writes plain, so no write uses the latches.
+    detail::HeldLastByte held;
+    // Without a trace the selects are only seen where a row needs Read and Write, and in
+    // the registers the writer leaves behind: the last select is made then.
+    const bool selectWhenSeen = adapter_.PlaneSelectsStayPlain();
+    std::optional<std::pair<uint32_t, uint32_t>> unseenSelect;
+    auto select = [&](uint32_t index, uint32_t mask) {
+        adapter_.SetReadMapAndMapMask(static_cast<uint8_t>(index), static_cast<uint8_t>(mask));
+        unseenSelect.reset();
+    };
     WalkParcels(
         [&](std::span<const uint8_t> parcel, uint16_t position, bool lastInParcel) {
-            adapter_.SetReadMapAndMapMask(state_.planeIndex, state_.planeMask);
-            const uint16_t next =
-                DecodeMaskedRow(adapter_, segment, parcel, position, rowOffset, state_.header);
+            // Whole words: a wide load of a byte stored just before stalls the row.
+            const uint32_t index = state_.planeIndex;
+            const uint32_t mask = state_.planeMask;
+            uint16_t next = 0;
+            if (selectWhenSeen) {
+                unseenSelect.emplace(index, mask);
+                next =
+                    DecodeMaskedRow(adapter_, segment, parcel, position, rowOffset, state_.header,
+                                    &held, [&, index, mask](uint16_t destination, uint32_t count) {
+                                        const auto stretch = adapter_.PlainStretchInPlane(
+                                            index, segment, destination, count);
+                                        if (!stretch)
+                                            select(index, mask);
+                                        return stretch;
+                                    });
+            } else {
+                select(index, mask);
+                next = DecodeMaskedRow(adapter_, segment, parcel, position, rowOffset,
+                                       state_.header, &held);
+            }
             if (lastInParcel)
                 passPending = true;
             else
@@ -135,6 +166,9 @@ void PictureLibrary::DrawTwoBank() {
                 nextPass();
             passPending = false;
         });
+    held.Finish();
+    if (unseenSelect)
+        select(unseenSelect->first, unseenSelect->second);
     SetRegister(adapter_, port::SequencerIndex, seq::MapMask, kAllPlanes);
 }
 

@@ -42,6 +42,8 @@ struct FastPathCase {
     int16_t page;
     int16_t x, y;
     std::function<Bytes()> picture;
+    // Port writes made before the show, as an earlier caller could leave the registers.
+    std::vector<display::PortWrite> before = {};
 };
 
 void PrintTo(const FastPathCase &c, std::ostream *os) {
@@ -56,6 +58,8 @@ Drawn Draw(const FastPathCase &c, bool fastPaths) {
         FillWithPattern(bench.adapter.Plane(k), 10 + k);
     FillWithPattern(bench.adapter.Linear(), 20);
     FillWithPattern(bench.adapter.MonoWindow(), 30);
+    for (const display::PortWrite &write : c.before)
+        bench.adapter.Out(write.port, write.value);
     bench.adapter.SetFastPaths(fastPaths);
     EXPECT_EQ(bench.library.SelectVideoPage(c.page), -1);
     bench.OpenLibrary({{"pic", c.picture()}});
@@ -129,6 +133,24 @@ Bytes CutShort(Bytes picture) {
     return picture;
 }
 
+// Whole-byte rows, one of them in the middle of a parcel refused (a literal count of 1):
+// the drawing stops there with the latches as the row before left them.
+Bytes WithRefusedRow(int refused) {
+    std::vector<Bytes> rows = MixedRows(4 * 20, 40, 40);
+    rows[refused] = Bytes{1, 0x80, 0xAA};
+    return MakePicture(ByteHeader(0, 0, 319, 19, 40, 0xFF, 0xFF), Parcels(rows, 30));
+}
+
+// Registers an earlier caller left set, which the plane-by-plane writer does not reset:
+// every write then goes through the latches.
+const std::vector<display::PortWrite> kRotateAndXor = {
+    {display::port::GraphicsIndex, display::gc::DataRotate}, {display::port::GraphicsData, 0x19}};
+const std::vector<display::PortWrite> kSetResetOn = {
+    {display::port::GraphicsIndex, display::gc::SetReset},
+    {display::port::GraphicsData, 0x05},
+    {display::port::GraphicsIndex, display::gc::EnableSetReset},
+    {display::port::GraphicsData, 0x06}};
+
 Bytes Packed(int16_t left, int16_t right, int rows) {
     std::vector<Bytes> coded;
     const auto width = static_cast<uint32_t>(right - left + 1);
@@ -155,6 +177,16 @@ const FastPathCase kCases[] = {
      [] { return Masked(639, 3, 80, 4 * 4, 16, 0xF0, 0x0F, 0x7FD0); }},
     {"PlanarPageSeven", ScreenMode::Ega320, 7, 8, 8,
      [] { return Masked(119, 19, 15, 4 * 20, 11, 0x7F, 0xFE); }},
+    // Whole first and last bytes: a row's last byte waits for the next row, which may be one
+    // that only Read and Write can draw, or one that is refused.
+    {"PlanarWholeBytesAcrossTheWindowEnd", ScreenMode::Ega640x350, 1, -1, 0,
+     [] { return Masked(639, 3, 80, 4 * 4, 16, 0xFF, 0xFF, 0x7FD0); }},
+    {"PlanarFailedAtARefusedRow", ScreenMode::Vga640x480, 0, 0, 0,
+     [] { return WithRefusedRow(37); }},
+    {"PlanarRotateLeftOn", ScreenMode::Vga640x480, 0, 24, 3,
+     [] { return Masked(319, 19, 40, 4 * 20, 30, 0xFF, 0xFF); }, kRotateAndXor},
+    {"PlanarSetResetLeftOn", ScreenMode::Ega640x200, 0, 37, 11,
+     [] { return Masked(159, 29, 20, 4 * 30, 13, 0x0F, 0xF0); }, kSetResetOn},
     // Pixel-addressed pictures: a pixel write each.
     {"Packed", ScreenMode::Vga640x480, 0, 3, 5, [] { return Packed(3, 77, 12); }},
     // Byte per pixel, rows wrapping at the end of the segment from the home position.
