@@ -3,6 +3,17 @@
 #include "display/video_adapter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#if !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace display {
 
@@ -28,6 +39,22 @@ Rgb6 StandardColour(int attribute) {
     return EgaColour(kEgaPaletteRegisters[attribute & 15]);
 }
 
+constexpr uint32_t kHerculesPageBytes = 0x8000;
+
+// The bytes of each plane that a planar mode's screen shows.
+uint32_t PlanarScreenBytes(ScreenMode mode) {
+    switch (mode) {
+    case ScreenMode::Ega320:
+        return 40u * 200u;
+    case ScreenMode::Ega640x200:
+        return 80u * 200u;
+    case ScreenMode::Ega640x350:
+        return 80u * 350u;
+    default:
+        return 80u * 480u;
+    }
+}
+
 } // namespace
 
 bool IsKnownScreenMode(int mode) {
@@ -47,8 +74,176 @@ bool IsKnownScreenMode(int mode) {
     }
 }
 
+namespace {
+
+// Video memory blocks, taken from the system as anonymous memory: zero, and given a page
+// at a time as the pages are first used, so that what a mode never reaches costs nothing.
+// A dropped adapter's block goes to a spare list, with the windows that were written in
+// it, for the next adapter, which clears those: a batch drawing one picture after another
+// on several threads then neither maps nor unmaps memory for each (unmapping makes every
+// other thread's processor drop its address cache).
+struct MemoryBlock {
+    uint8_t *bytes = nullptr;
+    std::array<bool, 3> written{};
+    std::array<uint32_t, 3> preparedBytes{}; // of each window (of each plane), mapped
+};
+
+#if defined(__EMSCRIPTEN__)
+MemoryBlock TakeMemory(size_t size) {
+    void *bytes = std::calloc(size, 1);
+    if (!bytes)
+        throw std::bad_alloc();
+    return {static_cast<uint8_t *>(bytes), {}, {}};
+}
+void DropMemory(const MemoryBlock &block, size_t) {
+    std::free(block.bytes);
+}
+#else
+// At most as many spare blocks as the machine runs threads at once; kept until the program
+// ends, when the system takes them back.
+class SpareBlocks {
+public:
+    std::optional<MemoryBlock> Take() {
+        const std::lock_guard lock(mutex_);
+        if (blocks_.empty())
+            return std::nullopt;
+        const MemoryBlock block = blocks_.back();
+        blocks_.pop_back();
+        return block;
+    }
+    bool Keep(const MemoryBlock &block) {
+        const std::lock_guard lock(mutex_);
+        if (blocks_.size() >= std::max(1u, std::thread::hardware_concurrency()))
+            return false;
+        blocks_.push_back(block);
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<MemoryBlock> blocks_;
+};
+
+// Never destroyed: an adapter may outlive any other static object.
+SpareBlocks &Spares() {
+    static auto *spares = new SpareBlocks;
+    return *spares;
+}
+
+constexpr size_t kBlockBytes = 2 * 0x10000;
+
+MemoryBlock TakeMemory(size_t size) {
+    if (size == kBlockBytes)
+        if (const auto spare = Spares().Take())
+            return *spare;
+    void *bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bytes == MAP_FAILED)
+        throw std::bad_alloc();
+    return {static_cast<uint8_t *>(bytes), {}, {}};
+}
+
+void DropMemory(const MemoryBlock &block, size_t size) {
+    if (size != kBlockBytes || !Spares().Keep(block))
+        ::munmap(block.bytes, size);
+}
+#endif
+
+// Pages made ready for writing ahead of use, in one call. The call takes whole pages from
+// a page's start; it only maps them, so the bytes before `from` in its page are untouched.
+void PreparePages(uint8_t *from, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    static const auto pageBytes = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(from) & ~(pageBytes - 1);
+    const auto end = reinterpret_cast<uintptr_t>(from) + bytes;
+    if (pageBytes > 0 && bytes > 0) // advice: nothing is lost if it is refused
+        (void)::madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
 VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
+    const MemoryBlock block = TakeMemory(kMemoryBytes);
+    memory_ = block.bytes;
+    written_ = block.written;
+    preparedBytes_ = block.preparedBytes;
+    // The planes are this object's own, zero and in memory already.
+    written_[kPlanesWindow] = false;
+    preparedBytes_[kPlanesWindow] = kPlaneBytes;
+    for (const Window window : {kLinearWindow, kMonoWindow})
+        if (written_[window])
+            ClearWindow(window, 0);
     SetMode(ScreenMode::Text);
+}
+
+VideoAdapter::VideoAdapter(const VideoAdapter &other)
+    : kind_(other.kind_), mode_(other.mode_), window_(other.window_), planes_(other.planes_),
+      memory_(TakeMemory(kMemoryBytes).bytes),
+      written_(other.written_), preparedBytes_{kPlaneBytes, kPlaneBytes, kPlaneBytes},
+      latches_(other.latches_), sequencer_(other.sequencer_), graphics_(other.graphics_),
+      seqIndex_(other.seqIndex_), gcIndex_(other.gcIndex_), plainWrites_(other.plainWrites_),
+      mapMask_(other.mapMask_), plainPlane_(other.plainPlane_), fastPaths_(other.fastPaths_),
+      paletteRegisters_(other.paletteRegisters_), dac_(other.dac_), refreshOn_(other.refreshOn_),
+      retraceReads_(other.retraceReads_), trace_(other.trace_), generation_(other.generation_) {
+    std::memcpy(memory_, other.memory_, kMemoryBytes);
+}
+
+VideoAdapter &VideoAdapter::operator=(const VideoAdapter &other) {
+    if (this != &other) {
+        VideoAdapter copy(other);
+        std::swap(memory_, copy.memory_);
+        planes_ = other.planes_;
+        kind_ = other.kind_;
+        mode_ = other.mode_;
+        window_ = other.window_;
+        written_ = other.written_;
+        preparedBytes_ = {kPlaneBytes, kPlaneBytes, kPlaneBytes};
+        latches_ = other.latches_;
+        sequencer_ = other.sequencer_;
+        graphics_ = other.graphics_;
+        seqIndex_ = other.seqIndex_;
+        gcIndex_ = other.gcIndex_;
+        plainWrites_ = other.plainWrites_;
+        mapMask_ = other.mapMask_;
+        plainPlane_ = other.plainPlane_;
+        fastPaths_ = other.fastPaths_;
+        paletteRegisters_ = other.paletteRegisters_;
+        dac_ = other.dac_;
+        refreshOn_ = other.refreshOn_;
+        retraceReads_ = other.retraceReads_;
+        trace_ = other.trace_;
+        generation_ = other.generation_;
+    }
+    return *this;
+}
+
+VideoAdapter::~VideoAdapter() {
+    DropMemory({memory_, written_, preparedBytes_}, kMemoryBytes);
+}
+
+void VideoAdapter::ClearWindow(Window window, uint32_t screenBytes) {
+    if (!written_[window]) {
+        // Still zero. The screen's pages are made ready in one call, once: a page that a
+        // drawing first reads and then writes would cost the system two faults. (The
+        // planes are in memory from the start.)
+        if (screenBytes <= preparedBytes_[window])
+            return;
+        PreparePages(window == kLinearWindow ? LinearBytes() : MonoBytes(), screenBytes);
+        preparedBytes_[window] = screenBytes;
+        return;
+    }
+    written_[window] = false;
+    preparedBytes_[window] = kPlaneBytes;
+    if (window == kPlanesWindow)
+        for (auto &plane : planes_)
+            plane.fill(0);
+    else if (window == kLinearWindow)
+        std::memset(LinearBytes(), 0, kPlaneBytes);
+    else
+        std::memset(MonoBytes(), 0, kPlaneBytes);
 }
 
 void VideoAdapter::SetMode(ScreenMode mode) {
@@ -67,24 +262,25 @@ void VideoAdapter::SetMode(ScreenMode mode) {
 
     switch (mode) {
     case ScreenMode::Text:
+        written_[kMonoWindow] = true;
         for (uint32_t i = kColourTextOffset; i < kColourTextOffset + 80u * 25u * 2u; i += 2) {
-            mono_[i] = ' ';
-            mono_[i + 1] = 0x07;
+            MonoBytes()[i] = ' ';
+            MonoBytes()[i + 1] = 0x07;
         }
         break;
     case ScreenMode::Cga320:
     case ScreenMode::Cga640:
-        std::fill(mono_.begin() + kColourTextOffset, mono_.end(), 0);
+        if (written_[kMonoWindow])
+            std::fill(MonoBytes() + kColourTextOffset, MonoBytes() + kPlaneBytes, uint8_t{0});
         break;
     case ScreenMode::Hercules:
-        mono_.fill(0);
+        ClearWindow(kMonoWindow, kHerculesPageBytes);
         break;
     case ScreenMode::Vga256:
-        linear_.fill(0);
+        ClearWindow(kLinearWindow, 320u * 200u);
         break;
     default:
-        for (auto &plane : planes_)
-            plane.fill(0);
+        ClearWindow(kPlanesWindow, PlanarScreenBytes(mode));
         break;
     }
 

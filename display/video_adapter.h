@@ -13,6 +13,11 @@
 // Anything else is open bus: reads give FFh and writes are dropped. An offset always stays
 // inside its 64 KB segment, since it is a 16-bit number; nothing a caller passes can reach
 // outside these arrays.
+//
+// The linear and B000h windows are a block of memory of their own, zero from its
+// allocation: the system gives its pages as they are first used, so a window that a mode
+// never reaches costs nothing. A mode set clears a window only when something may have
+// written it since it was last clear.
 
 #include <array>
 #include <cstdint>
@@ -95,6 +100,9 @@ public:
     static constexpr uint16_t kColourTextOffset = 0x8000; // B800h within the B000h window
 
     explicit VideoAdapter(AdapterKind kind = AdapterKind::Vga);
+    VideoAdapter(const VideoAdapter &other);
+    VideoAdapter &operator=(const VideoAdapter &other);
+    ~VideoAdapter();
 
     AdapterKind Kind() const { return kind_; }
     void SetKind(AdapterKind kind) { kind_ = kind; }
@@ -190,12 +198,28 @@ public:
     uint16_t EquipmentList() const;
 
     // ---- direct access, for the frame renderer, the screen services and tests ---------
-    std::span<uint8_t, kPlaneBytes> Plane(int k) { return planes_[k & 3]; }
-    std::span<const uint8_t, kPlaneBytes> Plane(int k) const { return planes_[k & 3]; }
-    std::span<uint8_t, kPlaneBytes> Linear() { return linear_; } // mode 13 at A000h
-    std::span<const uint8_t, kPlaneBytes> Linear() const { return linear_; }
-    std::span<uint8_t, kPlaneBytes> MonoWindow() { return mono_; } // B000h-BFFFh
-    std::span<const uint8_t, kPlaneBytes> MonoWindow() const { return mono_; }
+    // The writable spans count as written: a mode set clears them again.
+    std::span<uint8_t, kPlaneBytes> Plane(int k) {
+        written_[kPlanesWindow] = true;
+        return std::span<uint8_t, kPlaneBytes>(PlaneBytes(k & 3), kPlaneBytes);
+    }
+    std::span<const uint8_t, kPlaneBytes> Plane(int k) const {
+        return std::span<const uint8_t, kPlaneBytes>(PlaneBytes(k & 3), kPlaneBytes);
+    }
+    std::span<uint8_t, kPlaneBytes> Linear() { // mode 13 at A000h
+        written_[kLinearWindow] = true;
+        return std::span<uint8_t, kPlaneBytes>(LinearBytes(), kPlaneBytes);
+    }
+    std::span<const uint8_t, kPlaneBytes> Linear() const {
+        return std::span<const uint8_t, kPlaneBytes>(LinearBytes(), kPlaneBytes);
+    }
+    std::span<uint8_t, kPlaneBytes> MonoWindow() { // B000h-BFFFh
+        written_[kMonoWindow] = true;
+        return std::span<uint8_t, kPlaneBytes>(MonoBytes(), kPlaneBytes);
+    }
+    std::span<const uint8_t, kPlaneBytes> MonoWindow() const {
+        return std::span<const uint8_t, kPlaneBytes>(MonoBytes(), kPlaneBytes);
+    }
     const std::array<uint8_t, 4> &Latches() const { return latches_; }
     uint8_t SequencerRegister(uint8_t index) const { return sequencer_[index & 7]; }
     uint8_t GraphicsRegister(uint8_t index) const { return graphics_[index & 15]; }
@@ -220,6 +244,20 @@ private:
         for (int k = 0; k < 4; ++k)
             latches_[k] = planes_[k][at];
     }
+
+    // Planes 0-3, then the linear window, then the B000h window.
+    // The linear window, then the B000h window.
+    static constexpr uint32_t kMemoryBytes = 2 * kPlaneBytes;
+    uint8_t *PlaneBytes(int k) { return planes_[k].data(); }
+    const uint8_t *PlaneBytes(int k) const { return planes_[k].data(); }
+    uint8_t *LinearBytes() const { return memory_; }
+    uint8_t *MonoBytes() const { return memory_ + kPlaneBytes; }
+    // The three windows, and whether each may hold something other than zero (plain
+    // stores, so that marking one costs a write path nothing it must wait for).
+    enum Window : uint8_t { kPlanesWindow, kLinearWindow, kMonoWindow };
+    // Zeroes the window's bytes if they may have been written; else makes the pages of its
+    // first screenBytes (in each plane) ready to be written.
+    void ClearWindow(Window window, uint32_t screenBytes);
 
     inline void WritePlanar(uint16_t offset, uint8_t value);
     // Where seg:offset .. +count lies inside one window without wrapping: its index in
@@ -255,9 +293,13 @@ private:
     ScreenMode mode_ = ScreenMode::Text;
     GraphicsWindow window_ = GraphicsWindow::Planar;
 
+    // The planes stay inside the object: the planar writers' stores then need no pointer
+    // loaded first. The other two windows, which a planar screen never uses, are a block
+    // of their own.
     std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
-    std::array<uint8_t, kPlaneBytes> linear_{};
-    std::array<uint8_t, kPlaneBytes> mono_{};
+    uint8_t *memory_ = nullptr; // kMemoryBytes, owned
+    std::array<bool, 3> written_{};
+    std::array<uint32_t, 3> preparedBytes_{}; // of each window (of each plane), mapped
     std::array<uint8_t, 4> latches_{};
 
     std::array<uint8_t, 8> sequencer_{};
@@ -286,7 +328,7 @@ inline uint8_t VideoAdapter::Read(uint16_t seg, uint16_t offset) {
     if (address >= kGraphicsBase && address < kMonoBase) {
         const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
         if (window_ == GraphicsWindow::Linear)
-            return linear_[at];
+            return LinearBytes()[at];
         LoadLatches(at);
         if (graphics_[gc::Mode] & gc::ModeReadModeBit) {
             // Read mode 1: a bit is set where every plane not "don't care" matches the
@@ -303,11 +345,12 @@ inline uint8_t VideoAdapter::Read(uint16_t seg, uint16_t offset) {
         return latches_[graphics_[gc::ReadMapSelect] & 3];
     }
     if (address >= kMonoBase && address < kWindowEnd)
-        return mono_[address - kMonoBase];
+        return MonoBytes()[address - kMonoBase];
     return 0xFF;
 }
 
 inline void VideoAdapter::WritePlanar(uint16_t offset, uint8_t value) {
+    written_[kPlanesWindow] = true;
     if (plainWrites_) {
         for (int k = 0; k < 4; ++k)
             if (mapMask_ & (1u << k))
@@ -321,13 +364,16 @@ inline void VideoAdapter::Write(uint16_t seg, uint16_t offset, uint8_t value) {
     const uint32_t address = (uint32_t{seg} << 4) + offset;
     if (address >= kGraphicsBase && address < kMonoBase) {
         const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
-        if (window_ == GraphicsWindow::Linear)
-            linear_[at] = value;
-        else
+        if (window_ == GraphicsWindow::Linear) {
+            written_[kLinearWindow] = true;
+            LinearBytes()[at] = value;
+        } else {
             WritePlanar(at, value);
+        }
         ++generation_;
     } else if (address >= kMonoBase && address < kWindowEnd) {
-        mono_[address - kMonoBase] = value;
+        written_[kMonoWindow] = true;
+        MonoBytes()[address - kMonoBase] = value;
         ++generation_;
     }
 }
@@ -350,11 +396,13 @@ inline void VideoAdapter::Store(uint16_t seg, uint16_t offset, uint32_t count, S
         return;
     }
     if (window_ == GraphicsWindow::Linear) {
-        source.Into(linear_.data() + at, 0, count);
+        written_[kLinearWindow] = true;
+        source.Into(LinearBytes() + at, 0, count);
     } else {
+        written_[kPlanesWindow] = true;
         for (int k = 0; k < 4; ++k)
             if (mapMask_ & (1u << k))
-                source.Into(planes_[k].data() + at, 0, count);
+                source.Into(PlaneBytes(k) + at, 0, count);
     }
     ++generation_;
 }
@@ -430,16 +478,19 @@ inline VideoAdapter::PlainStretch VideoAdapter::PlainStretchAt(uint16_t seg, uin
     if (address >= kGraphicsBase && address + count <= kMonoBase) {
         const uint32_t at = address - kGraphicsBase;
         if (window_ == GraphicsWindow::Linear) {
-            stretch.bytes = linear_.data() + at;
+            written_[kLinearWindow] = true;
+            stretch.bytes = LinearBytes() + at;
         } else if (plainPlane_ >= 0) {
-            stretch.bytes = planes_[plainPlane_].data() + at;
+            written_[kPlanesWindow] = true;
+            stretch.bytes = PlaneBytes(plainPlane_) + at;
             stretch.latching = this;
             stretch.planarIndex = at;
         } else {
             return stretch;
         }
     } else if (address >= kMonoBase && address + count <= kWindowEnd) {
-        stretch.bytes = mono_.data() + (address - kMonoBase);
+        written_[kMonoWindow] = true;
+        stretch.bytes = MonoBytes() + (address - kMonoBase);
     } else {
         return stretch;
     }
@@ -460,7 +511,8 @@ VideoAdapter::PlainStretchInPlane(uint32_t plane, uint16_t seg, uint16_t offset,
     if (count > 0x10000u - offset || address < kGraphicsBase || address + count > kMonoBase)
         return stretch;
     const uint32_t at = address - kGraphicsBase;
-    stretch.bytes = planes_[plane & 3].data() + at;
+    written_[kPlanesWindow] = true;
+    stretch.bytes = PlaneBytes(static_cast<int>(plane & 3)) + at;
     stretch.latching = this;
     stretch.planarIndex = at;
     ++generation_;

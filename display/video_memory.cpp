@@ -16,6 +16,7 @@ inline uint8_t RotateRight(uint8_t value, unsigned count) {
 } // namespace
 
 void VideoAdapter::WritePlanarGeneral(uint16_t offset, uint8_t value) {
+    written_[kPlanesWindow] = true;
     const uint8_t writeMode = graphics_[gc::Mode] & gc::ModeWriteModeBits;
     const uint8_t rotate = graphics_[gc::DataRotate];
     const unsigned function = (rotate >> gc::RotateFunctionShift) & 3;
@@ -33,7 +34,7 @@ void VideoAdapter::WritePlanarGeneral(uint16_t offset, uint8_t value) {
             continue;
         const uint8_t latch = latches_[k];
         if (writeMode == 1) {
-            planes_[k][offset] = latch;
+            PlaneBytes(k)[offset] = latch;
             continue;
         }
         uint8_t data;
@@ -56,7 +57,7 @@ void VideoAdapter::WritePlanarGeneral(uint16_t offset, uint8_t value) {
         default:
             break;
         }
-        planes_[k][offset] = static_cast<uint8_t>((data & bitMask) | (latch & ~bitMask));
+        PlaneBytes(k)[offset] = static_cast<uint8_t>((data & bitMask) | (latch & ~bitMask));
     }
 }
 
@@ -103,13 +104,16 @@ void VideoAdapter::StoreAnywhere(uint16_t seg, uint16_t offset, uint32_t count, 
     ForEachStretch(
         seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t done) {
             if (window == 1) {
-                source.Into(mono_.data() + first, done, length);
+                written_[kMonoWindow] = true;
+                source.Into(MonoBytes() + first, done, length);
             } else if (window_ == GraphicsWindow::Linear) {
-                source.Into(linear_.data() + first, done, length);
+                written_[kLinearWindow] = true;
+                source.Into(LinearBytes() + first, done, length);
             } else if (plainWrites_) {
+                written_[kPlanesWindow] = true;
                 for (int k = 0; k < 4; ++k)
                     if (mapMask_ & (1u << k))
-                        source.Into(planes_[k].data() + first, done, length);
+                        source.Into(PlaneBytes(k) + first, done, length);
             } else {
                 for (uint32_t i = 0; i < length; ++i)
                     WritePlanarGeneral(static_cast<uint16_t>(first + i), source.At(done + i));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace display {
 namespace {
 
@@ -119,6 +122,120 @@ TEST(VideoAdapter, StretchFillMatchesBytewiseWritesUnderMasks) {
         slow.Write(segment::Graphics, static_cast<uint16_t>(10 + i), 0xA5);
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(std::equal(fast.Plane(k).begin(), fast.Plane(k).end(), slow.Plane(k).begin()));
+}
+
+// Memory comes zero from its allocation and a mode set clears a window again only when
+// something may have written it: every way of writing must count. Each case writes in one
+// mode, then sets a mode that clears the window written.
+struct WrittenThenCleared {
+    const char *name;
+    ScreenMode drawnIn;
+    void (*write)(VideoAdapter &);
+    ScreenMode clearedBy;
+};
+
+bool AllZero(std::span<const uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+bool WindowOfModeIsZero(const VideoAdapter &a) {
+    switch (a.Mode()) {
+    case ScreenMode::Vga256:
+        return AllZero(a.Linear());
+    case ScreenMode::Hercules:
+        return AllZero(a.MonoWindow());
+    case ScreenMode::Cga320:
+    case ScreenMode::Cga640:
+        return AllZero(a.MonoWindow().subspan(VideoAdapter::kColourTextOffset));
+    default:
+        return AllZero(a.Plane(0)) && AllZero(a.Plane(1)) && AllZero(a.Plane(2)) &&
+               AllZero(a.Plane(3));
+    }
+}
+
+const WrittenThenCleared kWrittenThenCleared[] = {
+    {"byte", ScreenMode::Vga640x480,
+     [](VideoAdapter &a) { a.Write(segment::Graphics, 0xFFFF, 0x5A); }, ScreenMode::Vga640x480},
+    {"byte_in_write_mode_2", ScreenMode::Ega640x350,
+     [](VideoAdapter &a) {
+         SetGc(a, gc::Mode, 2);
+         a.Write(segment::Graphics, 7, 0x0F);
+     },
+     ScreenMode::Ega320},
+    {"filled_stretch", ScreenMode::Vga640x480,
+     [](VideoAdapter &a) { a.Fill(segment::Graphics, 0xFF00, 0xFF, 0x200); },
+     ScreenMode::Ega640x200},
+    {"copied_stretch_through_the_bit_mask", ScreenMode::Vga640x480,
+     [](VideoAdapter &a) {
+         SetGc(a, gc::BitMask, 0x0F);
+         const std::array<uint8_t, 3> bytes{1, 2, 3};
+         a.Copy(segment::Graphics, 40, bytes);
+     },
+     ScreenMode::Vga640x480},
+    {"linear_bytes", ScreenMode::Vga256,
+     [](VideoAdapter &a) {
+         const std::array<uint8_t, 4> bytes{9, 9, 9, 9};
+         a.Copy(segment::Graphics, 0xFFFE, bytes);
+     },
+     ScreenMode::Vga256},
+    {"plain_stretch", ScreenMode::Vga640x480,
+     [](VideoAdapter &a) {
+         a.SetReadMapAndMapMask(2, 0x04);
+         const auto stretch = a.PlainStretchAt(segment::Graphics, 80, 80);
+         ASSERT_TRUE(stretch);
+         stretch.bytes[79] = 0x81;
+     },
+     ScreenMode::Vga640x480},
+    {"plain_stretch_in_a_plane", ScreenMode::Ega640x350,
+     [](VideoAdapter &a) {
+         const auto stretch = a.PlainStretchInPlane(1, segment::Graphics, 0x100, 16);
+         ASSERT_TRUE(stretch);
+         stretch.bytes[0] = 0x18;
+     },
+     ScreenMode::Ega640x350},
+    {"text_cell", ScreenMode::Text, [](VideoAdapter &a) { a.Write(0xB000, 0x10, 'A'); },
+     ScreenMode::Hercules},
+    {"plane_span", ScreenMode::Text, [](VideoAdapter &a) { a.Plane(3)[0xFFFF] = 1; },
+     ScreenMode::Ega320},
+    {"linear_span", ScreenMode::Vga640x480, [](VideoAdapter &a) { a.Linear()[0] = 1; },
+     ScreenMode::Vga256},
+    {"mono_span", ScreenMode::Cga320, [](VideoAdapter &a) { a.MonoWindow()[0xFFFF] = 1; },
+     ScreenMode::Cga640},
+    {"a_copy_of_a_written_adapter", ScreenMode::Vga640x480,
+     [](VideoAdapter &a) {
+         VideoAdapter written;
+         written.SetMode(ScreenMode::Vga640x480);
+         written.Fill(segment::Graphics, 0, 0x33, 10);
+         a = written;
+         ASSERT_EQ(std::as_const(a).Plane(1)[9], 0x33);
+     },
+     ScreenMode::Vga640x480},
+};
+
+class WrittenMemory : public ::testing::TestWithParam<WrittenThenCleared> {};
+
+TEST_P(WrittenMemory, IsClearedByTheNextModeSet) {
+    const WrittenThenCleared &c = GetParam();
+    VideoAdapter a;
+    a.SetMode(c.drawnIn);
+    c.write(a);
+    a.SetMode(c.clearedBy);
+    EXPECT_TRUE(WindowOfModeIsZero(a));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WrittenMemory, ::testing::ValuesIn(kWrittenThenCleared),
+                         [](const auto &named) { return std::string(named.param.name); });
+
+TEST(VideoAdapter, FreshMemoryIsZeroAndACopyHasItsOwnBytes) {
+    VideoAdapter a;
+    a.SetMode(ScreenMode::Vga640x480);
+    const VideoAdapter &fresh = a;
+    EXPECT_TRUE(AllZero(fresh.Plane(0)) && AllZero(fresh.Plane(3)) && AllZero(fresh.Linear()));
+    a.Fill(segment::Graphics, 0, 0x44, 16);
+    VideoAdapter copy(a);
+    a.Fill(segment::Graphics, 0, 0x55, 16);
+    EXPECT_EQ(std::as_const(copy).Plane(2)[15], 0x44);
+    EXPECT_EQ(fresh.Plane(2)[15], 0x55);
 }
 
 TEST(VideoAdapter, PagesAboveA000ReachTheirOwnPlaneBytes) {
