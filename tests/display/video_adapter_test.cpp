@@ -238,6 +238,29 @@ TEST(VideoAdapter, FreshMemoryIsZeroAndACopyHasItsOwnBytes) {
     EXPECT_EQ(fresh.Plane(2)[15], 0x55);
 }
 
+// A dropped adapter's memory is used again by the next one made: it must start as zero
+// as a new block does, in every window.
+TEST(VideoAdapter, AnAdapterMadeAfterOthersWereDroppedStartsZero) {
+    for (int round = 0; round < 3; ++round) {
+        {
+            VideoAdapter used;
+            for (const ScreenMode mode : {ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+                used.SetMode(mode);
+                for (uint32_t i = 0; i < 0x10000; ++i)
+                    used.Write(segment::Graphics, static_cast<uint16_t>(i), 0xA5);
+            }
+            used.SetMode(ScreenMode::Vga640x480);
+            used.Fill(segment::Graphics, 0, 0x5A, 0x10000);
+            used.Fill(segment::Mono, 0, 0x77, 0x10000);
+        }
+        const VideoAdapter fresh;
+        EXPECT_TRUE(AllZero(fresh.Plane(0)) && AllZero(fresh.Plane(1)) && AllZero(fresh.Plane(2)) &&
+                    AllZero(fresh.Plane(3)));
+        EXPECT_TRUE(AllZero(fresh.Linear()));
+        EXPECT_TRUE(AllZero(fresh.MonoWindow().first(VideoAdapter::kColourTextOffset)));
+    }
+}
+
 TEST(VideoAdapter, PagesAboveA000ReachTheirOwnPlaneBytes) {
     VideoAdapter a;
     a.SetMode(ScreenMode::Ega640x350);
