@@ -193,14 +193,16 @@ VideoAdapter::VideoAdapter(const VideoAdapter &other)
 
 VideoAdapter &VideoAdapter::operator=(const VideoAdapter &other) {
     if (this != &other) {
+        // The copy takes this adapter's block away with that block's own marks, so that
+        // what was written in it is cleared for whichever adapter gets it next.
         VideoAdapter copy(other);
         std::swap(memory_, copy.memory_);
+        std::swap(written_, copy.written_);
+        std::swap(preparedBytes_, copy.preparedBytes_);
         planes_ = other.planes_;
         kind_ = other.kind_;
         mode_ = other.mode_;
         window_ = other.window_;
-        written_ = other.written_;
-        preparedBytes_ = {kPlaneBytes, kPlaneBytes, kPlaneBytes};
         latches_ = other.latches_;
         sequencer_ = other.sequencer_;
         graphics_ = other.graphics_;

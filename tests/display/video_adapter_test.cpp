@@ -261,6 +261,23 @@ TEST(VideoAdapter, AnAdapterMadeAfterOthersWereDroppedStartsZero) {
     }
 }
 
+// An adapter assigned another's state gives up its own memory: what was written there must
+// not reach a later adapter that is given that memory, whatever the other had written.
+TEST(VideoAdapter, MemoryGivenUpByAnAssignmentStartsZeroForTheNextAdapter) {
+    {
+        VideoAdapter target;
+        target.SetMode(ScreenMode::Vga256);
+        target.Fill(segment::Graphics, 0, 0x66, 0x10000);
+        const VideoAdapter source;
+        target = source;
+    }
+    // Three adapters went: the one made for the copy, the target and the source; the
+    // next three are given their memory.
+    const VideoAdapter next[3];
+    for (const VideoAdapter &a : next)
+        EXPECT_TRUE(AllZero(a.Linear()));
+}
+
 TEST(VideoAdapter, PagesAboveA000ReachTheirOwnPlaneBytes) {
     VideoAdapter a;
     a.SetMode(ScreenMode::Ega640x350);
