@@ -76,26 +76,28 @@ bool IsKnownScreenMode(int mode) {
 
 namespace {
 
-// Video memory blocks, taken from the system as anonymous memory: zero, and given a page
+// Window memory blocks, taken from the system as anonymous memory: zero, and given a page
 // at a time as the pages are first used, so that what a mode never reaches costs nothing.
-// A dropped adapter's block goes to a spare list, with the windows that were written in
-// it, for the next adapter, which clears those: a batch drawing one picture after another
-// on several threads then neither maps nor unmaps memory for each (unmapping makes every
-// other thread's processor drop its address cache).
-struct MemoryBlock {
-    uint8_t *bytes = nullptr;
-    std::array<bool, 3> written{};
-    std::array<uint32_t, 3> preparedBytes{}; // of each window (of each plane), mapped
+// A block let go goes to a spare list with its marks, for the next adapter, which clears
+// what was written in it: a batch drawing one picture after another on several threads
+// then neither maps nor unmaps memory for each (unmapping makes every other thread's
+// processor drop its address cache).
+// The linear and B000h windows.
+constexpr size_t kBlockBytes = 2 * VideoAdapter::kPlaneBytes;
+
+struct SpareBlock {
+    uint8_t *bytes;
+    std::array<bool, 3> written;
 };
 
 #if defined(__EMSCRIPTEN__)
-MemoryBlock TakeMemory(size_t size) {
-    void *bytes = std::calloc(size, 1);
+SpareBlock TakeBlock() {
+    void *bytes = std::calloc(kBlockBytes, 1);
     if (!bytes)
         throw std::bad_alloc();
-    return {static_cast<uint8_t *>(bytes), {}, {}};
+    return {static_cast<uint8_t *>(bytes), {}};
 }
-void DropMemory(const MemoryBlock &block, size_t) {
+void LetGo(const SpareBlock &block) {
     std::free(block.bytes);
 }
 #else
@@ -103,15 +105,15 @@ void DropMemory(const MemoryBlock &block, size_t) {
 // ends, when the system takes them back.
 class SpareBlocks {
 public:
-    std::optional<MemoryBlock> Take() {
+    std::optional<SpareBlock> Take() {
         const std::lock_guard lock(mutex_);
         if (blocks_.empty())
             return std::nullopt;
-        const MemoryBlock block = blocks_.back();
+        const SpareBlock block = blocks_.back();
         blocks_.pop_back();
         return block;
     }
-    bool Keep(const MemoryBlock &block) {
+    bool Keep(const SpareBlock &block) {
         const std::lock_guard lock(mutex_);
         if (blocks_.size() >= std::max(1u, std::thread::hardware_concurrency()))
             return false;
@@ -121,7 +123,7 @@ public:
 
 private:
     std::mutex mutex_;
-    std::vector<MemoryBlock> blocks_;
+    std::vector<SpareBlock> blocks_;
 };
 
 // Never destroyed: an adapter may outlive any other static object.
@@ -130,21 +132,19 @@ SpareBlocks &Spares() {
     return *spares;
 }
 
-constexpr size_t kBlockBytes = 2 * 0x10000;
-
-MemoryBlock TakeMemory(size_t size) {
-    if (size == kBlockBytes)
-        if (const auto spare = Spares().Take())
-            return *spare;
-    void *bytes = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+SpareBlock TakeBlock() {
+    if (const auto spare = Spares().Take())
+        return *spare;
+    void *bytes =
+        ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         throw std::bad_alloc();
-    return {static_cast<uint8_t *>(bytes), {}, {}};
+    return {static_cast<uint8_t *>(bytes), {}};
 }
 
-void DropMemory(const MemoryBlock &block, size_t size) {
-    if (size != kBlockBytes || !Spares().Keep(block))
-        ::munmap(block.bytes, size);
+void LetGo(const SpareBlock &block) {
+    if (!Spares().Keep(block))
+        ::munmap(block.bytes, kBlockBytes);
 }
 #endif
 
@@ -165,80 +165,57 @@ void PreparePages(uint8_t *from, size_t bytes) {
 
 } // namespace
 
-VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
-    const MemoryBlock block = TakeMemory(kMemoryBytes);
-    memory_ = block.bytes;
-    written_ = block.written;
-    preparedBytes_ = block.preparedBytes;
-    // The planes are this object's own, zero and in memory already.
-    written_[kPlanesWindow] = false;
-    preparedBytes_[kPlanesWindow] = kPlaneBytes;
+VideoAdapter::WindowMemory::WindowMemory() {
+    static_assert(kBytes == kBlockBytes);
+    const SpareBlock block = TakeBlock();
+    bytes = block.bytes;
+    // The planes are the adapter's own arrays, zero and in memory from the start.
+    preparedBytes[VideoAdapter::kPlanesWindow] = kPlaneBytes;
     for (const Window window : {kLinearWindow, kMonoWindow})
-        if (written_[window])
-            ClearWindow(window, 0);
-    SetMode(ScreenMode::Text);
+        if (block.written[window]) {
+            std::memset(bytes + (window == kLinearWindow ? 0 : kPlaneBytes), 0, kPlaneBytes);
+            preparedBytes[window] = kPlaneBytes;
+        }
 }
 
-VideoAdapter::VideoAdapter(const VideoAdapter &other)
-    : kind_(other.kind_), mode_(other.mode_), window_(other.window_), planes_(other.planes_),
-      memory_(TakeMemory(kMemoryBytes).bytes),
-      written_(other.written_), preparedBytes_{kPlaneBytes, kPlaneBytes, kPlaneBytes},
-      latches_(other.latches_), sequencer_(other.sequencer_), graphics_(other.graphics_),
-      seqIndex_(other.seqIndex_), gcIndex_(other.gcIndex_), plainWrites_(other.plainWrites_),
-      mapMask_(other.mapMask_), plainPlane_(other.plainPlane_), fastPaths_(other.fastPaths_),
-      paletteRegisters_(other.paletteRegisters_), dac_(other.dac_), refreshOn_(other.refreshOn_),
-      retraceReads_(other.retraceReads_), trace_(other.trace_), generation_(other.generation_) {
-    std::memcpy(memory_, other.memory_, kMemoryBytes);
+VideoAdapter::WindowMemory::WindowMemory(const WindowMemory &other)
+    : bytes(TakeBlock().bytes),
+      written(other.written), preparedBytes{kPlaneBytes, kPlaneBytes, kPlaneBytes} {
+    std::memcpy(bytes, other.bytes, kBytes);
 }
 
-VideoAdapter &VideoAdapter::operator=(const VideoAdapter &other) {
+VideoAdapter::WindowMemory &VideoAdapter::WindowMemory::operator=(const WindowMemory &other) {
     if (this != &other) {
-        // The copy takes this adapter's block away with that block's own marks, so that
-        // what was written in it is cleared for whichever adapter gets it next.
-        VideoAdapter copy(other);
-        std::swap(memory_, copy.memory_);
-        std::swap(written_, copy.written_);
-        std::swap(preparedBytes_, copy.preparedBytes_);
-        planes_ = other.planes_;
-        kind_ = other.kind_;
-        mode_ = other.mode_;
-        window_ = other.window_;
-        latches_ = other.latches_;
-        sequencer_ = other.sequencer_;
-        graphics_ = other.graphics_;
-        seqIndex_ = other.seqIndex_;
-        gcIndex_ = other.gcIndex_;
-        plainWrites_ = other.plainWrites_;
-        mapMask_ = other.mapMask_;
-        plainPlane_ = other.plainPlane_;
-        fastPaths_ = other.fastPaths_;
-        paletteRegisters_ = other.paletteRegisters_;
-        dac_ = other.dac_;
-        refreshOn_ = other.refreshOn_;
-        retraceReads_ = other.retraceReads_;
-        trace_ = other.trace_;
-        generation_ = other.generation_;
+        // The copy takes this block away with its own marks.
+        WindowMemory copy(other);
+        std::swap(bytes, copy.bytes);
+        std::swap(written, copy.written);
+        std::swap(preparedBytes, copy.preparedBytes);
     }
     return *this;
 }
 
-VideoAdapter::~VideoAdapter() {
-    DropMemory({memory_, written_, preparedBytes_}, kMemoryBytes);
+VideoAdapter::WindowMemory::~WindowMemory() {
+    LetGo({bytes, written});
+}
+
+VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
+    SetMode(ScreenMode::Text);
 }
 
 void VideoAdapter::ClearWindow(Window window, uint32_t screenBytes) {
-    if (!written_[window]) {
+    if (!memory_.written[window]) {
         // Still zero. The screen's pages are made ready in one call, once: a page that a
         // drawing first reads and then writes would cost the system two faults. (The
         // planes are in memory from the start.)
-        if (screenBytes <= preparedBytes_[window])
+        if (screenBytes <= memory_.preparedBytes[window])
             return;
         PreparePages(window == kLinearWindow ? LinearBytes() : MonoBytes(), screenBytes);
-        preparedBytes_[window] = screenBytes;
+        memory_.preparedBytes[window] = screenBytes;
         return;
     }
-    written_[window] = false;
-    preparedBytes_[window] = kPlaneBytes;
+    memory_.written[window] = false;
+    memory_.preparedBytes[window] = kPlaneBytes;
     if (window == kPlanesWindow)
         for (auto &plane : planes_)
             plane.fill(0);
@@ -264,7 +241,7 @@ void VideoAdapter::SetMode(ScreenMode mode) {
 
     switch (mode) {
     case ScreenMode::Text:
-        written_[kMonoWindow] = true;
+        memory_.written[kMonoWindow] = true;
         for (uint32_t i = kColourTextOffset; i < kColourTextOffset + 80u * 25u * 2u; i += 2) {
             MonoBytes()[i] = ' ';
             MonoBytes()[i + 1] = 0x07;
@@ -272,7 +249,7 @@ void VideoAdapter::SetMode(ScreenMode mode) {
         break;
     case ScreenMode::Cga320:
     case ScreenMode::Cga640:
-        if (written_[kMonoWindow])
+        if (memory_.written[kMonoWindow])
             std::fill(MonoBytes() + kColourTextOffset, MonoBytes() + kPlaneBytes, uint8_t{0});
         break;
     case ScreenMode::Hercules:

@@ -100,9 +100,6 @@ public:
     static constexpr uint16_t kColourTextOffset = 0x8000; // B800h within the B000h window
 
     explicit VideoAdapter(AdapterKind kind = AdapterKind::Vga);
-    VideoAdapter(const VideoAdapter &other);
-    VideoAdapter &operator=(const VideoAdapter &other);
-    ~VideoAdapter();
 
     AdapterKind Kind() const { return kind_; }
     void SetKind(AdapterKind kind) { kind_ = kind; }
@@ -200,21 +197,21 @@ public:
     // ---- direct access, for the frame renderer, the screen services and tests ---------
     // The writable spans count as written: a mode set clears them again.
     std::span<uint8_t, kPlaneBytes> Plane(int k) {
-        written_[kPlanesWindow] = true;
+        memory_.written[kPlanesWindow] = true;
         return std::span<uint8_t, kPlaneBytes>(PlaneBytes(k & 3), kPlaneBytes);
     }
     std::span<const uint8_t, kPlaneBytes> Plane(int k) const {
         return std::span<const uint8_t, kPlaneBytes>(PlaneBytes(k & 3), kPlaneBytes);
     }
     std::span<uint8_t, kPlaneBytes> Linear() { // mode 13 at A000h
-        written_[kLinearWindow] = true;
+        memory_.written[kLinearWindow] = true;
         return std::span<uint8_t, kPlaneBytes>(LinearBytes(), kPlaneBytes);
     }
     std::span<const uint8_t, kPlaneBytes> Linear() const {
         return std::span<const uint8_t, kPlaneBytes>(LinearBytes(), kPlaneBytes);
     }
     std::span<uint8_t, kPlaneBytes> MonoWindow() { // B000h-BFFFh
-        written_[kMonoWindow] = true;
+        memory_.written[kMonoWindow] = true;
         return std::span<uint8_t, kPlaneBytes>(MonoBytes(), kPlaneBytes);
     }
     std::span<const uint8_t, kPlaneBytes> MonoWindow() const {
@@ -245,16 +242,29 @@ private:
             latches_[k] = planes_[k][at];
     }
 
-    // Planes 0-3, then the linear window, then the B000h window.
-    // The linear window, then the B000h window.
-    static constexpr uint32_t kMemoryBytes = 2 * kPlaneBytes;
     uint8_t *PlaneBytes(int k) { return planes_[k].data(); }
     const uint8_t *PlaneBytes(int k) const { return planes_[k].data(); }
-    uint8_t *LinearBytes() const { return memory_; }
-    uint8_t *MonoBytes() const { return memory_ + kPlaneBytes; }
-    // The three windows, and whether each may hold something other than zero (plain
-    // stores, so that marking one costs a write path nothing it must wait for).
+    uint8_t *LinearBytes() const { return memory_.bytes; }
+    uint8_t *MonoBytes() const { return memory_.bytes + kPlaneBytes; }
     enum Window : uint8_t { kPlanesWindow, kLinearWindow, kMonoWindow };
+
+    // The linear window, then the B000h window, as one block of memory that the adapter
+    // owns, with each window's marks: whether it may hold something other than zero (plain
+    // stores, so that marking one costs a write path nothing it must wait for) and how much
+    // of it the system has given pages for. A new block reads zero; a copy has a block of
+    // its own with the other's bytes and marks; a block that is let go keeps its marks, so
+    // that whoever is given it next clears what was written in it.
+    struct WindowMemory {
+        static constexpr uint32_t kBytes = 2 * kPlaneBytes;
+        uint8_t *bytes = nullptr;
+        std::array<bool, 3> written{};
+        std::array<uint32_t, 3> preparedBytes{}; // of each window (of each plane)
+
+        WindowMemory();
+        WindowMemory(const WindowMemory &other);
+        WindowMemory &operator=(const WindowMemory &other);
+        ~WindowMemory();
+    };
     // Zeroes the window's bytes if they may have been written; else makes the pages of its
     // first screenBytes (in each plane) ready to be written.
     void ClearWindow(Window window, uint32_t screenBytes);
@@ -297,9 +307,7 @@ private:
     // loaded first. The other two windows, which a planar screen never uses, are a block
     // of their own.
     std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
-    uint8_t *memory_ = nullptr; // kMemoryBytes, owned
-    std::array<bool, 3> written_{};
-    std::array<uint32_t, 3> preparedBytes_{}; // of each window (of each plane), mapped
+    WindowMemory memory_;
     std::array<uint8_t, 4> latches_{};
 
     std::array<uint8_t, 8> sequencer_{};
@@ -350,7 +358,7 @@ inline uint8_t VideoAdapter::Read(uint16_t seg, uint16_t offset) {
 }
 
 inline void VideoAdapter::WritePlanar(uint16_t offset, uint8_t value) {
-    written_[kPlanesWindow] = true;
+    memory_.written[kPlanesWindow] = true;
     if (plainWrites_) {
         for (int k = 0; k < 4; ++k)
             if (mapMask_ & (1u << k))
@@ -365,14 +373,14 @@ inline void VideoAdapter::Write(uint16_t seg, uint16_t offset, uint8_t value) {
     if (address >= kGraphicsBase && address < kMonoBase) {
         const uint16_t at = static_cast<uint16_t>(address - kGraphicsBase);
         if (window_ == GraphicsWindow::Linear) {
-            written_[kLinearWindow] = true;
+            memory_.written[kLinearWindow] = true;
             LinearBytes()[at] = value;
         } else {
             WritePlanar(at, value);
         }
         ++generation_;
     } else if (address >= kMonoBase && address < kWindowEnd) {
-        written_[kMonoWindow] = true;
+        memory_.written[kMonoWindow] = true;
         MonoBytes()[address - kMonoBase] = value;
         ++generation_;
     }
@@ -396,10 +404,10 @@ inline void VideoAdapter::Store(uint16_t seg, uint16_t offset, uint32_t count, S
         return;
     }
     if (window_ == GraphicsWindow::Linear) {
-        written_[kLinearWindow] = true;
+        memory_.written[kLinearWindow] = true;
         source.Into(LinearBytes() + at, 0, count);
     } else {
-        written_[kPlanesWindow] = true;
+        memory_.written[kPlanesWindow] = true;
         for (int k = 0; k < 4; ++k)
             if (mapMask_ & (1u << k))
                 source.Into(PlaneBytes(k) + at, 0, count);
@@ -478,10 +486,10 @@ inline VideoAdapter::PlainStretch VideoAdapter::PlainStretchAt(uint16_t seg, uin
     if (address >= kGraphicsBase && address + count <= kMonoBase) {
         const uint32_t at = address - kGraphicsBase;
         if (window_ == GraphicsWindow::Linear) {
-            written_[kLinearWindow] = true;
+            memory_.written[kLinearWindow] = true;
             stretch.bytes = LinearBytes() + at;
         } else if (plainPlane_ >= 0) {
-            written_[kPlanesWindow] = true;
+            memory_.written[kPlanesWindow] = true;
             stretch.bytes = PlaneBytes(plainPlane_) + at;
             stretch.latching = this;
             stretch.planarIndex = at;
@@ -489,7 +497,7 @@ inline VideoAdapter::PlainStretch VideoAdapter::PlainStretchAt(uint16_t seg, uin
             return stretch;
         }
     } else if (address >= kMonoBase && address + count <= kWindowEnd) {
-        written_[kMonoWindow] = true;
+        memory_.written[kMonoWindow] = true;
         stretch.bytes = MonoBytes() + (address - kMonoBase);
     } else {
         return stretch;
@@ -511,7 +519,7 @@ VideoAdapter::PlainStretchInPlane(uint32_t plane, uint16_t seg, uint16_t offset,
     if (count > 0x10000u - offset || address < kGraphicsBase || address + count > kMonoBase)
         return stretch;
     const uint32_t at = address - kGraphicsBase;
-    written_[kPlanesWindow] = true;
+    memory_.written[kPlanesWindow] = true;
     stretch.bytes = PlaneBytes(static_cast<int>(plane & 3)) + at;
     stretch.latching = this;
     stretch.planarIndex = at;

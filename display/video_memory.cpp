@@ -16,7 +16,7 @@ inline uint8_t RotateRight(uint8_t value, unsigned count) {
 } // namespace
 
 void VideoAdapter::WritePlanarGeneral(uint16_t offset, uint8_t value) {
-    written_[kPlanesWindow] = true;
+    memory_.written[kPlanesWindow] = true;
     const uint8_t writeMode = graphics_[gc::Mode] & gc::ModeWriteModeBits;
     const uint8_t rotate = graphics_[gc::DataRotate];
     const unsigned function = (rotate >> gc::RotateFunctionShift) & 3;
@@ -104,13 +104,13 @@ void VideoAdapter::StoreAnywhere(uint16_t seg, uint16_t offset, uint32_t count, 
     ForEachStretch(
         seg, offset, count, [&](int window, uint32_t first, uint32_t length, uint32_t done) {
             if (window == 1) {
-                written_[kMonoWindow] = true;
+                memory_.written[kMonoWindow] = true;
                 source.Into(MonoBytes() + first, done, length);
             } else if (window_ == GraphicsWindow::Linear) {
-                written_[kLinearWindow] = true;
+                memory_.written[kLinearWindow] = true;
                 source.Into(LinearBytes() + first, done, length);
             } else if (plainWrites_) {
-                written_[kPlanesWindow] = true;
+                memory_.written[kPlanesWindow] = true;
                 for (int k = 0; k < 4; ++k)
                     if (mapMask_ & (1u << k))
                         source.Into(PlaneBytes(k) + first, done, length);
