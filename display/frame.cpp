@@ -286,11 +286,6 @@ void TextRgb(const VideoAdapter &a, bool blinkVisible, const Colours &colours, b
     (void)vector;
 }
 
-bool IsPlanar(ScreenMode mode) {
-    return mode == ScreenMode::Ega320 || mode == ScreenMode::Ega640x200 ||
-           mode == ScreenMode::Ega640x350 || mode == ScreenMode::Vga640x480;
-}
-
 } // namespace
 
 void ScreenSize(const VideoAdapter &adapter, int &width, int &height) {
@@ -356,7 +351,7 @@ void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
         return;
     }
 #ifdef ORLAVE_FRAME_AVX2
-    if (vector && IsPlanar(adapter.Mode())) {
+    if (vector && IsPlanarMode(adapter.Mode())) {
         // The planar screens start at offset 0 and fill whole rows of 32-pixel stretches.
         const size_t bytes = size_t(g.width / 8) * g.height;
         static_assert(640 / 8 * 480 <= VideoAdapter::kPlaneBytes);
@@ -372,7 +367,7 @@ void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
         PairColours pairs{};
         for (int pair = 0; pair < 256; ++pair)
             pairs[pair] = uint64_t{colours[pair & 15]} | uint64_t{colours[pair >> 4]} << 24;
-        if (IsPlanar(adapter.Mode())) {
+        if (IsPlanarMode(adapter.Mode())) {
             PlanarRgb(adapter, g, pairs, rgb.data());
             return;
         }
@@ -394,19 +389,9 @@ void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
     });
 }
 
-// Four pixels of each plane's byte, pixel i's bit at bit 4 of byte i / 2 for the left
-// pixel of a pair and bit 0 for the right one; shifted by k for plane k.
-constexpr std::array<uint32_t, 256> MakeNibbleBits() {
-    std::array<uint32_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned i = 0; i < 4; ++i)
-            table[b] |= (((b >> (7 - 2 * i)) & 1u) << 4 | ((b >> (6 - 2 * i)) & 1u)) << (8 * i);
-    return table;
-}
-constexpr std::array<uint32_t, 256> kNibbleBits = MakeNibbleBits();
-
 bool IsPlanarMode(ScreenMode mode) {
-    return IsPlanar(mode);
+    return mode == ScreenMode::Ega320 || mode == ScreenMode::Ega640x200 ||
+           mode == ScreenMode::Ega640x350 || mode == ScreenMode::Vga640x480;
 }
 
 void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
@@ -418,8 +403,11 @@ void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
     const uint8_t *p2 = adapter.Plane(2).data() + start;
     const uint8_t *p3 = adapter.Plane(3).data() + start;
     for (int b = 0; b < bytesPerRow; ++b) {
-        const uint32_t four = kNibbleBits[p0[b]] | kNibbleBits[p1[b]] << 1 |
-                              kNibbleBits[p2[b]] << 2 | kNibbleBits[p3[b]] << 3;
+        // The RGB frame's pair indices hold the left pixel in the low four bits; the PNG
+        // wants it in the high four.
+        const uint32_t pairs = kPairBits[p0[b]] | kPairBits[p1[b]] << 1 | kPairBits[p2[b]] << 2 |
+                               kPairBits[p3[b]] << 3;
+        const uint32_t four = (pairs & 0x0F0F0F0Fu) << 4 | (pairs >> 4 & 0x0F0F0F0Fu);
         std::memcpy(out + b * 4, &four, 4);
     }
 }
