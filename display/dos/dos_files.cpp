@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -130,17 +131,37 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return DosResult::Fail(ErrorOfErrno(errno));
-    files_[free] = OpenFile{fd, 0};
+    files_[free] = OpenFile{fd, 0, {}};
+    struct stat opened {};
+    if (access == open_mode::AccessRead && ::fstat(fd, &opened) == 0 && opened.st_size > 0)
+        files_[free].mapping = FileMapping::Of(fd, static_cast<uint64_t>(opened.st_size));
     return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
 }
 
+// The bytes at the pointer that the file's mapping can give: as many as the file holds now
+// (its length asked each time, since another program may have shortened it), up to the
+// end of the mapping; 0 where it gives none or a page of them could not be read.
+size_t DosFiles::ReadMapped(OpenFile &file, std::span<uint8_t> into) {
+    if (!file.mapping || file.position >= file.mapping.Size() || into.empty())
+        return 0;
+    // The descriptor's own offset is not used: every read gives its position.
+    const off_t length = ::lseek(file.fd, 0, SEEK_END);
+    if (length < 0 || static_cast<uint64_t>(length) <= file.position)
+        return 0;
+    const uint64_t available =
+        std::min(static_cast<uint64_t>(length), file.mapping.Size()) - file.position;
+    const auto count = static_cast<size_t>(std::min<uint64_t>(into.size(), available));
+    return file.mapping.CopyOut(file.position, into.first(count)) ? count : 0;
+}
+
 // The pointer moves past what was read even when a later part of the read fails, as the
-// host's own file offset would.
+// host's own file offset would. What the mapping does not give (a file grown since it was
+// opened, a shortened one, a page the disk could not give) is read the ordinary way.
 DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
     OpenFile *file = Slot(handle);
     if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
-    size_t done = 0;
+    size_t done = ReadMapped(*file, into);
     DosResult result = DosResult::Ok(0);
     while (done < into.size()) {
         const ssize_t got = ::pread(file->fd, into.data() + done, into.size() - done,

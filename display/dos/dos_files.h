@@ -12,9 +12,13 @@
 // Handles are small numbers from 5 up (0-4 are the standard devices) and belong to the
 // DosFiles object; the destructor closes whatever is still open. Each handle keeps its own
 // file pointer: a seek only records it and a read reads at it (pread), so that moving the
-// pointer costs no system call.
+// pointer costs no system call. A file opened for reading alone is also mapped when it is
+// opened (FileMapping): its reads are then copies out of the mapping, after one system call
+// that tells how long the file is now, so that a file shortened or grown meanwhile reads as
+// it would through the ordinary read.
 
 #include "display/dos/dos_result.h"
+#include "display/dos/file_mapping.h"
 
 #include <array>
 #include <cstdint>
@@ -71,8 +75,10 @@ private:
     struct OpenFile {
         int fd = -1; // -1: the handle is closed
         uint64_t position = 0;
+        FileMapping mapping; // empty unless opened for reading alone
     };
     OpenFile *Slot(uint16_t handle);
+    static size_t ReadMapped(OpenFile &file, std::span<uint8_t> into);
 
     std::string currentDirectory_;
     std::array<OpenFile, kHandleCount> files_{};

@@ -20,7 +20,11 @@
  *
  * Counted are opens of any file, and reads, writes (and writev), closes and seeks of descriptors
  * from 3 up, where the programs' own files are; writes to standard output count too, standard error
- * never, so that the programs can still say what went wrong. */
+ * never, so that the programs can still say what went wrong.
+ *
+ * Under a read fault (the first four kinds), a file of descriptor 3 up cannot be mapped: mmap
+ * fails as it does for a file that the system cannot map, so that the programs read it with
+ * read calls, and the reads counted are all the reads of it there are. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -29,6 +33,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -247,6 +253,26 @@ ssize_t pread(int fd, void *buffer, size_t length, off_t offset) {
 
 ssize_t pread64(int fd, void *buffer, size_t length, off_t offset) {
     return pread(fd, buffer, length, offset);
+}
+
+static int ReadFault(void) {
+    return fault == FaultShortReads || fault == FaultRandomReads || fault == FaultEintr ||
+           fault == FaultReadEio;
+}
+
+/* Straight to the system: the C library and the sanitizers' runtime map memory while they
+ * start, before Setup could read the settings. A program's file is opened, and so the
+ * settings read, before it is mapped. */
+void *mmap(void *address, size_t length, int protection, int flags, int fd, off_t offset) {
+    if (ready && (flags & MAP_ANONYMOUS) == 0 && Counted(fd) && ReadFault()) {
+        errno = ENODEV;
+        return MAP_FAILED;
+    }
+    return (void *)syscall(SYS_mmap, address, length, protection, flags, fd, offset);
+}
+
+void *mmap64(void *address, size_t length, int protection, int flags, int fd, off_t offset) {
+    return mmap(address, length, protection, flags, fd, offset);
 }
 
 /* What the fault makes of a write of `length` bytes: -1 to fail it (errno set), or how many

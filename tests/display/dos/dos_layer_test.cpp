@@ -1,11 +1,17 @@
 // The DOS-like file handles and paragraph memory the picture library reads through.
 #include "display/dos/dos_files.h"
+#include "display/dos/file_mapping.h"
 #include "display/dos/paragraph_arena.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace dos {
@@ -77,6 +83,89 @@ TEST(DosFiles, PointerPastTheEndReadsNothingAndEachHandleKeepsItsOwn) {
     EXPECT_EQ(two, (std::array<uint8_t, 2>{13, 14}));
     got = files.Read(second, two); // where the second handle stopped, not the first
     EXPECT_EQ(two, (std::array<uint8_t, 2>{12, 13}));
+}
+
+// A file opened for reading is read through a mapping of it made at the open. Whatever
+// another program does to the file afterwards, a read gives what an ordinary read would
+// give now: bytes changed in place, the bytes a grown file has gained, and fewer bytes of
+// a shortened one.
+TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
+    TempFolder folder;
+    Bytes original(10000);
+    for (size_t i = 0; i < original.size(); ++i)
+        original[i] = static_cast<uint8_t>(i * 7);
+    const std::string path = folder.Write("A.QPL", original).string();
+    DosFiles files(folder.Path().string());
+    const auto handle = static_cast<uint16_t>(files.Open("A.QPL", kReadOnly).value);
+    std::array<uint8_t, 4> four{};
+
+    folder.Write("A.QPL", Bytes(10000, 0x5A)); // rewritten in place, same length
+    ASSERT_EQ(files.Seek(handle, 9000).value, 9000u);
+    EXPECT_EQ(files.Read(handle, four).value, 4u);
+    EXPECT_EQ(four, (std::array<uint8_t, 4>{0x5A, 0x5A, 0x5A, 0x5A}));
+
+    std::ofstream(path, std::ios::binary | std::ios::app) << "GROW"; // 10000 -> 10004
+    ASSERT_EQ(files.Seek(handle, 9998).value, 9998u);
+    EXPECT_EQ(files.Read(handle, four).value, 4u);
+    EXPECT_EQ(four, (std::array<uint8_t, 4>{0x5A, 0x5A, 'G', 'R'}));
+    EXPECT_EQ(files.Read(handle, four).value, 2u); // "OW", then the end
+
+    // Shortened within its last page, and then to less than one page: what remains.
+    for (const off_t length : {off_t{8194}, off_t{100}}) {
+        ASSERT_EQ(::truncate(path.c_str(), length), 0);
+        ASSERT_EQ(files.Seek(handle, static_cast<uint32_t>(length) - 2).value,
+                  static_cast<uint32_t>(length) - 2);
+        EXPECT_EQ(files.Read(handle, four).value, 2u) << length;
+        ASSERT_EQ(files.Seek(handle, 9000).value, 9000u); // a page no longer in the file
+        EXPECT_EQ(files.Read(handle, four).value, 0u) << length;
+    }
+}
+
+// The copy out of a mapping survives a page that the file no longer covers, which the
+// processor reports as a bus error: the copy says it failed and the program goes on.
+TEST(FileMapping, CopyOfAPageTheFileNoLongerCoversFailsWithoutEndingTheProgram) {
+    TempFolder folder;
+    const std::string path = folder.Write("A.QPL", Bytes(3 * 4096, 0x11)).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const FileMapping mapping = FileMapping::Of(fd, 3 * 4096);
+    ASSERT_TRUE(mapping);
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+
+    Bytes into(100, 0);
+    EXPECT_TRUE(mapping.CopyOut(3900, into)); // all in the page that is left
+    EXPECT_EQ(into, Bytes(100, 0x11));
+    EXPECT_FALSE(mapping.CopyOut(2 * 4096 + 10, into)); // wholly past the end
+    EXPECT_FALSE(mapping.CopyOut(4096 - 50, into));     // runs from the file past its end
+    EXPECT_TRUE(mapping.CopyOut(0, into));              // and the guard is ready for the next copy
+    ::close(fd);
+}
+
+// A bus error anywhere but in such a copy still goes where it went before any mapping was
+// made: the guard takes only its own. That is the default action, or the address
+// sanitizer's report in a sanitizer build.
+TEST(FileMappingDeathTest, ABusErrorOutsideACopyStillEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempFolder folder;
+    const std::string path = folder.Write("A.QPL", Bytes(2 * 4096, 0x11)).string();
+#if defined(__SANITIZE_ADDRESS__)
+    const auto ended = ::testing::ExitedWithCode(1);
+    const char *said = "AddressSanitizer: BUS";
+#else
+    const auto ended = ::testing::KilledBySignal(SIGBUS);
+    const char *said = "";
+#endif
+    EXPECT_EXIT(
+        {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const FileMapping mapping = FileMapping::Of(fd, 2 * 4096); // sets the guard up
+            void *other = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd, 0);
+            if (!mapping || other == MAP_FAILED || ::truncate(path.c_str(), 0) != 0)
+                std::_Exit(3);
+            const volatile uint8_t *bytes = static_cast<const uint8_t *>(other);
+            std::_Exit(bytes[4096 + 1]);
+        },
+        ended, said);
 }
 
 TEST(DosFiles, ClosedOrUnknownHandlesAreRefused) {
