@@ -105,19 +105,20 @@ void PictureLibrary::DrawTwoBank() {
 [[gnu::flatten]] void PictureLibrary::DrawPlaneByPlane() {
     const uint16_t segment = state_.videoSegment;
     uint16_t rowOffset = state_.header.startOffset;
-    state_.planeMask = kFirstPlaneMask;
-    state_.planeIndex = kFirstPlane;
+    // The pass in locals while the walk runs; the state record gets it when the walk ends.
+    uint32_t planeMask = kFirstPlaneMask;
+    uint32_t planeIndex = kFirstPlane;
     SetRegister(adapter_, port::GraphicsIndex, gc::Mode, kWriteMode0);
     SetRegister(adapter_, port::GraphicsIndex, gc::BitMask, kAllBits);
 
     auto nextPass = [&] {
-        if (state_.planeIndex == 0) {
-            state_.planeMask = kFirstPlaneMask;
-            state_.planeIndex = kFirstPlane;
+        if (planeIndex == 0) {
+            planeMask = kFirstPlaneMask;
+            planeIndex = kFirstPlane;
             rowOffset = static_cast<uint16_t>(rowOffset + state_.bytesPerRow);
         } else {
-            --state_.planeIndex;
-            state_.planeMask = static_cast<uint8_t>(state_.planeMask >> 1);
+            --planeIndex;
+            planeMask >>= 1;
         }
     };
     // The step after a parcel's last row waits until the next parcel is about to be read.
@@ -128,19 +129,22 @@ void PictureLibrary::DrawTwoBank() {
     // Without a trace the selects are only seen where a row needs Read and Write, and in
     // the registers the writer leaves behind: the last select is made then.
     const bool selectWhenSeen = adapter_.PlaneSelectsStayPlain();
-    std::optional<std::pair<uint32_t, uint32_t>> unseenSelect;
+    bool selectUnseen = false;
+    uint32_t unseenIndex = 0;
+    uint32_t unseenMask = 0;
     auto select = [&](uint32_t index, uint32_t mask) {
         adapter_.SetReadMapAndMapMask(static_cast<uint8_t>(index), static_cast<uint8_t>(mask));
-        unseenSelect.reset();
+        selectUnseen = false;
     };
     WalkParcels(
         [&](std::span<const uint8_t> parcel, uint16_t position, bool lastInParcel) {
-            // Whole words: a wide load of a byte stored just before stalls the row.
-            const uint32_t index = state_.planeIndex;
-            const uint32_t mask = state_.planeMask;
+            const uint32_t index = planeIndex;
+            const uint32_t mask = planeMask;
             uint16_t next = 0;
             if (selectWhenSeen) {
-                unseenSelect.emplace(index, mask);
+                selectUnseen = true;
+                unseenIndex = index;
+                unseenMask = mask;
                 next =
                     DecodeMaskedRow(adapter_, segment, parcel, position, rowOffset, state_.header,
                                     &held, [&, index, mask](uint16_t destination, uint32_t count) {
@@ -167,8 +171,10 @@ void PictureLibrary::DrawTwoBank() {
             passPending = false;
         });
     held.Finish();
-    if (unseenSelect)
-        select(unseenSelect->first, unseenSelect->second);
+    if (selectUnseen)
+        select(unseenIndex, unseenMask);
+    state_.planeMask = static_cast<uint8_t>(planeMask);
+    state_.planeIndex = static_cast<uint8_t>(planeIndex);
     SetRegister(adapter_, port::SequencerIndex, seq::MapMask, kAllPlanes);
 }
 
