@@ -199,16 +199,6 @@ VideoAdapter::WindowMemory::~WindowMemory() {
     LetGo({bytes, written});
 }
 
-void *VideoAdapter::operator new(std::size_t bytes) {
-    void *memory = ::operator new(bytes);
-    PreparePages(static_cast<uint8_t *>(memory), bytes);
-    return memory;
-}
-
-void VideoAdapter::operator delete(void *memory) noexcept {
-    ::operator delete(memory);
-}
-
 VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
     SetMode(ScreenMode::Text);
 }

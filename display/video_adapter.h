@@ -20,7 +20,6 @@
 // written it since it was last clear.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -101,10 +100,6 @@ public:
     static constexpr uint16_t kColourTextOffset = 0x8000; // B800h within the B000h window
 
     explicit VideoAdapter(AdapterKind kind = AdapterKind::Vga);
-    // An adapter made with new gets its pages ready for writing in one call before its
-    // planes are zeroed, rather than a page fault for each page the zeroing reaches.
-    static void *operator new(std::size_t bytes);
-    static void operator delete(void *memory) noexcept;
 
     AdapterKind Kind() const { return kind_; }
     void SetKind(AdapterKind kind) { kind_ = kind; }
