@@ -66,6 +66,10 @@ DosFiles::OpenFile *DosFiles::Slot(uint16_t handle) {
     return slot->fd == kClosed ? nullptr : slot;
 }
 
+const DosFiles::OpenFile *DosFiles::Slot(uint16_t handle) const {
+    return const_cast<DosFiles *>(this)->Slot(handle);
+}
+
 std::string DosFiles::HostPath(std::string_view name) const {
     std::string dosName(name);
     for (char &c : dosName)
@@ -131,17 +135,27 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0)
         return DosResult::Fail(ErrorOfErrno(errno));
-    files_[free] = OpenFile{fd, 0, {}};
-    struct stat opened {};
-    if (access == open_mode::AccessRead && ::fstat(fd, &opened) == 0 && opened.st_size > 0)
-        files_[free].mapping = FileMapping::Of(fd, static_cast<uint64_t>(opened.st_size));
+    files_[free] = OpenFile{};
+    files_[free].fd = fd;
+    files_[free].mayMap = access == open_mode::AccessRead;
     return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
 }
 
 // The bytes at the pointer that the file's mapping can give: as many as the file holds now
 // (its length asked each time, since another program may have shortened it), up to the
 // end of the mapping; 0 where it gives none or a page of them could not be read.
+//
+// A file read once from start to end gains nothing from a mapping, and letting go of one
+// stalls the program's other threads (a batch draws a picture on each), so the mapping
+// is made at the first read that goes back over bytes read before: a library the viewer
+// shows page after page, a picture drawn again.
 size_t DosFiles::ReadMapped(OpenFile &file, std::span<uint8_t> into) {
+    if (file.mayMap && file.position < file.readEnd) {
+        file.mayMap = false;
+        struct stat info {};
+        if (::fstat(file.fd, &info) == 0 && info.st_size > 0)
+            file.mapping = FileMapping::Of(file.fd, static_cast<uint64_t>(info.st_size));
+    }
     if (!file.mapping || file.position >= file.mapping.Size() || into.empty())
         return 0;
     // The descriptor's own offset is not used: every read gives its position.
@@ -177,6 +191,7 @@ DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
         done += static_cast<size_t>(got);
     }
     file->position += done;
+    file->readEnd = std::max(file->readEnd, file->position);
     return result.Failed() ? result : DosResult::Ok(static_cast<uint32_t>(done));
 }
 
@@ -195,6 +210,11 @@ DosResult DosFiles::Close(uint16_t handle) {
     ::close(file->fd);
     *file = OpenFile{};
     return DosResult::Ok(0);
+}
+
+bool DosFiles::ReadsThroughMapping(uint16_t handle) const {
+    const OpenFile *file = Slot(handle);
+    return file != nullptr && static_cast<bool>(file->mapping);
 }
 
 int DosFiles::OpenCount() const {

@@ -12,10 +12,10 @@
 // Handles are small numbers from 5 up (0-4 are the standard devices) and belong to the
 // DosFiles object; the destructor closes whatever is still open. Each handle keeps its own
 // file pointer: a seek only records it and a read reads at it (pread), so that moving the
-// pointer costs no system call. A file opened for reading alone is also mapped when it is
-// opened (FileMapping): its reads are then copies out of the mapping, after one system call
-// that tells how long the file is now, so that a file shortened or grown meanwhile reads as
-// it would through the ordinary read.
+// pointer costs no system call. A file opened for reading alone is also mapped once a read
+// goes back over bytes read before (FileMapping): its reads are then copies out of the
+// mapping, after one system call that tells how long the file is now, so that a file
+// shortened or grown meanwhile reads as it would through the ordinary read.
 
 #include "display/dos/dos_result.h"
 #include "display/dos/file_mapping.h"
@@ -67,6 +67,8 @@ public:
 
     // Handles now open.
     int OpenCount() const;
+    // Whether the handle's reads now go through a mapping of its file.
+    bool ReadsThroughMapping(uint16_t handle) const;
     const std::string &CurrentDirectory() const { return currentDirectory_; }
     // The host path a DOS name stands for (the case-blind match where there is one).
     std::string HostPath(std::string_view name) const;
@@ -75,9 +77,12 @@ private:
     struct OpenFile {
         int fd = -1; // -1: the handle is closed
         uint64_t position = 0;
-        FileMapping mapping; // empty unless opened for reading alone
+        uint64_t readEnd = 0; // the furthest byte read so far
+        bool mayMap = false;  // opened for reading alone, and not mapped yet
+        FileMapping mapping;
     };
     OpenFile *Slot(uint16_t handle);
+    const OpenFile *Slot(uint16_t handle) const;
     static size_t ReadMapped(OpenFile &file, std::span<uint8_t> into);
 
     std::string currentDirectory_;

@@ -85,10 +85,11 @@ TEST(DosFiles, PointerPastTheEndReadsNothingAndEachHandleKeepsItsOwn) {
     EXPECT_EQ(two, (std::array<uint8_t, 2>{12, 13}));
 }
 
-// A file opened for reading is read through a mapping of it made at the open. Whatever
-// another program does to the file afterwards, a read gives what an ordinary read would
-// give now: bytes changed in place, the bytes a grown file has gained, and fewer bytes of
-// a shortened one.
+// A file opened for reading is read with read calls while its reads go forward, and
+// through a mapping of it from the first read that goes back: a library shown page after
+// page. Whatever another program does to the file afterwards, a read gives what an
+// ordinary read would give now: bytes changed in place, the bytes a grown file has gained,
+// and fewer bytes of a shortened one.
 TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
     TempFolder folder;
     Bytes original(10000);
@@ -98,6 +99,13 @@ TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
     DosFiles files(folder.Path().string());
     const auto handle = static_cast<uint16_t>(files.Open("A.QPL", kReadOnly).value);
     std::array<uint8_t, 4> four{};
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(files.Seek(handle, 5000).value, 5000u);
+        EXPECT_EQ(files.Read(handle, four).value, 4u);
+        EXPECT_EQ(files.ReadsThroughMapping(handle), pass == 1);
+        EXPECT_EQ(four, (std::array<uint8_t, 4>{original[5000], original[5001], original[5002],
+                                                original[5003]}));
+    }
 
     folder.Write("A.QPL", Bytes(10000, 0x5A)); // rewritten in place, same length
     ASSERT_EQ(files.Seek(handle, 9000).value, 9000u);
