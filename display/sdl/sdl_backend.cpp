@@ -29,6 +29,30 @@ constexpr int kScreenHeight = 480;
 constexpr uint32_t kLongestSleepMs = 55; // one clock tick
 constexpr int kDefaultRefreshHz = 60;
 
+// X's input method reads the locale's whole compose table when the video system
+// starts: thousands of sequences, a fifth of the time to the first frame here. Nothing
+// the programs read is a composed character (the catalogue's keys are digits, page keys
+// and Esc; composed letters have no use there), so the start reads an empty table, unless
+// the user names one in XCOMPOSEFILE. The setting lasts only through the start: programs
+// started later find the environment as it was.
+class NoComposeTableWhileStarting {
+public:
+    NoComposeTableWhileStarting() : set_(std::getenv(kVariable) == nullptr) {
+        if (set_)
+            ::setenv(kVariable, "/dev/null", 1);
+    }
+    ~NoComposeTableWhileStarting() {
+        if (set_)
+            ::unsetenv(kVariable);
+    }
+    NoComposeTableWhileStarting(const NoComposeTableWhileStarting &) = delete;
+    NoComposeTableWhileStarting &operator=(const NoComposeTableWhileStarting &) = delete;
+
+private:
+    static constexpr const char *kVariable = "XCOMPOSEFILE";
+    bool set_;
+};
+
 std::string DisplayError(const char *what) {
     return std::string("cannot open a display: ") + what +
            "; set DISPLAY, run it under xvfb-run, or use --headless";
@@ -45,8 +69,11 @@ public:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ChooseVideoDriver();
         sdl::IgnoreLateWakeupErrors();
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-            throw DisplayUnavailable(DisplayError(SDL_GetError()));
+        {
+            const NoComposeTableWhileStarting noComposeTable;
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+                throw DisplayUnavailable(DisplayError(SDL_GetError()));
+        }
         videoStarted_ = true;
         if (!IsRealDisplay(SDL_GetCurrentVideoDriver())) {
             Close();
