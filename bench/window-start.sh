@@ -5,6 +5,11 @@
 # at the introduction. Five runs each; medians. Goals for the default (software): first
 # frame within 50 ms, at most 30 MB resident.
 #
+# Xvfb runs with -noreset, as a desktop's X server does in effect (it always has other
+# clients): by default Xvfb resets itself when its last client goes, and each run here is
+# its only client, so without it every run but the first would wait for that reset (about
+# 20 ms) before its connection is taken.
+#
 #   bench/window-start.sh [ORLAVE] [CATALOGUE_FOLDER]
 set -euo pipefail
 
@@ -53,4 +58,4 @@ run=$(mktemp -d)
 trap 'rm -rf "$run"' EXIT
 cp "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT" "$run/"
 orlave=$(cd "$(dirname "$orlave")" && pwd)/$(basename "$orlave")
-xvfb-run -a -s "-screen 0 1024x768x24" "$0" --inside-xvfb "$orlave" "$run"
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" --inside-xvfb "$orlave" "$run"
