@@ -491,7 +491,6 @@ TEST(CatalogueSetupFile, MissingSetupFileIsLeftEmptyAndTheNextRunUsesTheDefaults
     }
 }
 
-
 // Without a display, a window cannot open: both programs that open one say so and end with
 // status 2. The window module raises that inside itself, through its own C++ runtime and
 // the programs' shared unwinder; with an unwinder linked into the program as well, the
@@ -509,21 +508,20 @@ TEST_P(WithoutADisplay, AWindowThatCannotOpenIsReportedWithStatusTwo) {
     RunFolder folder("no-display");
     folder.CopyDemoLibrary();
     folder.CopyDemoText();
-    const auto outcome =
-        test_support::ProgramRun(GetParam().program, GetParam().arguments)
-            .Environment({"PATH=/usr/bin:/bin", "HOME=" + folder.Path().string()})
-            .InFolder(folder.Path())
-            .Run();
+    const auto outcome = test_support::ProgramRun(GetParam().program, GetParam().arguments)
+                             .Environment({"PATH=/usr/bin:/bin", "HOME=" + folder.Path().string()})
+                             .InFolder(folder.Path())
+                             .Run();
     EXPECT_EQ(outcome.exitStatus, 2) << outcome.standardError;
     EXPECT_NE(outcome.standardError.find("cannot open a display"), std::string::npos)
         << outcome.standardError;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, WithoutADisplay,
-    ::testing::Values(WindowlessCase{"orlave", ORLAVE_BINARY, {"--mute"}},
-                      WindowlessCase{"qpx_view", QPX_BINARY, {"view", "ORLAVE.QPL"}}),
-    [](const auto &instance) { return std::string(instance.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, WithoutADisplay,
+                         ::testing::Values(WindowlessCase{"orlave", ORLAVE_BINARY, {"--mute"}},
+                                           WindowlessCase{
+                                               "qpx_view", QPX_BINARY, {"view", "ORLAVE.QPL"}}),
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 } // namespace
 } // namespace catalogue_test
