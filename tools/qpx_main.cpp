@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,19 +24,34 @@ int RunQpx(int argc, char **argv) {
     app.footer("Exit status: 0 success, 1 the picture library reported a failure, 2 any other "
                "error. '-' stands for standard input or output.");
 
-    const Subcommand commands[] = {AddInfoCommand(app),      AddRenderCommand(app),
-                                   AddEncodeCommand(app),    AddPackCommand(app),
-                                   AddExtractCommand(app),   AddConvertCommand(app),
-                                   AddThumbnailCommand(app), AddViewCommand(app)};
-
+    // A run asks for one command: only that one's options are made, which is most of what
+    // a short run like a render spends before its work. Anything else (no command, an
+    // option first) gets them all, for the help and the messages that list them.
+    struct Entry {
+        std::string_view name;
+        Subcommand (*add)(CLI::App &);
+    };
+    static constexpr Entry kCommands[] = {
+        {"info", AddInfoCommand},           {"render", AddRenderCommand},
+        {"encode", AddEncodeCommand},       {"pack", AddPackCommand},
+        {"extract", AddExtractCommand},     {"convert", AddConvertCommand},
+        {"thumbnail", AddThumbnailCommand}, {"view", AddViewCommand}};
+    const Entry *asked = nullptr;
     if (argc >= 2 && argv[1][0] != '-') {
-        const std::string first = argv[1];
-        if (std::none_of(std::begin(commands), std::end(commands),
-                         [&](const Subcommand &c) { return c.parser->get_name() == first; }))
-            return Fail("unknown command \"" + first +
+        const std::string_view first = argv[1];
+        const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [&](const Entry &e) { return e.name == first; });
+        if (found == std::end(kCommands))
+            return Fail("unknown command \"" + std::string(first) +
                         "\"; the commands are info, render, encode, pack, extract, convert, "
                         "thumbnail and view");
+        asked = found;
     }
+    std::vector<Subcommand> commands;
+    for (const Entry &e : kCommands)
+        if (asked == nullptr || asked == &e)
+            commands.push_back(e.add(app));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &err) {

@@ -289,6 +289,28 @@ TEST_F(QpxCommand, BadArgumentsAreOneLineAndStatus2) {
     }
 }
 
+// A run that names a command makes only that command's options; the program's own help,
+// asked for before any command, still lists them all, and each command's help is its own.
+TEST_F(QpxCommand, HelpListsEveryCommandAndEachCommandHasItsOwn) {
+    const Outcome all = Qpx("--help");
+    EXPECT_EQ(all.status, 0);
+    struct Case {
+        const char *command;
+        const char *option; // one of its own options, shown in its help
+    };
+    const Case cases[] = {{"info", "--json"},         {"render", "--at"},
+                          {"encode", "--home"},       {"pack", "--force"},
+                          {"extract", "--directory"}, {"convert", "--jobs"},
+                          {"thumbnail", "--size"},    {"view", "--headless"}};
+    for (const auto &c : cases) {
+        EXPECT_NE(all.out.find(std::string("  ") + c.command + " "), std::string::npos)
+            << c.command << " is not in:\n"
+            << all.out;
+        const Outcome own = Qpx(std::string(c.command) + " --help");
+        EXPECT_EQ(own.status, 0) << c.command;
+        EXPECT_NE(own.out.find(c.option), std::string::npos) << c.command << ":\n" << own.out;
+    }
+}
 TEST_F(QpxCommand, InfoTellsPicturesFromLibrariesByContent) {
     WriteIndexedPng("in.png", 20, 6, 16);
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
