@@ -4,8 +4,12 @@
 include(GNUInstallDirs)
 
 install(TARGETS orlave qpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module, which orlave loads when it opens a window.
+# The window module, which orlave loads when it opens a window, and beside it the programs'
+# windowed twins when the programs are linked whole (cmake/whole-programs.cmake).
 install(TARGETS orlave_window LIBRARY DESTINATION ${ORLAVE_WINDOW_MODULE_DIR})
+if(ORLAVE_LINK_WHOLE)
+    install(TARGETS orlave_windowed qpx_windowed RUNTIME DESTINATION ${ORLAVE_WINDOW_MODULE_DIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/orlave.1 ${CMAKE_SOURCE_DIR}/docs/man/qpx.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT

@@ -15,6 +15,7 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 add_subdirectory(display)
+include(${CMAKE_CURRENT_LIST_DIR}/whole-programs.cmake)
 add_subdirectory(services)
 add_subdirectory(picture)
 add_subdirectory(viewer)

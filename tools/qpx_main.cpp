@@ -9,12 +9,32 @@
 #include "tools/commands/command.h"
 #include "version.h"
 
+#if defined(ORLAVE_OPENS_WINDOWS)
+#include "display/command_line/open_backend.h"
+#else
+#include "display/command_line/window_program.h"
+#endif
+
 #include <algorithm>
 #include <malloc.h>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
+
+#if defined(ORLAVE_OPENS_WINDOWS)
+tools::Subcommand AddView(CLI::App &app) {
+    return tools::AddViewCommand(app, display::OpenBackend);
+}
+#else
+// This qpx is linked whole and opens no window: `view` goes to qpx-windowed, before
+// anything is read (a picture on standard input reaches it whole).
+constexpr const char *kWindowedQpx = "qpx-windowed";
+tools::Subcommand AddView(CLI::App &app) {
+    return tools::AddViewCommand(app, display::OpenWithoutWindows);
+}
+#endif
 
 int RunQpx(int argc, char **argv) {
     using namespace tools;
@@ -35,7 +55,7 @@ int RunQpx(int argc, char **argv) {
         {"info", AddInfoCommand},           {"render", AddRenderCommand},
         {"encode", AddEncodeCommand},       {"pack", AddPackCommand},
         {"extract", AddExtractCommand},     {"convert", AddConvertCommand},
-        {"thumbnail", AddThumbnailCommand}, {"view", AddViewCommand}};
+        {"thumbnail", AddThumbnailCommand}, {"view", AddView}};
     const Entry *asked = nullptr;
     if (argc >= 2 && argv[1][0] != '-') {
         const std::string_view first = argv[1];
@@ -46,6 +66,10 @@ int RunQpx(int argc, char **argv) {
                         "\"; the commands are info, render, encode, pack, extract, convert, "
                         "thumbnail and view");
         asked = found;
+#if !defined(ORLAVE_OPENS_WINDOWS)
+        if (asked->name == "view")
+            return Fail(display::RunWindowProgram(kWindowedQpx, argv));
+#endif
     }
     std::vector<Subcommand> commands;
     for (const Entry &e : kCommands)

@@ -1,6 +1,5 @@
 // orlave: the Orlave electronic catalogue.
 #include "display/backend.h"
-#include "display/command_line/open_backend.h"
 #include "display/command_line/options.h"
 #include "services/services.h"
 #include "version.h"
@@ -8,6 +7,11 @@
 #ifndef __EMSCRIPTEN__
 #include "display/host/atomic_file.h"
 #include "viewer/web_export.h"
+#endif
+#if defined(ORLAVE_OPENS_WINDOWS)
+#include "display/command_line/open_backend.h"
+#else
+#include "display/command_line/window_program.h"
 #endif
 
 #include <cstdio>
@@ -17,6 +21,14 @@
 #include <vector>
 
 namespace {
+
+#if defined(ORLAVE_OPENS_WINDOWS)
+constexpr display::BackendFactory kOpenBackend = display::OpenBackend;
+#else
+// This orlave is linked whole and opens no window: a window is orlave-windowed's.
+constexpr const char *kWindowedOrlave = "orlave-windowed";
+constexpr display::BackendFactory kOpenBackend = display::OpenWithoutWindows;
+#endif
 
 int RunCatalogue(display::Machine &machine, const std::vector<std::string> &arguments) {
     services::Runtime runtime(machine, services::Environment::Inherited(), arguments);
@@ -75,9 +87,16 @@ int Run(int argc, char **argv) {
         return static_cast<int>(result.status);
     }
 #endif
+#if !defined(ORLAVE_OPENS_WINDOWS)
+    if (!line.machine.headless) {
+        std::fprintf(stderr, "orlave: %s\n",
+                     display::RunWindowProgram(kWindowedOrlave, argv).c_str());
+        return 2;
+    }
+#endif
     std::optional<display::Machine> machine;
     try {
-        machine.emplace(line.machine, display::OpenBackend);
+        machine.emplace(line.machine, kOpenBackend);
     } catch (const display::DisplayUnavailable &unavailable) {
         std::fprintf(stderr, "orlave: %s\n", unavailable.what());
         return 2;

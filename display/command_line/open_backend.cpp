@@ -1,5 +1,6 @@
 #include "display/command_line/open_backend.h"
 
+#include "display/command_line/window_program.h"
 #include "display/headless/headless_backend.h"
 
 #include <dlfcn.h>
@@ -18,22 +19,10 @@ constexpr const char *kWindowModule = "orlave-window.so";
 constexpr const char *kWindowEntry = "OrlaveMakeWindowBackend";
 using MakeWindowBackend = Backend *(*)(const MachineOptions &);
 
-// Where the window module may lie: beside an installed program (its folder relative to
-// the programs' folder), then in the build tree the program was built in.
-std::vector<fs::path> WindowModulePlaces() {
-    std::vector<fs::path> places;
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        places.push_back(self.parent_path() / ORLAVE_WINDOW_MODULE_FROM_BIN / kWindowModule);
-    places.push_back(fs::path(ORLAVE_WINDOW_MODULE_BUILD_DIR) / kWindowModule);
-    return places;
-}
-
 // The module stays loaded until the program ends: the backend's code lives in it.
 MakeWindowBackend LoadWindowModule() {
     std::string failures;
-    for (const fs::path &place : WindowModulePlaces()) {
+    for (const fs::path &place : WindowFilePlaces(kWindowModule)) {
         std::error_code ec;
         if (!fs::exists(place, ec))
             continue;

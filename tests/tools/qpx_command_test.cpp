@@ -755,6 +755,11 @@ TEST_F(QpxCommand, ViewPagesThroughALibraryAsRenderDrawsIt) {
     r = Qpx("view a.qpx --headless --keys 'PgDn Esc' --shots file");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPng("file/0002.png").pixels, ReadPng("a.png").pixels);
+    // A library on standard input reaches the viewer whole (a qpx linked whole hands view
+    // over to qpx-windowed before it reads anything).
+    r = Qpx("view - --headless --keys 'PgDn Esc' --shots piped", "lib.qpl");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng("piped/0002.png").pixels, ReadPng("b.png").pixels);
     r = Qpx("view lib.qpl C --headless --keys Esc");
     EXPECT_EQ(r.status, 2);
     ExpectOneLineError(r, "no picture named C in lib.qpl");

@@ -26,6 +26,26 @@ done
 [[ "$("$root/bin/orlave" --version)" == "orlave $version" ]] || fail "orlave --version: $("$root/bin/orlave" --version)"
 [[ "$("$root/bin/qpx" --version)" == "qpx $version" ]] || fail "qpx --version: $("$root/bin/qpx" --version)"
 
+# Programs linked whole hand a window over to their windowed twins, installed beside the
+# window module.
+module_dir=$(dirname "$(find "$root" -name orlave-window.so)")
+for twin in orlave-windowed qpx-windowed; do
+    [[ -x "$build_dir/lib/orlave/$twin" ]] || continue
+    [[ -x "$module_dir/$twin" ]] || fail "not installed beside the window module: $twin"
+done
+if [[ -x "$module_dir/qpx-windowed" ]]; then
+    [[ "$("$module_dir/qpx-windowed" --version)" == "qpx $version" ]] ||
+        fail "qpx-windowed --version: $("$module_dir/qpx-windowed" --version)"
+fi
+if [[ -x "$module_dir/orlave-windowed" ]]; then
+    [[ "$("$module_dir/orlave-windowed" --version)" == "orlave $version" ]] ||
+        fail "orlave-windowed --version: $("$module_dir/orlave-windowed" --version)"
+fi
+mkdir -p "$stage/view"
+cp "$root/share/orlave/demo/ORLAVE.QPL" "$stage/view/"
+"$root/bin/qpx" view "$stage/view/ORLAVE.QPL" --headless --mute --keys "PgDn Esc" ||
+    fail "the installed qpx view did not end normally"
+
 # The entry names the launcher by its final path, without the staging folder.
 entry="$root/share/applications/orlave.desktop"
 grep -qx "Exec=$prefix/libexec/orlave/orlave-launch" "$entry" || fail "desktop entry: $(grep Exec "$entry")"

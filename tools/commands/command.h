@@ -4,6 +4,7 @@
 // in a file of its own (info_command.cpp, ...) with its options and its run function;
 // qpx_main.cpp only adds them and runs the one that was asked for.
 
+#include "display/machine.h"
 #include "display/result.h"
 #include "display/video_adapter.h"
 #include "tools/qpx_input.h"
@@ -74,6 +75,8 @@ Subcommand AddPackCommand(CLI::App &app);
 Subcommand AddExtractCommand(CLI::App &app);
 Subcommand AddConvertCommand(CLI::App &app);
 Subcommand AddThumbnailCommand(CLI::App &app);
-Subcommand AddViewCommand(CLI::App &app);
+// The viewer's machine gets its backend from `openBackend` (display::OpenBackend in a
+// program that can load the window module).
+Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend);
 
 } // namespace tools

@@ -4,7 +4,6 @@
 // starts for QPX and QPL files. The display options are the catalogue's own (--headless,
 // --keys and --shots make it testable without a window).
 #include "display/backend.h"
-#include "display/command_line/open_backend.h"
 #include "display/command_line/options.h"
 #include "tools/commands/command.h"
 #include "tools/qpx_render.h"
@@ -23,6 +22,7 @@ constexpr uint8_t kPageUp = 73;
 constexpr uint8_t kPageDown = 81;
 
 struct ViewArgs {
+    display::BackendFactory openBackend = nullptr;
     std::string file;
     std::string name;
     display::CommandLine line;
@@ -112,7 +112,7 @@ int RunView(ViewArgs &a) {
     std::optional<display::Machine> machine;
     int status = kExitOk;
     try {
-        machine.emplace(a.line.machine, display::OpenBackend);
+        machine.emplace(a.line.machine, a.openBackend);
         status = Browse(*machine, *input, pictures, first);
     } catch (const display::DisplayUnavailable &unavailable) {
         return Fail(unavailable.what());
@@ -126,8 +126,9 @@ int RunView(ViewArgs &a) {
 
 } // namespace
 
-Subcommand AddViewCommand(CLI::App &app) {
+Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend) {
     auto a = std::make_shared<ViewArgs>();
+    a->openBackend = openBackend;
     auto *view = app.add_subcommand(
         "view", "Show a picture, or a library's pictures, in a window: PgUp and PgDn go "
                 "through a library, Esc ends");
