@@ -3,6 +3,7 @@
 #include "display/video_adapter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -200,6 +201,16 @@ VideoAdapter::WindowMemory::~WindowMemory() {
 }
 
 VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {
+    // The first adapter of a program (a render's, the catalogue's) almost always lies in
+    // memory the program has not used yet: its pages are made ready in one call instead of
+    // a page fault for each of the 64 that the zeroing reaches. Only the first: later ones
+    // mostly reuse memory let go, and on many threads at once the call would hold the
+    // process's memory map while the others map theirs.
+    static std::atomic_flag prepared;
+    if (!prepared.test_and_set(std::memory_order_relaxed))
+        PreparePages(planes_[0].data(), sizeof planes_);
+    for (auto &plane : planes_)
+        plane.fill(0);
     SetMode(ScreenMode::Text);
 }
 

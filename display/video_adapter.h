@@ -305,8 +305,8 @@ private:
 
     // The planes stay inside the object: the planar writers' stores then need no pointer
     // loaded first. The other two windows, which a planar screen never uses, are a block
-    // of their own.
-    std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_{};
+    // of their own. Zeroed by the constructor (ZeroPlanes).
+    std::array<std::array<uint8_t, kPlaneBytes>, 4> planes_;
     WindowMemory memory_;
     std::array<uint8_t, 4> latches_{};
 
