@@ -192,6 +192,19 @@ constexpr std::array<uint32_t, 256> MakePairBits() {
 }
 constexpr std::array<uint32_t, 256> kPairBits = MakePairBits();
 
+// The same for the PNG's 4-bit pixels, left pixel in the high four bits, with plane k's
+// bit already in place: the four planes' entries ORed are the video byte's four PNG bytes.
+constexpr std::array<std::array<uint32_t, 256>, 4> MakePngPixelBits() {
+    std::array<std::array<uint32_t, 256>, 4> table{};
+    for (unsigned k = 0; k < 4; ++k)
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint32_t pairs = kPairBits[b] << k;
+            table[k][b] = (pairs & 0x0F0F0F0Fu) << 4 | (pairs >> 4 & 0x0F0F0F0Fu);
+        }
+    return table;
+}
+constexpr std::array<std::array<uint32_t, 256>, 4> kPngPixelBits = MakePngPixelBits();
+
 // The planar modes in one pass: every video byte of the four planes to eight pixels, four
 // pair stores.
 void PlanarRgb(const VideoAdapter &a, const Geometry &g, const PairColours &pairs, uint8_t *rgb) {
@@ -403,11 +416,8 @@ void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
     const uint8_t *p2 = adapter.Plane(2).data() + start;
     const uint8_t *p3 = adapter.Plane(3).data() + start;
     for (int b = 0; b < bytesPerRow; ++b) {
-        // The RGB frame's pair indices hold the left pixel in the low four bits; the PNG
-        // wants it in the high four.
-        const uint32_t pairs = kPairBits[p0[b]] | kPairBits[p1[b]] << 1 | kPairBits[p2[b]] << 2 |
-                               kPairBits[p3[b]] << 3;
-        const uint32_t four = (pairs & 0x0F0F0F0Fu) << 4 | (pairs >> 4 & 0x0F0F0F0Fu);
+        const uint32_t four = kPngPixelBits[0][p0[b]] | kPngPixelBits[1][p1[b]] |
+                              kPngPixelBits[2][p2[b]] | kPngPixelBits[3][p3[b]];
         std::memcpy(out + b * 4, &four, 4);
     }
 }

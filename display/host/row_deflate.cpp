@@ -97,6 +97,26 @@ inline unsigned EqualBytes(uint64_t a, uint64_t b) {
         return unsigned(std::countl_zero(differ)) / 8;
 }
 
+// The bytes of a word (0 to 5, in memory order) at which three zero bytes in a row of
+// `differ` begin, each marked by its top bit. Exact: no carry runs from byte to byte.
+constexpr size_t kDecidedBytes = 6;
+inline uint64_t ThreeEqualBytes(uint64_t differ) {
+    constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const uint64_t zero = ~(((differ & kLow7) + kLow7) | differ | kLow7);
+    if constexpr (std::endian::native == std::endian::little)
+        return zero & zero >> 8 & zero >> 16 & 0x0000808080808080ull;
+    else
+        return zero & zero << 8 & zero << 16 & 0x8080808080800000ull;
+}
+
+// The first byte, in memory order, that ThreeEqualBytes marked (not zero).
+inline unsigned FirstMarkedByte(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return unsigned(std::countr_zero(marks)) / 8;
+    else
+        return unsigned(std::countl_zero(marks)) / 8;
+}
+
 // How many of the first `limit` bytes at a and b are equal; b may overlap a.
 inline size_t MatchLength(const uint8_t *a, const uint8_t *b, size_t limit) {
     size_t n = 0;
@@ -311,6 +331,23 @@ void RowDeflater::AddRow() {
     const bool upAllowed = haveRowAbove_ && rowAboveInReach_;
     uint16_t *token = tokens_.get() + tokenCount_;
     for (size_t i = 0; i < rowBytes_;) {
+        // Bytes that start no match, six at a time: a match starts where three bytes in a
+        // row each repeat the byte before (or each the byte above). The word's last two
+        // bytes would need the next word, so they are left to the next look.
+        if (i > 0) {
+            const uint64_t here = Load64(row + i);
+            uint64_t starts = ThreeEqualBytes(here ^ Load64(row + i - 1));
+            if (upAllowed)
+                starts |= ThreeEqualBytes(here ^ Load64(above + i));
+            const size_t literals = std::min<size_t>(
+                starts == 0 ? kDecidedBytes : size_t(FirstMarkedByte(starts)), rowBytes_ - i);
+            for (size_t k = 0; k < literals; ++k)
+                token[k] = row[i + k];
+            token += literals;
+            i += literals;
+            if (literals == kDecidedBytes || i >= rowBytes_)
+                continue;
+        }
         const size_t limit = std::min(kMaxMatch, rowBytes_ - i);
         // How many of the next eight bytes (the rows are padded) repeat the byte before and
         // the row above: most bytes start neither match, and one comparison says so.

@@ -82,6 +82,17 @@ std::vector<Image> Images() {
         {"short flat rows", 5, 40, [](size_t, int) -> uint8_t { return 0; }},
         {"short rows ending in a run", 7, 40,
          [](size_t x, int y) { return static_cast<uint8_t>(x < 3 ? x + y : 9); }},
+        // Runs of three, and stretches of the row above, starting at every offset of the
+        // eight bytes the matcher looks at, between bytes that start no match.
+        {"short repeats at every offset", 101, 60,
+         [](size_t x, int y) {
+             const size_t k = (x + size_t(y) * 5) % 9;
+             if (k < 3)
+                 return static_cast<uint8_t>(0x40 + y % 5);
+             if (y % 2 == 1 && x % 13 < 4)
+                 return static_cast<uint8_t>(x * 37 + size_t(y - 1) * 11);
+             return static_cast<uint8_t>(x * 37 + size_t(y) * 11);
+         }},
         {"skewed frequencies", 28655, 1, skewed()},
         {"rows as wide as the window", 32768, 3, repeatedRows},
         {"rows wider than the window", 40000, 3, repeatedRows},
