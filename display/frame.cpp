@@ -408,6 +408,11 @@ bool IsPlanarMode(ScreenMode mode) {
 }
 
 void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
+    PackPlanarRowUsing(RgbConversion::Fastest, adapter, y, out);
+}
+
+void PackPlanarRowUsing(RgbConversion conversion, const VideoAdapter &adapter, int y,
+                        uint8_t *out) {
     const Geometry g = GeometryOf(adapter.Mode());
     const int bytesPerRow = g.width / 8;
     const uint16_t start = static_cast<uint16_t>(y * bytesPerRow);
@@ -415,6 +420,14 @@ void PackPlanarRow(const VideoAdapter &adapter, int y, uint8_t *out) {
     const uint8_t *p1 = adapter.Plane(1).data() + start;
     const uint8_t *p2 = adapter.Plane(2).data() + start;
     const uint8_t *p3 = adapter.Plane(3).data() + start;
+#ifdef ORLAVE_FRAME_AVX2
+    if (conversion == RgbConversion::Fastest && bytesPerRow % 4 == 0 && HaveVectorRgbConversion()) {
+        PlanarPngRowAvx2({p0, p1, p2, p3}, size_t(bytesPerRow), out);
+        return;
+    }
+#else
+    (void)conversion;
+#endif
     for (int b = 0; b < bytesPerRow; ++b) {
         const uint32_t four = kPngPixelBits[0][p0[b]] | kPngPixelBits[1][p1[b]] |
                               kPngPixelBits[2][p2[b]] | kPngPixelBits[3][p3[b]];

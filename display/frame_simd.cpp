@@ -163,6 +163,27 @@ __attribute__((target("avx2"))) void PlanarRgbAvx2(const std::array<const uint8_
     }
 }
 
+__attribute__((target("avx2"))) void PlanarPngRowAvx2(const std::array<const uint8_t *, 4> &planes,
+                                                      size_t bytes, uint8_t *out) {
+    const __m256i pixelByte = Load(kPixelByte), pixelBit = Load(kPixelBit);
+    // Each pair of pixel values to one byte, the left pixel in the high four bits.
+    const __m256i leftHigh = _mm256_set1_epi16(0x0110);
+    for (size_t at = 0; at < bytes; at += 4, out += 16) {
+        __m256i values = _mm256_and_si256(
+            BitsSet(BroadcastFour(planes[0] + at), pixelByte, pixelBit), _mm256_set1_epi8(1));
+        for (int k = 1; k < 4; ++k)
+            values = _mm256_or_si256(
+                values,
+                _mm256_and_si256(BitsSet(BroadcastFour(planes[k] + at), pixelByte, pixelBit),
+                                 _mm256_set1_epi8(static_cast<char>(1 << k))));
+        // Words of 16 * left + right, then bytes: pixels 0-15 in the low half's first eight,
+        // 16-31 in the high half's.
+        const __m256i pairs = _mm256_maddubs_epi16(values, leftHigh);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(pairs, pairs), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(packed));
+    }
+}
+
 __attribute__((target("avx2"))) void TextRowRgbAvx2(const std::array<uint32_t, 80> &ink,
                                                     const std::array<uint32_t, 80> &paper,
                                                     const std::array<const uint8_t *, 80> &glyphs,

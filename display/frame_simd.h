@@ -2,7 +2,8 @@
 // The RGB frame's vector paths. RenderRgb converts the planar and text modes with the
 // processor's vector instructions where it has them (AVX2 on x86-64, asked of the processor
 // once, the first time a frame is converted) and with the portable code everywhere else;
-// both give the same bytes. Private to the display layer and its tests.
+// both give the same bytes. So does PackPlanarRow, the planar rows of a screen's PNG. Private to
+// the display layer and its tests.
 
 #include "display/video_adapter.h"
 
@@ -24,6 +25,9 @@ enum class RgbConversion { Fastest, Portable };
 void RenderRgbUsing(RgbConversion conversion, const VideoAdapter &adapter,
                     std::vector<uint8_t> &rgb, int &width, int &height, bool blinkVisible);
 
+// PackPlanarRow (display/frame.h) through the chosen code.
+void PackPlanarRowUsing(RgbConversion conversion, const VideoAdapter &adapter, int y, uint8_t *out);
+
 // Whether Fastest uses vector code on this machine (else it is the portable code too).
 bool HaveVectorRgbConversion();
 
@@ -36,6 +40,11 @@ using PackedColours16 = std::array<uint32_t, 16>;
 // four bits index `colours`. Call only when HaveVectorRgbConversion().
 void PlanarRgbAvx2(const std::array<const uint8_t *, 4> &planes, size_t bytes,
                    const PackedColours16 &colours, uint8_t *rgb);
+
+// Planar memory to a PNG row of 4-bit pixels: `bytes` video bytes of each plane (a
+// multiple of 4) to exactly bytes * 4 bytes at `out`, the left pixel of each pair in the
+// high four bits. Call only when HaveVectorRgbConversion().
+void PlanarPngRowAvx2(const std::array<const uint8_t *, 4> &planes, size_t bytes, uint8_t *out);
 
 // One character row of the 80-column text screen to its 16 pixel rows, each 640 * 3 bytes
 // from `rgb` on: cell c shows the glyph rows at glyphs[c] in ink[c] on paper[c].

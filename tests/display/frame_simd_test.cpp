@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -187,6 +188,45 @@ TEST_P(RgbConversionPaths, VectorFrameEqualsPortableFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RgbConversionPaths, ::testing::ValuesIn(kCases),
+                         [](const auto &instance) { return std::string(instance.param.name); });
+
+// The planar screens' PNG rows (4-bit pixels) the same way.
+class PngRowPaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PngRowPaths, VectorRowsEqualPortableRows) {
+    const PathCase &c = GetParam();
+    if (!HaveVectorRgbConversion()) {
+        GTEST_SKIP() << "this processor has no vector conversion";
+    }
+    VideoAdapter a;
+    a.SetMode(c.mode);
+    Lcg random(0x5EED);
+    FillMemory(a, c.memory, random);
+    std::vector<uint8_t> unused;
+    int width = 0, height = 0;
+    RenderRgbUsing(RgbConversion::Portable, a, unused, width, height, c.blinkVisible);
+    const size_t rowBytes = size_t(width) / 2;
+    bool anyInk = false;
+    for (int y = 0; y < height; ++y) {
+        // Sized to the row exactly, for the sanitizer build.
+        std::vector<uint8_t> vector(rowBytes), portable(rowBytes);
+        PackPlanarRowUsing(RgbConversion::Fastest, a, y, vector.data());
+        PackPlanarRowUsing(RgbConversion::Portable, a, y, portable.data());
+        ASSERT_EQ(vector, portable) << "row " << y;
+        anyInk =
+            anyInk || std::any_of(portable.begin(), portable.end(), [](uint8_t b) { return b; });
+    }
+    EXPECT_TRUE(anyInk);
+}
+
+std::vector<PathCase> PlanarCases() {
+    std::vector<PathCase> planar;
+    std::copy_if(std::begin(kCases), std::end(kCases), std::back_inserter(planar),
+                 [](const PathCase &c) { return IsPlanarMode(c.mode); });
+    return planar;
+}
+
+INSTANTIATE_TEST_SUITE_P(Planar, PngRowPaths, ::testing::ValuesIn(PlanarCases()),
                          [](const auto &instance) { return std::string(instance.param.name); });
 
 } // namespace
