@@ -89,6 +89,20 @@ __attribute__((target("avx2"))) inline __m256i BitsSet(__m256i four, __m256i byt
     return _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(four, byteOf), bit), bit);
 }
 
+// The 32 pixel values of the video bytes at..at+3 of the four planes, pixels 0-15 in the low
+// half, 16-31 in the high one.
+__attribute__((target("avx2"))) inline __m256i
+PixelValues(const std::array<const uint8_t *, 4> &planes, size_t at, __m256i pixelByte,
+            __m256i pixelBit) {
+    __m256i values = _mm256_and_si256(BitsSet(BroadcastFour(planes[0] + at), pixelByte, pixelBit),
+                                      _mm256_set1_epi8(1));
+    for (int k = 1; k < 4; ++k)
+        values = _mm256_or_si256(
+            values, _mm256_and_si256(BitsSet(BroadcastFour(planes[k] + at), pixelByte, pixelBit),
+                                     _mm256_set1_epi8(static_cast<char>(1 << k))));
+    return values;
+}
+
 // One channel of the 16 colours in both halves of a vector, for lookups by pixel value.
 __attribute__((target("avx2"))) inline __m256i ChannelTable(const PackedColours16 &colours,
                                                             int channel) {
@@ -138,14 +152,7 @@ __attribute__((target("avx2"))) void PlanarRgbAvx2(const std::array<const uint8_
         for (int channel = 0; channel < 3; ++channel)
             interleave[piece][channel] = Load(kInterleave[piece][channel]);
     for (size_t at = 0; at < bytes; at += 4, rgb += 96) {
-        // The 32 pixel values, pixels 0-15 in the low half, 16-31 in the high one.
-        __m256i values = _mm256_and_si256(
-            BitsSet(BroadcastFour(planes[0] + at), pixelByte, pixelBit), _mm256_set1_epi8(1));
-        for (int k = 1; k < 4; ++k)
-            values = _mm256_or_si256(
-                values,
-                _mm256_and_si256(BitsSet(BroadcastFour(planes[k] + at), pixelByte, pixelBit),
-                                 _mm256_set1_epi8(static_cast<char>(1 << k))));
+        const __m256i values = PixelValues(planes, at, pixelByte, pixelBit);
         const __m256i channels[3] = {_mm256_shuffle_epi8(red, values),
                                      _mm256_shuffle_epi8(green, values),
                                      _mm256_shuffle_epi8(blue, values)};
@@ -169,13 +176,7 @@ __attribute__((target("avx2"))) void PlanarPngRowAvx2(const std::array<const uin
     // Each pair of pixel values to one byte, the left pixel in the high four bits.
     const __m256i leftHigh = _mm256_set1_epi16(0x0110);
     for (size_t at = 0; at < bytes; at += 4, out += 16) {
-        __m256i values = _mm256_and_si256(
-            BitsSet(BroadcastFour(planes[0] + at), pixelByte, pixelBit), _mm256_set1_epi8(1));
-        for (int k = 1; k < 4; ++k)
-            values = _mm256_or_si256(
-                values,
-                _mm256_and_si256(BitsSet(BroadcastFour(planes[k] + at), pixelByte, pixelBit),
-                                 _mm256_set1_epi8(static_cast<char>(1 << k))));
+        const __m256i values = PixelValues(planes, at, pixelByte, pixelBit);
         // Words of 16 * left + right, then bytes: pixels 0-15 in the low half's first eight,
         // 16-31 in the high half's.
         const __m256i pairs = _mm256_maddubs_epi16(values, leftHigh);
