@@ -1,7 +1,8 @@
 // qpx: makes, inspects and renders QPX pictures and QPL picture libraries. info, render,
 // extract and encode --verify go through the picture library itself, on an emulated
 // adapter, so what qpx shows is what the catalogue would draw. Each command is a file of
-// its own in commands/; this file only adds them and runs the one asked for.
+// its own in commands/; this file only adds them and runs the one asked for (or, in a qpx
+// linked whole, hands `view` over to qpx-windowed).
 //
 // Exit status: 0 success; 1 the library reported a failure (render, extract) or a picture
 // did not verify; 2 anything else (bad arguments, unreadable input, output in the way).
