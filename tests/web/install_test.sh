@@ -29,18 +29,16 @@ done
 # Programs linked whole hand a window over to their windowed twins, installed beside the
 # window module.
 module_dir=$(dirname "$(find "$root" -name orlave-window.so)")
-for twin in orlave-windowed qpx-windowed; do
+for program in orlave qpx; do
+    twin=$program-windowed
     [[ -x "$build_dir/lib/orlave/$twin" ]] || continue
-    [[ -x "$module_dir/$twin" ]] || fail "not installed beside the window module: $twin"
+    if [[ -x "$module_dir/$twin" ]]; then
+        [[ "$("$module_dir/$twin" --version)" == "$program $version" ]] ||
+            fail "$twin --version: $("$module_dir/$twin" --version)"
+    else
+        fail "not installed beside the window module: $twin"
+    fi
 done
-if [[ -x "$module_dir/qpx-windowed" ]]; then
-    [[ "$("$module_dir/qpx-windowed" --version)" == "qpx $version" ]] ||
-        fail "qpx-windowed --version: $("$module_dir/qpx-windowed" --version)"
-fi
-if [[ -x "$module_dir/orlave-windowed" ]]; then
-    [[ "$("$module_dir/orlave-windowed" --version)" == "orlave $version" ]] ||
-        fail "orlave-windowed --version: $("$module_dir/orlave-windowed" --version)"
-fi
 mkdir -p "$stage/view"
 cp "$root/share/orlave/demo/ORLAVE.QPL" "$stage/view/"
 "$root/bin/qpx" view "$stage/view/ORLAVE.QPL" --headless --mute --keys "PgDn Esc" ||
