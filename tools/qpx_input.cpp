@@ -1,12 +1,13 @@
 #include "tools/qpx_input.h"
 
+#include "display/host/atomic_file.h"
 #include "picture/picture_library.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 namespace tools {
 
@@ -28,15 +29,6 @@ display::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
     if (!temp->Valid())
         return display::Result<void>::Failure("cannot make a temporary folder");
     return {};
-}
-
-display::Result<std::vector<uint8_t>> ReadHead(const fs::path &file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return display::Result<std::vector<uint8_t>>::Failure("cannot open " + file.string() +
-                                                              ": not readable");
-    ::close(fd);
-    return ReadFileStart(file.string(), picture::kQplDirectoryBytes);
 }
 
 } // namespace
@@ -66,12 +58,17 @@ display::Result<PictureInput> PreparePictureInput(const std::string &name,
     } else {
         input.shownName = name;
         std::error_code ec;
-        const auto status = fs::status(name, ec);
-        if (!fs::exists(status))
-            return Prepared::Failure("cannot open " + name + ": no such file");
-        if (fs::is_directory(status))
+        struct stat info {};
+        if (::stat(name.c_str(), &info) != 0)
+            return Prepared::Failure(errno == ENOENT ? "cannot open " + name + ": no such file"
+                                                     : "cannot read " + name + ": " +
+                                                           display::FileErrorReason(errno));
+        if (S_ISDIR(info.st_mode))
             return Prepared::Failure(name + " is a folder, not a picture or library");
-        const auto head = ReadHead(name);
+        // Refused before it is opened: opening a FIFO waits for a writer.
+        if (!S_ISREG(info.st_mode))
+            return Prepared::Failure("cannot read " + name + ": " + NotARegularFile(info.st_mode));
+        const auto head = ReadFileStart(name, picture::kQplDirectoryBytes);
         if (!head)
             return Prepared::Failure(head.Error());
         input.verdict = ClassifyContent(*head);

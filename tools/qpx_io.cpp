@@ -52,7 +52,44 @@ struct InputFile {
     }
 };
 
+// Opens `path` for reading only when it is a regular file. It is opened without waiting
+// (a FIFO would otherwise hold the open until a writer came, for good when none does) and
+// told by what was opened, so a name swapped meanwhile cannot slip past.
+Result<void> OpenRegularFile(const std::string &path, InputFile &in) {
+    do
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0)
+        return Result<void>::Failure(
+            "cannot read " + path + ": " +
+            (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0)
+        return Result<void>::Failure("cannot read " + path + ": " +
+                                     display::FileErrorReason(errno));
+    if (!S_ISREG(info.st_mode))
+        return Result<void>::Failure("cannot read " + path + ": " + NotARegularFile(info.st_mode));
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
 } // namespace
+
+std::string NotARegularFile(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "it is a folder, not a file";
+    case S_IFIFO:
+        return "it is a FIFO (a named pipe), not a file";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "it is a device, not a file";
+    case S_IFSOCK:
+        return "it is a socket, not a file";
+    default:
+        return "it is not a regular file";
+    }
+}
 
 BytesRead ReadInput(const std::string &path) {
     std::vector<uint8_t> bytes;
@@ -65,18 +102,11 @@ BytesRead ReadInput(const std::string &path) {
         return bytes;
     }
     InputFile in;
-    do
-        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (in.fd < 0 && errno == EINTR);
-    if (in.fd < 0)
-        return BytesRead::Failure(
-            "cannot read " + path + ": " +
-            (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
+    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
+        return BytesRead::Failure(opened.Error());
     struct stat info {};
     if (::fstat(in.fd, &info) != 0)
         return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
-    if (!S_ISREG(info.st_mode))
-        return BytesRead::Failure("cannot read " + path + ": not a file");
     if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
         return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
     bytes.reserve(static_cast<size_t>(info.st_size));
@@ -89,14 +119,21 @@ BytesRead ReadInput(const std::string &path) {
 
 BytesRead ReadFileStart(const std::string &path, size_t lengthBytes) {
     InputFile in;
-    do
-        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (in.fd < 0 && errno == EINTR);
+    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
+        return BytesRead::Failure(opened.Error());
     std::vector<uint8_t> bytes;
-    if (in.fd < 0 || !ReadUpTo(in.fd, bytes, lengthBytes))
+    if (!ReadUpTo(in.fd, bytes, lengthBytes))
         return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
     return bytes;
 }
+
+namespace {
+
+std::string ExistsAlready(const std::string &path) {
+    return path + " exists already (give --force to overwrite it)";
+}
+
+} // namespace
 
 Result<void> CheckWritable(const std::string &path, bool force) {
     if (path == "-")
@@ -104,8 +141,8 @@ Result<void> CheckWritable(const std::string &path, bool force) {
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return Result<void>::Failure(path + " is a folder; name a file to write");
-    if (!force && fs::exists(fs::symlink_status(path, ec)))
-        return Result<void>::Failure(path + " exists already (give --force to overwrite it)");
+    if (!force && display::WouldReplaceRegularFile(path))
+        return Result<void>::Failure(ExistsAlready(path));
     return {};
 }
 
@@ -116,12 +153,13 @@ Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes
         return writable;
     if (force)
         return display::WriteFileAtomically(path, bytes);
-    // Without --force a file that appears while the bytes are written is not replaced.
-    const Result<display::NewFile> written = display::WriteNewFileAtomically(path, bytes);
+    // Without --force a file that appears while the bytes are written is not replaced; a
+    // device or FIFO is written through all the same.
+    const Result<display::NewFile> written = display::WriteFileUnlessRegularFileExists(path, bytes);
     if (!written)
         return Result<void>::Failure(written.Error());
     if (*written == display::NewFile::AlreadyExists)
-        return Result<void>::Failure(path + " exists already (give --force to overwrite it)");
+        return Result<void>::Failure(ExistsAlready(path));
     return {};
 }
 

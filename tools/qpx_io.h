@@ -15,15 +15,22 @@ namespace tools {
 // Files larger than this are refused rather than read: no picture or library comes near.
 constexpr uintmax_t kMaxInputBytes = 64u << 20;
 
+// A file is read only when it is a regular file: a FIFO, a device or a socket is refused at
+// once, never waited on ("cannot read x.qpx: it is a FIFO (a named pipe), not a file").
 display::Result<std::vector<uint8_t>> ReadInput(const std::string &path);
 // The first `lengthBytes` bytes of a file, or all of a shorter one.
 display::Result<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes);
 
-// Fails when `path` is a folder, or exists and `force` is not given; "-" is always
-// writable.
+// Why a file of the mode `mode` (st_mode) is not read: "it is a FIFO (a named pipe), not a
+// file".
+std::string NotARegularFile(unsigned mode);
+
+// Fails when `path` is a folder, or a regular file (or a link to one) is there and `force`
+// is not given; a device or FIFO is written through; "-" is always writable.
 display::Result<void> CheckWritable(const std::string &path, bool force);
 // Writes the whole of `bytes` to `path` atomically (display/host/atomic_file.h): the file
-// is either the old one, untouched, or the complete new one. "-" writes to standard output.
+// is either the old one, untouched, or the complete new one; what is not a regular file
+// (a device, a FIFO, /dev/stdout) is written through. "-" writes to standard output.
 display::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes,
                                   bool force);
 

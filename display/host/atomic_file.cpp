@@ -1,9 +1,11 @@
 #include "display/host/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace display {
 
@@ -18,9 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room for ".", the suffix and the counter within a file name's 255 bytes.
+// Room for ".", the suffix and the random characters within a file name's 255 bytes.
 constexpr size_t kMaxNameInTemporary = 200;
 constexpr int kTemporaryNameAttempts = 100;
+constexpr size_t kRandomCharacters = 12;
+// As the system's own limit on links followed in one path.
+constexpr int kMaxLinksFollowed = 40;
 
 // Writes all of `bytes` to `fd`: a short write goes on with the rest, an interrupted one is
 // tried again. A write that takes nothing is a full disk. False with errno set.
@@ -42,31 +48,81 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-// A temporary file beside `target`, created new with the permissions a new file gets (or
-// those of the file it will replace). Owns its descriptor and, until Keep(), the file.
+// Closes a descriptor the program wrote. On Linux the descriptor is released even when
+// close is interrupted, and an interrupted close loses no data; any other failure may have.
+// False with errno set.
+bool CloseWritten(int fd) {
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+// Characters for a temporary name from the kernel's random source (71 bits), so that no
+// other user of a shared folder can foresee the name and take it first. Should the source
+// fail, the clock and a counter still give a name that O_EXCL keeps from being anyone
+// else's file.
+std::string RandomCharacters() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<uint8_t, kRandomCharacters> random{};
+    size_t got = 0;
+    while (got < random.size()) {
+        const ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < random.size()) {
+        static std::atomic<uint64_t> counter{0};
+        uint64_t mixed = static_cast<uint64_t>(::clock()) ^ (counter++ << 20) ^
+                         (static_cast<uint64_t>(::getpid()) << 40);
+        for (uint8_t &byte : random) {
+            mixed = mixed * 6364136223846793005u + 1442695040888963407u;
+            byte = static_cast<uint8_t>(mixed >> 56);
+        }
+    }
+    std::string characters;
+    for (const uint8_t byte : random)
+        characters += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    return characters;
+}
+
+fs::path FolderOf(const fs::path &file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
+}
+
+std::string CannotWrite(const fs::path &path, int errorNumber) {
+    return "cannot write " + path.string() + ": " + FileErrorReason(errorNumber);
+}
+
+std::string CannotWrite(const fs::path &path, std::string_view reason) {
+    return "cannot write " + path.string() + ": " + std::string(reason);
+}
+
+// A temporary file in `folder`, created new under an unpredictable name with the
+// permissions a new file gets. Owns its descriptor and, until Keep(), the file.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const fs::path &target) {
-        std::string name = target.filename().string().substr(0, kMaxNameInTemporary);
-        // Threads of one process (qpx convert) make temporary files at once.
-        static std::atomic<unsigned> counter{0};
+    TemporaryFile(const fs::path &folder, const fs::path &target) {
+        const std::string name = target.filename().string().substr(0, kMaxNameInTemporary);
         for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-            char suffix[48];
-            std::snprintf(suffix, sizeof suffix, ".%ld-%u.tmp", static_cast<long>(::getpid()),
-                          counter++);
-            path_ = target.parent_path() / ("." + name + suffix);
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            path_ = folder / ("." + name + "." + RandomCharacters() + ".tmp");
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (fd_ >= 0 || errno != EEXIST)
                 break;
         }
         if (fd_ < 0) {
             error_ = errno;
             path_.clear();
-            return;
         }
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-            ::fchmod(fd_, existing.st_mode & 07777);
     }
 
     ~TemporaryFile() {
@@ -79,6 +135,12 @@ public:
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
+    // Sets the permission bits of the file it will replace (never a set-id or sticky bit).
+    void TakePermissions(mode_t permissions) {
+        if (fd_ >= 0)
+            ::fchmod(fd_, permissions & 0777);
+    }
+
     // Writes and closes; false with the errno in Error().
     bool WriteAndClose(std::span<const uint8_t> bytes) {
         if (fd_ < 0)
@@ -89,9 +151,7 @@ public:
         }
         const int fd = fd_;
         fd_ = -1;
-        // On Linux the descriptor is released even when close is interrupted, and an
-        // interrupted close loses no data; any other failure may have.
-        if (::close(fd) != 0 && errno != EINTR) {
+        if (!CloseWritten(fd)) {
             error_ = errno;
             return false;
         }
@@ -109,14 +169,6 @@ private:
     int error_ = 0;
 };
 
-std::span<const uint8_t> AsBytes(std::string_view text) {
-    return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
-}
-
-std::string CannotWrite(const fs::path &path, int errorNumber) {
-    return "cannot write " + path.string() + ": " + FileErrorReason(errorNumber);
-}
-
 // Moves `from` to `to` unless `to` exists: renameat2 where the file system has it, else a
 // second link that fails on an existing name. False with errno set.
 bool RenameNoReplace(const fs::path &from, const fs::path &to) {
@@ -130,6 +182,209 @@ bool RenameNoReplace(const fs::path &from, const fs::path &to) {
     return true;
 }
 
+// Writes a new file through an unnamed one linked in under `path` at the end: no name
+// exists before the file is whole. Nullopt where the file system or the system cannot
+// (no O_TMPFILE, no /proc for a program without the right to link a descriptor); the
+// caller then goes the named way.
+std::optional<Result<NewFile>> WriteUnnamedAndLink(const fs::path &path,
+                                                   std::span<const uint8_t> bytes) {
+    const int fd = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return std::nullopt;
+        return Result<NewFile>::Failure(CannotWrite(path, errno));
+    }
+    if (!WriteAll(fd, bytes)) {
+        const int cause = errno;
+        ::close(fd);
+        return Result<NewFile>::Failure(CannotWrite(path, cause));
+    }
+    bool linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+    if (!linked && errno != EEXIST) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    if (!linked) {
+        const int cause = errno;
+        ::close(fd);
+        if (cause == EEXIST)
+            return NewFile::AlreadyExists;
+        return std::nullopt;
+    }
+    if (!CloseWritten(fd)) {
+        const int cause = errno;
+        ::unlink(path.c_str());
+        return Result<NewFile>::Failure(CannotWrite(path, cause));
+    }
+    return NewFile::Written;
+}
+
+Result<NewFile> WriteNewFile(const fs::path &path, std::span<const uint8_t> bytes) {
+    if (std::optional<Result<NewFile>> unnamed = WriteUnnamedAndLink(path, bytes))
+        return std::move(*unnamed);
+    TemporaryFile temporary(FolderOf(path), path);
+    if (!temporary.WriteAndClose(bytes))
+        return Result<NewFile>::Failure(CannotWrite(path, temporary.Error()));
+    if (!RenameNoReplace(temporary.Path(), path)) {
+        const int cause = errno;
+        if (cause == EEXIST)
+            return NewFile::AlreadyExists;
+        return Result<NewFile>::Failure(CannotWrite(path, cause));
+    }
+    temporary.Keep();
+    return NewFile::Written;
+}
+
+// Opens a device, FIFO or socket of that name and writes into it, as any program that
+// writes a file does; nothing is created, renamed or removed.
+Result<void> WriteThrough(const fs::path &path, std::span<const uint8_t> bytes) {
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Result<void>::Failure(
+            CannotWrite(path, errno == ENXIO ? "it is a socket, or a device that is not there"
+                                             : FileErrorReason(errno)));
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) {
+        ::close(fd);
+        return Result<void>::Failure(CannotWrite(path, "it changed while it was opened"));
+    }
+    if (!WriteAll(fd, bytes)) {
+        const int cause = errno;
+        ::close(fd);
+        return Result<void>::Failure(CannotWrite(path, cause));
+    }
+    if (!CloseWritten(fd))
+        return Result<void>::Failure(CannotWrite(path, errno));
+    return {};
+}
+
+// What a name given for writing is, and so how it is written.
+struct Target {
+    enum class Kind { Missing, RegularFile, WriteThrough, Descriptor } kind = Kind::Missing;
+    fs::path path;          // the name to create or replace, or to open
+    mode_t permissions = 0; // of the regular file that is replaced
+    int descriptor = -1;    // standard output or error, for Kind::Descriptor
+};
+
+// The standard output or error that already writes the file `file`, or -1.
+int DescriptorWriting(const struct stat &file) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        if (::fstat(fd, &open) == 0 && SameFile(open, file))
+            return fd;
+    }
+    return -1;
+}
+
+// Follows the link `path` by hand, refusing any link on the way that belongs neither to the
+// user running the program nor to root. Gives back where the links end (a name that may
+// not exist, or one the kernel resolves itself, as /proc's descriptor links).
+Result<fs::path> FollowOwnLinks(const fs::path &path) {
+    const uid_t self = ::geteuid();
+    fs::path current = path;
+    for (int hop = 0; hop < kMaxLinksFollowed; ++hop) {
+        struct stat link {};
+        if (::lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+            return current;
+        if (link.st_uid != self && link.st_uid != 0)
+            return Result<fs::path>::Failure(CannotWrite(
+                path, "it is a symbolic link of another user's, which is not followed"));
+        std::error_code ec;
+        const fs::path text = fs::read_symlink(current, ec);
+        if (ec)
+            return current;
+        current = text.is_absolute() ? text : FolderOf(current) / text;
+    }
+    return Result<fs::path>::Failure(CannotWrite(path, ELOOP));
+}
+
+// What `path` is. With `followLinks` false only a missing or regular file is taken: a
+// group of files writes its own files and follows nothing.
+Result<Target> ResolveTarget(const fs::path &path, bool followLinks) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+        if (errno == ENOENT)
+            return Target{Target::Kind::Missing, path};
+        return Result<Target>::Failure(CannotWrite(path, errno));
+    }
+    if (S_ISREG(entry.st_mode))
+        return Target{Target::Kind::RegularFile, path, entry.st_mode};
+    if (S_ISDIR(entry.st_mode))
+        return Result<Target>::Failure(CannotWrite(path, EISDIR));
+    if (!followLinks)
+        return Result<Target>::Failure(CannotWrite(path, "it is not a regular file"));
+    if (!S_ISLNK(entry.st_mode))
+        return Target{Target::Kind::WriteThrough, path};
+
+    const Result<fs::path> end = FollowOwnLinks(path);
+    if (!end)
+        return Result<Target>::Failure(end.Error());
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0) {
+        if (errno == ENOENT)
+            return Result<Target>::Failure(CannotWrite(path, "it is a symbolic link to nothing"));
+        return Result<Target>::Failure(CannotWrite(path, errno));
+    }
+    if (S_ISDIR(target.st_mode))
+        return Result<Target>::Failure(CannotWrite(path, EISDIR));
+    if (const int fd = DescriptorWriting(target); fd >= 0)
+        return Target{Target::Kind::Descriptor, path, 0, fd};
+    if (!S_ISREG(target.st_mode))
+        return Target{Target::Kind::WriteThrough, path};
+    // The file the links lead to is replaced in its own folder.
+    struct stat reached {};
+    if (::lstat(end->c_str(), &reached) == 0 && S_ISREG(reached.st_mode) &&
+        SameFile(reached, target))
+        return Target{Target::Kind::RegularFile, *end, target.st_mode};
+    return Result<Target>::Failure(CannotWrite(path, "the file its link leads to moved"));
+}
+
+Result<void> ReplaceRegularFile(const Target &target, std::span<const uint8_t> bytes) {
+    TemporaryFile temporary(FolderOf(target.path), target.path);
+    temporary.TakePermissions(target.permissions);
+    if (!temporary.WriteAndClose(bytes))
+        return Result<void>::Failure(CannotWrite(target.path, temporary.Error()));
+    if (::rename(temporary.Path().c_str(), target.path.c_str()) != 0)
+        return Result<void>::Failure(CannotWrite(target.path, errno));
+    temporary.Keep();
+    return {};
+}
+
+// Writes as the header says; with `replaceRegular` false a regular file is AlreadyExists.
+Result<NewFile> WriteResolved(const fs::path &path, std::span<const uint8_t> bytes,
+                              bool replaceRegular) {
+    const Result<Target> target = ResolveTarget(path, true);
+    if (!target)
+        return Result<NewFile>::Failure(target.Error());
+    Result<void> written;
+    switch (target->kind) {
+    case Target::Kind::Missing:
+        if (const Result<NewFile> made = WriteNewFile(path, bytes);
+            !made || *made == NewFile::Written || !replaceRegular)
+            return made;
+        // A file appeared meanwhile: it is replaced as one that was there.
+        return WriteResolved(path, bytes, replaceRegular);
+    case Target::Kind::RegularFile:
+        if (!replaceRegular)
+            return NewFile::AlreadyExists;
+        written = ReplaceRegularFile(*target, bytes);
+        break;
+    case Target::Kind::WriteThrough:
+        written = WriteThrough(target->path, bytes);
+        break;
+    case Target::Kind::Descriptor:
+        if (!WriteAll(target->descriptor, bytes))
+            written = Result<void>::Failure(CannotWrite(path, errno));
+        break;
+    }
+    if (!written)
+        return Result<NewFile>::Failure(written.Error());
+    return NewFile::Written;
+}
+
 } // namespace
 
 struct AtomicFileGroup::Staged {
@@ -141,7 +396,12 @@ AtomicFileGroup::AtomicFileGroup() = default;
 AtomicFileGroup::~AtomicFileGroup() = default;
 
 Result<void> AtomicFileGroup::Add(const fs::path &path, std::span<const uint8_t> bytes) {
-    auto temporary = std::make_unique<TemporaryFile>(path);
+    const Result<Target> target = ResolveTarget(path, false);
+    if (!target)
+        return Result<void>::Failure(target.Error());
+    auto temporary = std::make_unique<TemporaryFile>(FolderOf(path), path);
+    if (target->kind == Target::Kind::RegularFile)
+        temporary->TakePermissions(target->permissions);
     if (!temporary->WriteAndClose(bytes))
         return Result<void>::Failure(CannotWrite(path, temporary->Error()));
     staged_.push_back({path, std::move(temporary)});
@@ -171,31 +431,33 @@ Result<void> AtomicFileGroup::Commit() {
 }
 
 Result<void> WriteFileAtomically(const fs::path &path, std::span<const uint8_t> bytes) {
-    AtomicFileGroup group;
-    if (Result<void> added = group.Add(path, bytes); !added)
-        return added;
-    return group.Commit();
+    const Result<NewFile> written = WriteResolved(path, bytes, true);
+    if (!written)
+        return Result<void>::Failure(written.Error());
+    return {};
 }
 
 Result<void> WriteFileAtomically(const fs::path &path, std::string_view bytes) {
     return WriteFileAtomically(path, AsBytes(bytes));
 }
 
+Result<NewFile> WriteFileUnlessRegularFileExists(const fs::path &path,
+                                                 std::span<const uint8_t> bytes) {
+    return WriteResolved(path, bytes, false);
+}
+
+bool WouldReplaceRegularFile(const fs::path &path) {
+    const Result<Target> target = ResolveTarget(path, true);
+    return target && target->kind == Target::Kind::RegularFile;
+}
+
 Result<NewFile> WriteNewFileAtomically(const fs::path &path, std::span<const uint8_t> bytes) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(path, ec)))
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0)
         return NewFile::AlreadyExists;
-    TemporaryFile temporary(path);
-    if (!temporary.WriteAndClose(bytes))
-        return Result<NewFile>::Failure(CannotWrite(path, temporary.Error()));
-    if (!RenameNoReplace(temporary.Path(), path)) {
-        const int cause = errno;
-        if (cause == EEXIST)
-            return NewFile::AlreadyExists;
-        return Result<NewFile>::Failure(CannotWrite(path, cause));
-    }
-    temporary.Keep();
-    return NewFile::Written;
+    if (errno != ENOENT)
+        return Result<NewFile>::Failure(CannotWrite(path, errno));
+    return WriteNewFile(path, bytes);
 }
 
 Result<void> WriteStandardOutput(std::span<const uint8_t> bytes) {

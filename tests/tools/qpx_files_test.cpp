@@ -1,0 +1,140 @@
+// What qpx reads and writes when a name is not a plain file: FIFOs, devices and links as
+// inputs and outputs, as root meets them in folders that other users can write.
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <future>
+
+namespace tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ProgramOutcome;
+using test_support::ProgramRun;
+using test_support::ReadWholeFile;
+using test_support::TempFolder;
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+class QpxFiles : public ::testing::Test {
+protected:
+    // qpx with `arguments`, run in the test's folder through the shell, so that standard
+    // output can be sent where a user would send it.
+    ProgramOutcome Qpx(const std::string &arguments) const {
+        return ProgramRun("/bin/sh", {"-c", "exec '" QPX_BINARY "' " + arguments})
+            .Environment(test_support::InheritedEnvironment())
+            .InFolder(folder_.Path())
+            .Run();
+    }
+    fs::path At(std::string_view name) const { return folder_.Path() / name; }
+    std::string Library() const { return "'" QPX_DEMO_LIBRARY "'"; }
+
+    TempFolder folder_;
+};
+
+// Reads a FIFO to its end on another thread, as the program at its other end would.
+std::future<std::string> ReadFifo(const fs::path &fifo) {
+    return std::async(std::launch::async, [fifo] {
+        std::string got;
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
+        if (fd >= 0)
+            ::close(fd);
+        return got;
+    });
+}
+
+TEST_F(QpxFiles, AnInputThatIsNotAFileIsRefusedAtOnce) {
+    // Nothing ever writes into the FIFO: a program that opened it first would wait for good.
+    ASSERT_EQ(::mkfifo(At("waits.qpx").c_str(), 0600), 0);
+    fs::create_symlink("waits.qpx", At("link.qpl"));
+    const char *commands[] = {"info waits.qpx",
+                              "info link.qpl",
+                              "render waits.qpx -o out.png",
+                              "thumbnail waits.qpx thumb.png",
+                              "extract waits.qpx -d pages",
+                              "encode waits.qpx -o out.qpx",
+                              "pack lib.qpl PAGE1=waits.qpx"};
+    for (const char *command : commands) {
+        const ProgramOutcome run = Qpx(command);
+        EXPECT_EQ(run.exitStatus, 2) << command << ": " << run.standardError;
+        EXPECT_NE(run.standardError.find("it is a FIFO (a named pipe), not a file"),
+                  std::string::npos)
+            << command << ": " << run.standardError;
+    }
+    for (const char *made : {"out.png", "thumb.png", "pages", "out.qpx", "lib.qpl"})
+        EXPECT_FALSE(fs::exists(At(made))) << made;
+}
+
+TEST_F(QpxFiles, AnOutputThatIsAFifoGetsThePngWithOrWithoutForce) {
+    const fs::path fifo = At("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *force : {"", " --force"}) {
+        std::future<std::string> reader = ReadFifo(fifo);
+        const ProgramOutcome run = Qpx("render " + Library() + " page1 -o pipe.png" + force);
+        EXPECT_EQ(run.exitStatus, 0) << force << ": " << run.standardError;
+        EXPECT_EQ(reader.get().substr(0, kPngSignature.size()), kPngSignature) << force;
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << force;
+    }
+}
+
+TEST_F(QpxFiles, ALinkToStandardOutputWritesStandardOutput) {
+    // The program's own standard output, as /dev/stdout leads to it; a file here, as when a
+    // user sends the output to one.
+    fs::create_symlink("/proc/self/fd/1", At("stdout.png"));
+    for (const char *force : {"", " --force"}) {
+        const ProgramOutcome run =
+            Qpx("render " + Library() + " page1 -o stdout.png" + force + " > got.png");
+        EXPECT_EQ(run.exitStatus, 0) << force << ": " << run.standardError;
+        EXPECT_EQ(ReadWholeFile(At("got.png")).substr(0, kPngSignature.size()), kPngSignature);
+        EXPECT_TRUE(fs::is_symlink(At("stdout.png")));
+    }
+}
+
+TEST_F(QpxFiles, ADeviceNodeAsOutputStaysADevice) {
+    const fs::path node = At("null.png");
+    // A node of the null device, made in the test's own folder.
+    if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+    for (const char *force : {"", " --force"}) {
+        const ProgramOutcome run = Qpx("render " + Library() + " page1 -o null.png" + force);
+        EXPECT_EQ(run.exitStatus, 0) << force << ": " << run.standardError;
+        struct stat info {};
+        ASSERT_EQ(::lstat(node.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << force;
+        EXPECT_EQ(info.st_rdev, ::makedev(1, 3));
+    }
+}
+
+TEST_F(QpxFiles, ALinkPlantedByAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root follows links of other users";
+    fs::create_directory(At("system"));
+    const fs::path program = At("system/program");
+    test_support::WriteWholeFile(program, "a set-user-ID program");
+    ASSERT_EQ(::chmod(program.c_str(), 04755), 0);
+    fs::create_symlink(program, At("out.png"));
+    ASSERT_EQ(::lchown(At("out.png").c_str(), test_support::kNobody, test_support::kNobody), 0);
+    const ProgramOutcome run = Qpx("render " + Library() + " page1 -o out.png --force");
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_NE(run.standardError.find("symbolic link of another user's"), std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(ReadWholeFile(program), "a set-user-ID program");
+    struct stat info {};
+    ASSERT_EQ(::stat(program.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 04755u);
+}
+
+} // namespace
+} // namespace tools
