@@ -1,5 +1,6 @@
 // What qpx reads and writes when a name is not a plain file: FIFOs, devices and links as
 // inputs and outputs, as root meets them in folders that other users can write.
+#include "tests/support/fifo_reader.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -39,20 +40,6 @@ protected:
     TempFolder folder_;
 };
 
-// Reads a FIFO to its end on another thread, as the program at its other end would.
-std::future<std::string> ReadFifo(const fs::path &fifo) {
-    return std::async(std::launch::async, [fifo] {
-        std::string got;
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            got.append(buffer, static_cast<size_t>(n));
-        if (fd >= 0)
-            ::close(fd);
-        return got;
-    });
-}
-
 TEST_F(QpxFiles, AnInputThatIsNotAFileIsRefusedAtOnce) {
     // Nothing ever writes into the FIFO: a program that opened it first would wait for good.
     ASSERT_EQ(::mkfifo(At("waits.qpx").c_str(), 0600), 0);
@@ -79,7 +66,7 @@ TEST_F(QpxFiles, AnOutputThatIsAFifoGetsThePngWithOrWithoutForce) {
     const fs::path fifo = At("pipe.png");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const char *force : {"", " --force"}) {
-        std::future<std::string> reader = ReadFifo(fifo);
+        std::future<std::string> reader = test_support::ReadFifo(fifo);
         const ProgramOutcome run = Qpx("render " + Library() + " page1 -o pipe.png" + force);
         EXPECT_EQ(run.exitStatus, 0) << force << ": " << run.standardError;
         EXPECT_EQ(reader.get().substr(0, kPngSignature.size()), kPngSignature) << force;

@@ -1,5 +1,6 @@
 #include "display/host/atomic_file.h"
 
+#include "tests/support/fifo_reader.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -156,20 +157,6 @@ TEST(WriteFileAtomically, LinksThatAreNotFollowedAreRefusedAndTouchNothing) {
     EXPECT_FALSE(fs::exists(folder.Path() / "nothing-here"));
 }
 
-// Reads a FIFO to its end on another thread, as the program at its other end would.
-std::future<std::string> ReadFifo(const fs::path &fifo) {
-    return std::async(std::launch::async, [fifo] {
-        std::string got;
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            got.append(buffer, static_cast<size_t>(n));
-        if (fd >= 0)
-            ::close(fd);
-        return got;
-    });
-}
-
 TEST(WriteFileAtomically, AFifoOrALinkToOneIsWrittenThroughAndStays) {
     const TempFolder folder;
     const fs::path fifo = folder.Path() / "pipe.png";
@@ -179,7 +166,7 @@ TEST(WriteFileAtomically, AFifoOrALinkToOneIsWrittenThroughAndStays) {
     for (const fs::path &target : {fifo, link}) {
         // With and without the leave to replace a file: a FIFO is no file to keep.
         for (const Writer &writer : {kWriters[0], kWriters[1]}) {
-            std::future<std::string> reader = ReadFifo(fifo);
+            std::future<std::string> reader = test_support::ReadFifo(fifo);
             EXPECT_TRUE(writer.write(target, "through the pipe")) << writer.name;
             EXPECT_EQ(reader.get(), "through the pipe") << writer.name << " " << target;
             EXPECT_TRUE(S_ISFIFO(ModeOf(fifo))) << writer.name;
