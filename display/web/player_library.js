@@ -22,6 +22,9 @@ mergeInto(LibraryManager.library, {
   orlave_web_mirror_text: function (text) {
     Module['player'].mirrorText(UTF8ToString(text));
   },
+  orlave_web_key_taken: function (word) {
+    Module['player'].keyTaken(UTF8ToString(word));
+  },
   orlave_web_log: function (text) {
     Module['player'].log(UTF8ToString(text));
   },

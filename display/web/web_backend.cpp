@@ -15,9 +15,9 @@
 
 #include "display/bell.h"
 #include "display/clock.h"
-#include "display/code_page_437.h"
 #include "display/frame.h"
 #include "display/key_map.h"
+#include "display/visible_text.h"
 #include "display/web/web_keys.h"
 
 #include <emscripten.h>
@@ -42,6 +42,9 @@ void orlave_web_state(int state, int keysTyped);
 void orlave_web_describe(const char *description);
 void orlave_web_mirror_text(const char *utf8);
 void orlave_web_log(const char *text);
+// A key typed while the program waited for one, as a word of a key script: the page keeps
+// them as the link (#keys=...) that leads to the screen shown.
+void orlave_web_key_taken(const char *word);
 void orlave_web_ended(int status);
 // The keys of the page's link (#keys=...) as a key script, in memory from malloc that the
 // caller frees; NULL without any.
@@ -91,10 +94,12 @@ public:
         ShowScreen(machine);
         const uint64_t serial = machine.Keyboard().KeyDownSerial();
         orlave_web_state(static_cast<int>(ProgramState::WaitingForKey), keysTyped_);
+        waitingForKey_ = true;
         while (machine.Keyboard().KeyDownSerial() == serial) {
             orlave_web_wait(MsToBlinkPhase(machine.Adapter()), 1);
             ShowScreen(machine);
         }
+        waitingForKey_ = false;
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
     }
 
@@ -109,6 +114,7 @@ public:
         const uint32_t start = Ticks();
         pauseStartMs_ = emscripten_get_now();
         keyDownsBeforePause_ = 0;
+        waitingForKey_ = ticks == 0;
         bool byKey = false;
         for (;;) {
             // Keys handed over during the pause that went down before it began are keys the
@@ -129,6 +135,7 @@ public:
             ShowScreen(machine);
         }
         pauseStartMs_.reset();
+        waitingForKey_ = false;
         if (ticks != 0)
             orlave_web_log(byKey ? "pause ended by a key" : "pause ran its length");
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
@@ -182,6 +189,8 @@ public:
         if (down.action == web::KeyAction::TypeKey) {
             machine_->Keyboard().Push(down.key);
             ++keysTyped_;
+            if (waitingForKey_)
+                orlave_web_key_taken(web::ScriptWordOf(key, code, held).c_str());
         } else {
             machine_->Keyboard().SignalKeyDown();
         }
@@ -201,6 +210,7 @@ private:
             return false;
         const ScriptKey &key = script_[next_++];
         orlave_web_log(("key " + key.text).c_str());
+        orlave_web_key_taken(key.text.c_str());
         if (key.key == Key{})
             machine.Keyboard().SignalKeyDown();
         else
@@ -241,26 +251,21 @@ private:
             RenderRgb(adapter, rgb_, width, height, blink);
             orlave_web_present(rgb_.data(), width, height);
         }
-        MirrorText(machine.Text());
+        MirrorText(machine);
     }
 
-    // The rows written since the screen was last described, as text for a screen reader.
-    void MirrorText(const TextGrid &grid) {
+    // The text that can be seen on the screen, by the rule of the text shots (VisibleText):
+    // its lines as the shot has them, without their leading blanks and without blank lines,
+    // as real text for a screen reader.
+    void MirrorText(Machine &machine) {
+        const std::string shot = TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter()));
         std::string text;
-        for (int row = 1; row <= grid.rows; ++row) {
-            if (!grid.rowWritten[row - 1])
-                continue;
-            int used = TextGrid::kColumns;
-            while (used > 0 && (grid.At(row, used) == ' ' || grid.At(row, used) == 0))
-                --used;
-            int from = 1;
-            while (from <= used && (grid.At(row, from) == ' ' || grid.At(row, from) == 0))
-                ++from;
-            if (from > used)
-                continue;
-            for (int column = from; column <= used; ++column)
-                AppendCodePage437AsUtf8(text, grid.At(row, column));
-            text += '\n';
+        for (size_t from = 0; from < shot.size();) {
+            const size_t end = shot.find('\n', from);
+            const size_t first = shot.find_first_not_of(' ', from);
+            if (first < end)
+                text.append(shot, first, end + 1 - first);
+            from = end + 1;
         }
         if (text != mirrored_) {
             mirrored_ = text;
@@ -278,6 +283,7 @@ private:
     std::vector<ScriptKey> script_;
     size_t next_ = 0;
     int keysTyped_ = 0;
+    bool waitingForKey_ = false; // in a wait for a key, not in a pause or the bell
     uint64_t shownGeneration_ = ~uint64_t{0};
     bool shownBlink_ = true;
     uint64_t blinkCheckedGeneration_ = ~uint64_t{0};

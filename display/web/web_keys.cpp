@@ -67,4 +67,14 @@ KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifi
     return {}; // dead keys, Caps Lock, media keys, characters code page 437 lacks
 }
 
+std::string ScriptWordOf(std::string_view key, std::string_view code, HeldModifiers held) {
+    if (TranslateKeyDown(key, code, held).action != KeyAction::TypeKey)
+        return {};
+    if (const auto named = NamedKeyOf(key))
+        return (held.shift ? "Shift+" : "") + std::string(NameOf(*named));
+    if (key == ",")
+        return {};
+    return std::string(key);
+}
+
 } // namespace display::web

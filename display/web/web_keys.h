@@ -7,6 +7,7 @@
 
 #include "display/machine.h"
 
+#include <string>
 #include <string_view>
 
 namespace display::web {
@@ -34,5 +35,10 @@ struct HeldModifiers {
 };
 
 KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifiers held);
+
+// The word of a key script (ParseKeyScript) for a key that TranslateKeyDown types: "PgDn",
+// "Shift+Tab", "x"; empty for one that it does not type or that no word of a link can hold
+// (the comma, which separates a link's words).
+std::string ScriptWordOf(std::string_view key, std::string_view code, HeldModifiers held);
 
 } // namespace display::web

@@ -47,6 +47,11 @@ status=0
 # The first line of item 3 on page 2 (line 145), as the live region holds it.
 item_line=$(dd if="$demo/ORLAVE.CAT" bs=73 skip=144 count=1 2>/dev/null | head -c 70 |
             sed 's/^ *//; s/ *$//')
+# The first lines of page 1's six items (lines 17, 33, ... 97): their names.
+page_one_items=$(for item in 1 2 3 4 5 6; do
+    { dd if="$demo/ORLAVE.CAT" bs=73 skip=$((16 * item)) count=1 2>/dev/null | head -c 70; echo; } |
+        sed 's/^ *//; s/ *$//; s/\\/\\\\/g; s/"/\\"/g; s/.*/"&"/'
+done | paste -sd, -)
 json() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 cat > "$work/cases.json" <<JSON
 {
@@ -56,6 +61,7 @@ cat > "$work/cases.json" <<JSON
   "linkKeys": ["x", "PgDn", "3"],
   "linkShots": "$work/link",
   "linkLabel": "Orlave catalogue: Item 3's details, page 2",
+  "pageOneItems": [$page_one_items],
   "linkText": ["$(json "$item_line")", "Press anykey to clear!"],
   "noTextSite": "$work/no-text-site",
   "noTextShots": "$work/no-text-shots",
