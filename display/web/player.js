@@ -529,11 +529,22 @@
     });
   }
 
-  function showText(text) {
-    status.text = text;
-    mirror.textContent = text;
-    screenText.textContent = text;
-    printText.textContent = text;
+  // The text that can be seen on the screen, as the text shot has it (`shot`, one line a row):
+  // read out without the blanks that place it and the empty rows; to copy and to print in
+  // its places, less the empty rows about it and the margin all its lines share.
+  function showText(shot) {
+    const lines = shot.split('\n');
+    const read = lines.map((line) => line.replace(/^ +/, '')).filter((line) => line)
+      .map((line) => line + '\n').join('');
+    const filled = lines.filter((line) => line.trim());
+    const margin = Math.min(...filled.map((line) => /^ */.exec(line)[0].length));
+    const first = lines.findIndex((line) => line.trim());
+    const last = lines.length - 1 - [...lines].reverse().findIndex((line) => line.trim());
+    const placed = filled.length ? lines.slice(first, last + 1).map((line) => line.slice(margin)).join('\n') + '\n' : '';
+    status.text = read;
+    mirror.textContent = read;
+    screenText.textContent = placed;
+    printText.textContent = placed;
   }
 
   // ---- the run -----------------------------------------------------------------------------

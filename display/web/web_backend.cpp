@@ -254,22 +254,13 @@ private:
         MirrorText(machine);
     }
 
-    // The text that can be seen on the screen, by the rule of the text shots (VisibleText):
-    // its lines as the shot has them, without their leading blanks and without blank lines,
-    // as real text for a screen reader.
+    // The text that can be seen on the screen, by the rule of the text shots (VisibleText),
+    // as the text shot has it: for the page's live region, its copy to select and its print.
     void MirrorText(Machine &machine) {
-        const std::string shot = TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter()));
-        std::string text;
-        for (size_t from = 0; from < shot.size();) {
-            const size_t end = shot.find('\n', from);
-            const size_t first = shot.find_first_not_of(' ', from);
-            if (first < end)
-                text.append(shot, first, end + 1 - first);
-            from = end + 1;
-        }
+        std::string text = TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter()));
         if (text != mirrored_) {
-            mirrored_ = text;
-            orlave_web_mirror_text(text.c_str());
+            mirrored_ = std::move(text);
+            orlave_web_mirror_text(mirrored_.c_str());
         }
     }
 

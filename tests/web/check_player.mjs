@@ -180,7 +180,22 @@ async function checkPrint(page, label) {
   });
   await page.emulateMedia({ media: 'screen' });
   const mirrored = await page.evaluate(() => document.getElementById('mirror').textContent);
-  if (printed.text !== mirrored || printed.display !== 'block' || printed.colour !== 'rgb(0, 0, 0)' ||
+  // On the screen the same text can be opened, selected and copied.
+  await page.click('#text-panel summary');
+  const shown = await page.evaluate(() => {
+    const text = document.getElementById('screen-text');
+    const selection = getSelection();
+    selection.selectAllChildren(text);
+    return { text: text.textContent, height: text.getBoundingClientRect().height, selected: selection.toString() };
+  });
+  await page.click('#text-panel summary');
+  const placed = (text) => text.split('\n').map((line) => line.trim()).filter((line) => line).join('\n');
+  if (placed(shown.text) !== placed(mirrored) || !(shown.height > 0) || placed(shown.selected) !== placed(mirrored) ||
+      !/^ +Unit 7/m.test(shown.text))
+    fail(`${label}: the order form's text to copy is ${JSON.stringify(shown)}`);
+  await page.focus('#screen');
+  const screenText = await page.evaluate(() => document.getElementById('screen-text').textContent);
+  if (printed.text !== screenText || printed.display !== 'block' || printed.colour !== 'rgb(0, 0, 0)' ||
       printed.background !== 'rgb(255, 255, 255)' || printed.screen !== 'none' || printed.controls !== 'none' ||
       printed.whiteSpace !== 'pre-wrap' || printed.wide)
     fail(`${label}: the order form prints as ${JSON.stringify(printed)}`);
