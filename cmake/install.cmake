@@ -16,7 +16,7 @@ install(FILES ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT
         DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave/demo)
 # The web player, which orlave --export puts beside the page it writes.
 if(ORLAVE_WEB)
-    install(FILES ${web_player_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave/web)
+    install(FILES ${web_player_files} DESTINATION ${ORLAVE_WEB_PLAYER_INSTALL_DIR})
 endif()
 
 # The desktop menu starts the catalogue through a launcher that gives it a folder of the

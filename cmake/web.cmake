@@ -1,5 +1,5 @@
 # The web player (display/web/), built by emscripten in a build of its own under this one
-# (web-build/), into web-player/; then the demo catalogue exported with it into web/, the
+# (web-build/), into share/orlave/web/; then the demo catalogue exported with it into web/, the
 # folder `make web` copies to build/web. Debian's emscripten package provides the toolchain.
 # ORLAVE_WEB=OFF leaves the player out (the sanitizer and fuzz builds do).
 if(NOT ORLAVE_WEB)
@@ -15,7 +15,10 @@ if(NOT ORLAVE_EMCC OR NOT ORLAVE_EMSCRIPTEN_TOOLCHAIN)
                         "configure with -DORLAVE_WEB=OFF to build without it")
 endif()
 
-set(ORLAVE_WEB_PLAYER_DIR ${PROJECT_BINARY_DIR}/web-player CACHE INTERNAL "The built web player")
+# The player lies where it lies installed, relative to the build folder
+# (cmake/program-places.cmake), so that the build's orlave finds it as an installed one does.
+set(ORLAVE_WEB_PLAYER_DIR ${PROJECT_BINARY_DIR}/${ORLAVE_WEB_PLAYER_INSTALL_DIR}
+    CACHE INTERNAL "The built web player")
 set(ORLAVE_WEB_DIR ${PROJECT_BINARY_DIR}/web CACHE INTERNAL "The demo catalogue with its player")
 # emscripten's tools are Node.js programs that need Debian's own Node.js modules (acorn),
 # also when another Node.js is first on the PATH.

@@ -4,8 +4,10 @@
 #
 # A program linked whole cannot load the window module, so each gets a windowed twin
 # (orlave-windowed, qpx-windowed): the same sources, linked against the shared C library
-# and unwinder, lying beside the window module. The whole program hands a run that wants a
-# window over to its twin (display/command_line/window_program.h). The unwinder has to be
+# and unwinder, lying beside the window module in the companion folder, lib/orlave, both
+# installed and in the build folder (cmake/program-places.cmake). The whole program hands a
+# run that wants a window over to its twin (display/command_line/window_program.h), which it
+# finds from its own location only. The unwinder has to be
 # the shared libgcc_s there: the window module throws and catches with it, and a program
 # with an unwinder of its own beside it ends in abort() at the module's first exception.
 #
@@ -42,9 +44,9 @@ int main(int argc, char **) {
 endif()
 
 # orlave_add_program(TARGET SOURCES... LIBRARIES...): the program TARGET and, when linked
-# whole, its windowed twin TARGET_windowed (file TARGET-windowed in the window module's
-# folder). ORLAVE_PRELOADABLE_<TARGET> names the one that takes LD_PRELOAD (the tests'
-# fault injection): the twin, or the program itself.
+# whole, its windowed twin TARGET_windowed (file TARGET-windowed in the companion folder).
+# ORLAVE_PRELOADABLE_<TARGET> names the one that takes LD_PRELOAD (the tests' fault
+# injection): the twin, or the program itself.
 function(orlave_add_program target)
     cmake_parse_arguments(PROGRAM "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${target} ${PROGRAM_SOURCES})

@@ -4,6 +4,7 @@
 #include "viewer/web_export.h"
 
 #include "display/code_page_437.h"
+#include "display/command_line/program_place.h"
 #include "display/dos/dos_files.h"
 #include "display/dos/paragraph_arena.h"
 #include "display/frame.h"
@@ -410,9 +411,12 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
             html << "<a href=\"play.html\">Play the catalogue</a>";
         else
             result.status = ExportStatus::Incomplete;
-    } else if (ORLAVE_WEB_PLAYER_BUILT)
-        result.problems.push_back("no web player is installed beside orlave: play.html is not "
-                                  "written (set ORLAVE_WEB_PLAYER to its folder)");
+    } else if (ORLAVE_WEB_PLAYER_BUILT) {
+        const display::Result<fs::path> looked = display::WebPlayerFolder();
+        result.problems.push_back(
+            (looked ? "no web player in " + looked->string() : looked.Error()) +
+            ": play.html is not written (set ORLAVE_WEB_PLAYER to its folder)");
+    }
     html << "</nav>\n";
     if (!notice.empty())
         html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";

@@ -1,6 +1,8 @@
 // The web player beside an exported page.
 #include "viewer/web_player_export.h"
 
+#include "display/command_line/program_place.h"
+
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -70,14 +72,9 @@ std::string Base64(std::string_view bytes) {
 std::optional<fs::path> FindWebPlayer() {
     if (const char *chosen = std::getenv("ORLAVE_WEB_PLAYER"); chosen && *chosen)
         return HoldsPlayer(chosen) ? std::optional<fs::path>(chosen) : std::nullopt;
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        return std::nullopt;
-    const fs::path beside = program.parent_path().parent_path();
-    for (const fs::path &candidate : {beside / "share" / "orlave" / "web", beside / "web-player"})
-        if (HoldsPlayer(candidate))
-            return candidate;
+    const display::Result<fs::path> installed = display::WebPlayerFolder();
+    if (installed && HoldsPlayer(*installed))
+        return *installed;
     return std::nullopt;
 }
 

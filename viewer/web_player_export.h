@@ -13,8 +13,8 @@
 namespace viewer {
 
 // The built player's folder (orlave.js, orlave.wasm, ...): ORLAVE_WEB_PLAYER when set, else
-// share/orlave/web beside an installed orlave, else web-player in orlave's build tree.
-// Nothing when none holds a whole player.
+// share/orlave/web found from the running program's own location, installed or built
+// (display::WebPlayerFolder). Nothing when that folder holds no whole player.
 std::optional<std::filesystem::path> FindWebPlayer();
 
 // Copies the player from `playerFolder` into `outputFolder` and the catalogue's files that

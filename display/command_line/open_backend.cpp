@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <system_error>
 
 namespace display {
 
@@ -21,22 +21,21 @@ using MakeWindowBackend = Backend *(*)(const MachineOptions &);
 
 // The module stays loaded until the program ends: the backend's code lives in it.
 MakeWindowBackend LoadWindowModule() {
-    std::string failures;
-    for (const fs::path &place : WindowFilePlaces(kWindowModule)) {
-        std::error_code ec;
-        if (!fs::exists(place, ec))
-            continue;
-        void *module = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            failures += std::string("; ") + ::dlerror();
-            continue;
-        }
-        if (void *entry = ::dlsym(module, kWindowEntry))
-            return reinterpret_cast<MakeWindowBackend>(entry);
-        failures += "; " + place.string() + " has no " + kWindowEntry;
-    }
-    throw DisplayUnavailable(std::string("cannot load the window module ") + kWindowModule +
-                             (failures.empty() ? ": not found" : failures));
+    const std::string failed = std::string("cannot load the window module ") + kWindowModule;
+    const Result<fs::path> place = WindowFilePlace(kWindowModule);
+    if (!place)
+        throw DisplayUnavailable(failed + ": " + place.Error());
+    std::error_code error;
+    if (!fs::exists(*place, error))
+        throw DisplayUnavailable(failed + ": it is not installed (looked for " + place->string() +
+                                 ")");
+    void *module = ::dlopen(place->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        throw DisplayUnavailable(failed + ": " + ::dlerror());
+    void *entry = ::dlsym(module, kWindowEntry);
+    if (!entry)
+        throw DisplayUnavailable(failed + ": " + place->string() + " has no " + kWindowEntry);
+    return reinterpret_cast<MakeWindowBackend>(entry);
 }
 
 } // namespace

@@ -5,28 +5,27 @@
 // each hands its whole command line over to its windowed twin (orlave-windowed,
 // qpx-windowed): the same program, linked against the shared libraries, which can.
 //
-// Installed, the window module (orlave-window.so) and the windowed twins lie in the
-// programs' private folder (lib/orlave under the prefix); in a build tree, in lib/orlave.
+// The window module (orlave-window.so) and the windowed twins lie in the companion folder,
+// lib/orlave, found from the running program's own location alone (program_place.h).
 
 #include "display/backend.h"
 #include "display/machine.h"
+#include "display/result.h"
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace display {
 
-// The places to look for the window file `name`, in order: the private folder of an
-// installed program (found from the running program's own folder), the running program's
-// own folder (a program that lies in the private folder itself), then the build tree.
-std::vector<std::filesystem::path> WindowFilePlaces(std::string_view name);
+// Where the window file `name` lies: in the running program's companion folder. Fails, saying
+// why, when the program cannot tell where it lies.
+Result<std::filesystem::path> WindowFilePlace(std::string_view name);
 
-// Runs the program `name` from the first of its places that has it, with this run's
-// arguments and environment, in place of this one. Gives back only when it cannot: then
-// with what went wrong, for the user.
+// Runs the program `name` from the companion folder, with this run's arguments and
+// environment, in place of this one. Gives back only when it cannot: then with what went
+// wrong, for the user, naming the place looked in.
 std::string RunWindowProgram(std::string_view name, char **argv);
 
 // A BackendFactory for a program that cannot load the window module: headless with
