@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The catalogue in a window under Xvfb, with each of SDL's two renderers: the time from
-# starting orlave to its first frame presented (the program writes that moment into the
-# file ORLAVE_FIRST_FRAME_STAMP names), and the memory and threads it holds once it waits
-# at the introduction. Five runs each; medians. Goals for the default (software): first
+# starting orlave to its first frame presented (the program writes that moment into the new
+# file ORLAVE_FIRST_FRAME_STAMP names: a hook that only the benchmark build, build/bench,
+# compiles in), and the memory and threads it holds once it waits at the introduction. Five runs each; medians. Goals for the default (software): first
 # frame within 50 ms, at most 30 MB resident.
 #
 # Xvfb runs with -noreset, as a desktop's X server does in effect (it always has other
@@ -53,6 +53,10 @@ catalogue=${2:-build/bench/catalogue}
 for need in "$orlave" "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT"; do
     [[ -e "$need" ]] || { echo "window-start: $need is missing (run make bench)" >&2; exit 2; }
 done
+# The hook lives in the window module, in lib/orlave below the folder above orlave's own.
+module=$(dirname "$orlave")/../lib/orlave/orlave-window.so
+grep -qF ORLAVE_FIRST_FRAME_STAMP "$module" 2>/dev/null ||
+    { echo "window-start: $module has no first-frame stamp: build it as make bench does (cmake -S bench)" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "window-start: xvfb-run is missing: run scripts/install-deps --test" >&2; exit 2; }
 run=$(mktemp -d)
 trap 'rm -rf "$run"' EXIT

@@ -3,6 +3,12 @@
 # catalogue. `make uninstall` removes what install_manifest.txt lists.
 include(GNUInstallDirs)
 
+# A benchmark build's programs have hooks that no shipped program may have.
+if(ORLAVE_BENCH_HOOKS)
+    install(CODE "message(FATAL_ERROR \"this build has the benchmarks' hooks \"
+                                      \"(ORLAVE_BENCH_HOOKS): it is not for installing\")")
+endif()
+
 install(TARGETS orlave qpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window module, which orlave loads when it opens a window, and beside it the programs'
 # windowed twins when the programs are linked whole (cmake/whole-programs.cmake).

@@ -14,6 +14,10 @@
 #include "display/sdl/x11_errors.h"
 
 #include <SDL.h>
+#if defined(ORLAVE_BENCH_HOOKS)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -378,12 +382,17 @@ private:
             SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         }
         SDL_RenderPresent(renderer_);
+#if defined(ORLAVE_BENCH_HOOKS)
         if (!firstFrameStamped_)
             StampFirstFrame();
+#endif
     }
 
-    // For make bench (bench/window-start.sh): when ORLAVE_FIRST_FRAME_STAMP names a file,
-    // the wall-clock time of the first frame presented, in nanoseconds, is written to it.
+#if defined(ORLAVE_BENCH_HOOKS)
+    // Only in the benchmark build (bench/CMakeLists.txt), never in a shipped program: for
+    // bench/window-start.sh, when ORLAVE_FIRST_FRAME_STAMP names a file that does not exist
+    // yet, the wall-clock time of the first frame presented, in nanoseconds, is written to
+    // it as a new file (never through a link, never over an existing file).
     void StampFirstFrame() {
         firstFrameStamped_ = true;
         const char *file = std::getenv("ORLAVE_FIRST_FRAME_STAMP");
@@ -391,12 +400,17 @@ private:
             return;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        if (std::FILE *out = std::fopen(file, "w")) {
-            std::fprintf(out, "%lld\n",
-                         static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-            std::fclose(out);
-        }
+        char line[32];
+        const int length =
+            std::snprintf(line, sizeof line, "%lld\n",
+                          static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        const int out = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0)
+            return;
+        [[maybe_unused]] const ssize_t written = ::write(out, line, static_cast<size_t>(length));
+        ::close(out);
     }
+#endif
 
     // The 4:3 rectangle at the largest whole scale of 640 x 480 that fits the output; a
     // 640 x 400 or 320 x 200 frame is stretched into it as a monitor did.
@@ -427,7 +441,9 @@ private:
     uint64_t lastPresentMs_ = 0;
     uint64_t shownGeneration_ = ~uint64_t{0};
     bool shownBlink_ = true;
+#if defined(ORLAVE_BENCH_HOOKS)
     bool firstFrameStamped_ = false;
+#endif
     bool needsRepaint_ = true;
     bool framePending_ = false;
     bool dropNextText_ = false;
