@@ -52,7 +52,6 @@ public:
     }
     fs::path Run() const { return root_ / "run"; }
     fs::path Shots() const { return root_ / "shots"; }
-    fs::path Program() const { return root_ / "orlave"; }
 
     // Every file in the run folder with its bytes (large files by their length only).
     std::map<std::string, std::string> Files() const {
@@ -98,19 +97,11 @@ struct RunResult {
 RunResult RunOrlave(const Scratch &scratch, const std::string &keys) {
     RunResult run;
     run.shots = scratch.Shots();
-    // "nobody" may not reach the build folder (a clone in a private temporary folder), so
-    // it runs a copy of the program from the scratch folder.
-    const bool asNobody = ::getuid() == 0;
-    const std::string program = asNobody ? scratch.Program().string() : std::string(ORLAVE_BINARY);
-    if (asNobody && !fs::exists(program)) {
-        fs::copy_file(ORLAVE_BINARY, program);
-        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exec | fs::perms::others_read |
-                                     fs::perms::others_exec);
-    }
+    // Where "nobody" cannot reach the build folder (a clone in a private folder), it runs a
+    // copy of the program that it can reach.
     const auto outcome =
-        test_support::ProgramRun(
-            program, {"--headless", "--mute", "--shots", scratch.Shots().string(), "--keys", keys})
+        test_support::ProgramRun(ORLAVE_BINARY, {"--headless", "--mute", "--shots",
+                                                 scratch.Shots().string(), "--keys", keys})
             .Environment({"PATH=/usr/bin:/bin", "HOME=/nonexistent", "DIRCMD=/W"})
             .InFolder(scratch.Run())
             .AsUserWhenRoot(kNobody)
@@ -187,6 +178,9 @@ class DamagedViewerFiles : public ::testing::TestWithParam<ViewerCase> {};
 TEST_P(DamagedViewerFiles, EndsClearlyAndChangesNoFile) {
     const ViewerCase &c = GetParam();
     Scratch scratch(c.name);
+    if (const auto why =
+            test_support::WhyUserCannotReach(kNobody, {scratch.Run(), scratch.Shots()}))
+        GTEST_SKIP() << *why;
     const std::string demoText = DemoFile("ORLAVE.CAT");
     switch (c.text) {
     case Text::Demo:

@@ -153,6 +153,8 @@ int WithoutPrivileges(const TempFolder &folder, mode_t folderMode, Body body) {
 }
 
 TEST_F(FileChannelsTest, ReadOnlyFileStillOpensForReading) {
+    if (const auto why = test_support::WhyUserCannotReach(test_support::kNobody, {folder.Path()}))
+        GTEST_SKIP() << *why;
     const std::string name = folder / "ro.dat";
     WriteFile(name, Bytes(36));
     chmod(name.c_str(), 0444);
@@ -171,6 +173,8 @@ TEST_F(FileChannelsTest, ReadOnlyFileStillOpensForReading) {
 }
 
 TEST_F(FileChannelsTest, MissingFileInAFolderThatRefusesNewFiles) {
+    if (const auto why = test_support::WhyUserCannotReach(test_support::kNobody, {folder.Path()}))
+        GTEST_SKIP() << *why;
     const std::string name = folder / "ZELSETUP.INI";
     const int result = WithoutPrivileges(folder, 0555, [&] {
         FileChannels channels;

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,82 @@ public:
 private:
     std::FILE *file_;
 };
+
+// Whether `user` may reach `path` with `mode` access (F_OK, X_OK), asked of the system by a
+// child that becomes that user.
+bool UserCanReach(uid_t user, const fs::path &path, int mode) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {user};
+        if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(2);
+        ::_exit(::access(path.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Copies of programs for a user who cannot reach them where they lie: in a folder that root
+// owns under TMPDIR, which others may pass through (0711) but not list or change.
+class ReachableCopies {
+public:
+    // Only by the process that made them: not by a child of a test that ends with exit.
+    ~ReachableCopies() {
+        if (!folder_.empty() && ::getpid() == maker_) {
+            std::error_code ignored;
+            fs::remove_all(folder_, ignored);
+        }
+    }
+
+    // The program itself when `user` can run it there, else its copy; nothing when the
+    // copy cannot be made where the user reaches it either.
+    std::optional<fs::path> For(const fs::path &program, uid_t user) {
+        const auto known = copies_.find({program, user});
+        if (known != copies_.end())
+            return known->second;
+        std::optional<fs::path> runnable;
+        if (UserCanReach(user, program, X_OK))
+            runnable = program;
+        else if (MakeFolder()) {
+            const fs::path copy = folder_ / std::to_string(copies_.size()) / program.filename();
+            std::error_code error;
+            fs::create_directory(copy.parent_path(), error);
+            if (!error)
+                fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+            if (!error) {
+                ::chmod(copy.parent_path().c_str(), 0711);
+                ::chmod(copy.c_str(), 0755);
+                if (UserCanReach(user, copy, X_OK))
+                    runnable = copy;
+            }
+        }
+        copies_[{program, user}] = runnable;
+        return runnable;
+    }
+
+private:
+    bool MakeFolder() {
+        if (!folder_.empty())
+            return true;
+        std::string pattern = (fs::temp_directory_path() / "orlave-test-programs-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return false;
+        folder_ = pattern;
+        maker_ = ::getpid();
+        ::chmod(folder_.c_str(), 0711);
+        return true;
+    }
+
+    fs::path folder_;
+    pid_t maker_ = 0;
+    std::map<std::pair<fs::path, uid_t>, std::optional<fs::path>> copies_;
+};
+
+ReachableCopies &Copies() {
+    static ReachableCopies copies;
+    return copies;
+}
 
 std::vector<char *> Pointers(std::vector<std::string> &words) {
     std::vector<char *> pointers;
@@ -133,6 +210,20 @@ display::PngImage ReadPngFile(const fs::path &path) {
     return image ? *image : display::PngImage{};
 }
 
+std::optional<std::string> WhyUserCannotReach(uid_t user, const std::vector<fs::path> &paths) {
+    if (::getuid() != 0)
+        return std::nullopt;
+    std::vector<fs::path> wanted = paths;
+    wanted.push_back(fs::temp_directory_path());
+    for (const fs::path &path : wanted)
+        if (!UserCanReach(user, path, F_OK))
+            return "the test runs a program as user " + std::to_string(user) +
+                   ", who cannot reach " + path.string() +
+                   " (a folder above it is closed to them): give TMPDIR a folder that every "
+                   "user may pass through";
+    return std::nullopt;
+}
+
 std::vector<std::string> InheritedEnvironment() {
     std::vector<std::string> entries;
     for (char **entry = environ; *entry != nullptr; ++entry)
@@ -143,11 +234,25 @@ std::vector<std::string> InheritedEnvironment() {
 ProgramOutcome ProgramRun::Run() const {
     const AnonymousFile input, output, errors;
     input.Fill(input_);
-    std::vector<std::string> argv = {program_.string()};
+    const bool changeUser = user_ && ::getuid() == 0;
+    fs::path program = program_;
+    if (changeUser) {
+        const std::optional<fs::path> runnable = Copies().For(program_, *user_);
+        if (!runnable) {
+            ProgramOutcome outcome;
+            outcome.exitStatus = 127;
+            outcome.standardError = "test support: user " + std::to_string(*user_) +
+                                    " can reach neither " + program_.string() +
+                                    " nor a copy of it under " +
+                                    fs::temp_directory_path().string() + "\n";
+            return outcome;
+        }
+        program = *runnable;
+    }
+    std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), arguments_.begin(), arguments_.end());
     std::vector<std::string> envp = environment_;
     const std::vector<char *> argPointers = Pointers(argv), envPointers = Pointers(envp);
-    const bool changeUser = user_ && ::getuid() == 0;
 
     const pid_t child = ::fork();
     if (child == 0) {

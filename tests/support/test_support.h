@@ -74,6 +74,15 @@ template <typename T> T ValueOf(display::Result<T> result) {
 // The user "nobody", for tests that need file permissions to hold while they run as root.
 constexpr uid_t kNobody = 65534;
 
+// Why `user` cannot take part in a test run as root: each of `paths` must be within their
+// reach (every folder above it open to them to pass through), and so must the system's
+// temporary folder (TMPDIR), where ProgramRun puts the copies of programs they cannot reach.
+// Nothing when all is, or when the tests do not run as root (and so never change user).
+// A test skips when there is a reason:
+//   if (const auto why = test_support::WhyUserCannotReach(kNobody, {folder.Path()}))
+//       GTEST_SKIP() << *why;
+std::optional<std::string> WhyUserCannotReach(uid_t user, const std::vector<fs::path> &paths);
+
 // What a run of a program left.
 struct ProgramOutcome {
     int exitStatus = -1; // the status, or 128 + the signal that ended it
@@ -102,6 +111,11 @@ public:
         return *this;
     }
     // Runs it as this user (and the group of the same number) when the test runs as root.
+    // A program the user cannot reach (a build folder in a private folder, /root/...) runs
+    // as a copy of it, made once for the test program in a folder of its own under TMPDIR
+    // that the user can pass through but not change, and removed when the test program
+    // ends. The copy is the program alone: enough for runs that need nothing beside it
+    // (headless runs and exports; not a window, for which orlave starts its windowed twin).
     ProgramRun &AsUserWhenRoot(uid_t user) {
         user_ = user;
         return *this;
