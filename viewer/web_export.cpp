@@ -15,6 +15,7 @@
 #include "services/file_services.h"
 #include "viewer/catalogue_texts.h"
 #include "viewer/data_files.h"
+#include "viewer/export_files.h"
 #include "viewer/fixed_parts.h"
 #include "viewer/viewer_state.h"
 #include "viewer/web_player_export.h"
@@ -22,7 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <system_error>
@@ -49,38 +50,34 @@ struct DataFiles {
     DataFileState state = DataFileState::FilesOk;
     bool libraryPresent = false; // the library file exists with a length above 0
     fs::path libraryPath;
+    fs::path textPath;
     TextCondition text = TextCondition::Usable;
     int16_t textLines = 0; // whole lines counted, for the Short notice
     std::string textBytes; // the lines any page can ask for, when Usable
 };
 
 // Length of a file that the viewer's open takes (services::OpenWithFallback, which a
-// write-only file passes too); nullopt when it cannot be opened (a folder, no permission).
-// A file that does not exist has length 0, as the viewer's open leaves it.
-std::optional<uintmax_t> OpenableLength(const fs::path &path) {
+// write-only file passes too); nullopt when the file's state keeps it from being opened (a
+// folder, no permission). A file that does not exist has length 0, as the viewer's open
+// leaves it. An open that fails for another reason (too many open files) is a failure.
+display::Result<std::optional<uintmax_t>> OpenableLength(const fs::path &path) {
+    using Length = display::Result<std::optional<uintmax_t>>;
     std::error_code error;
     if (!fs::exists(path, error))
-        return 0;
+        return std::optional<uintmax_t>(0);
     const int fd = services::OpenWithFallback(path.string());
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) {
+        if (IsFileStateError(errno))
+            return std::optional<uintmax_t>();
+        return Length::Failure("cannot read " + path.string() + ": " +
+                               display::FileErrorReason(errno));
+    }
     struct stat info {};
     const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!sized)
-        return std::nullopt;
-    return static_cast<uintmax_t>(info.st_size);
-}
-
-std::optional<std::string> ReadPrefix(const fs::path &path, std::size_t lengthBytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes(lengthBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(lengthBytes));
-    if (static_cast<std::size_t>(in.gcount()) != lengthBytes)
-        return std::nullopt;
-    return bytes;
+        return std::optional<uintmax_t>();
+    return std::optional<uintmax_t>(static_cast<uintmax_t>(info.st_size));
 }
 
 // The highest line any page asks for: the last line of the last item of the last page.
@@ -89,13 +86,19 @@ int32_t HighestShownLine(const ViewerState &state) {
 }
 
 // The viewer's data file test, in the same order and with the same outcomes, but without
-// creating or deleting anything: a file that does not exist counts as one of length 0.
-DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
+// creating or deleting anything: a file that does not exist counts as one of length 0. What
+// the files are decides the outcome; a read that fails on the way is a failure of the
+// export, which then writes nothing.
+display::Result<DataFiles> TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
+    using Tested = display::Result<DataFiles>;
     DataFiles files;
     const dos::DosFiles names(folder.string());
     files.libraryPath = names.HostPath(kLibraryFileName);
+    files.textPath = names.HostPath(kTextFileName);
     const auto libraryLength = OpenableLength(files.libraryPath);
-    if (!libraryLength) {
+    if (!libraryLength)
+        return Tested::Failure(libraryLength.Error());
+    if (!*libraryLength) {
         files.state = DataFileState::OpenFailed;
         files.text = TextCondition::NotExamined;
         return files;
@@ -103,22 +106,23 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
     const auto Clipped = [](uintmax_t length) {
         return static_cast<int32_t>(std::min<uintmax_t>(length, INT32_MAX));
     };
-    if (LibraryFileIsMissing(Clipped(*libraryLength))) {
+    if (LibraryFileIsMissing(Clipped(**libraryLength))) {
         files.state = DataFileState::PicturesOnly;
         files.text = TextCondition::NotExamined;
         return files;
     }
     files.libraryPresent = true;
 
-    const fs::path textPath = names.HostPath(kTextFileName);
-    const auto textLength = OpenableLength(textPath);
-    if (!textLength) {
+    const auto textLength = OpenableLength(files.textPath);
+    if (!textLength)
+        return Tested::Failure(textLength.Error());
+    if (!*textLength) {
         files.state = DataFileState::OpenFailed;
         files.text = TextCondition::Unreadable;
         return files;
     }
     const TextFileVerdict verdict =
-        ClassifyTextFile(Clipped(*textLength), viewerState.minimumLines);
+        ClassifyTextFile(Clipped(**textLength), viewerState.minimumLines);
     files.textLines = verdict.wholeLines;
     if (verdict.condition == TextFileCondition::Missing) {
         files.state = DataFileState::PicturesOnly;
@@ -130,15 +134,21 @@ DataFiles TestDataFiles(const fs::path &folder, const ViewerState &viewerState) 
         files.text = TextCondition::Short;
         return files;
     }
-    auto bytes = ReadPrefix(textPath, static_cast<std::size_t>(HighestShownLine(viewerState)) *
-                                          kCatalogueLineBytes);
-    if (!bytes) {
+    const std::size_t wanted =
+        static_cast<std::size_t>(HighestShownLine(viewerState)) * kCatalogueLineBytes;
+    auto bytes = ReadExportInput(files.textPath, wanted);
+    if (!bytes)
+        return Tested::Failure(bytes.Error());
+    if (!*bytes) {
         // The data file test passes, as in the catalogue, which then stops with an error
         // when it reads the details.
         files.text = TextCondition::OpensButUnreadable;
         return files;
     }
-    files.textBytes = std::move(*bytes);
+    if ((*bytes)->size() < wanted)
+        return Tested::Failure("cannot read " + files.textPath.string() +
+                               ": it became shorter while it was read");
+    files.textBytes = std::move(**bytes);
     return files;
 }
 
@@ -234,6 +244,47 @@ private:
     picture::PictureLibrary library_;
     bool opened_ = false;
 };
+
+// The pages as the viewer shows them: page 0 (the cover) to the last, each a PNG, or
+// nothing where the library cannot draw it.
+struct DrawnPages {
+    bool opened = false; // the library opened
+    std::vector<std::optional<std::vector<uint8_t>>> pages;
+};
+
+DrawnPages DrawPagesOnce(const fs::path &catalogueFolder, int16_t lastPage) {
+    PageArtist artist(catalogueFolder);
+    DrawnPages drawn;
+    drawn.opened = artist.Opened();
+    for (int16_t page = 0; page <= lastPage; ++page) {
+        const bool cover = page == 0;
+        drawn.pages.push_back(
+            artist.Draw(PageName(page), cover ? kCoverX : 0, cover ? kCoverY : 0, cover));
+    }
+    return drawn;
+}
+
+// The library cannot tell a read that failed from a picture it refuses: both are its read
+// failure. A damaged library refuses the same pages whenever it is asked, so where it could
+// not open or could not draw a page, every page is drawn once more from a fresh opening; a
+// difference between the two means that a read failed on the way (or that the file changed
+// meanwhile), and the export stops.
+display::Result<DrawnPages> DrawPagesAsTheViewerShowsThem(const fs::path &catalogueFolder,
+                                                          const fs::path &libraryPath,
+                                                          int16_t lastPage) {
+    DrawnPages first = DrawPagesOnce(catalogueFolder, lastPage);
+    const bool whole = first.opened && std::all_of(first.pages.begin(), first.pages.end(),
+                                                   [](const auto &png) { return png.has_value(); });
+    if (whole)
+        return first;
+    const DrawnPages again = DrawPagesOnce(catalogueFolder, lastPage);
+    if (again.opened != first.opened || again.pages != first.pages)
+        return display::Result<DrawnPages>::Failure(
+            "cannot read " + libraryPath.string() +
+            ": a read failed while its pages were drawn (they came out otherwise when drawn "
+            "again)");
+    return first;
+}
 
 // ---- the HTML ----------------------------------------------------------------------------
 
@@ -362,31 +413,57 @@ std::string CodePage437ToHtml(std::string_view bytes) {
 ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &outputFolder) {
     ExportResult result;
     std::error_code error;
-    fs::create_directories(outputFolder, error);
-    if (error || !fs::is_directory(outputFolder)) {
-        result.status = ExportStatus::NotWritten;
-        result.problems.push_back("cannot make the folder " + outputFolder.string());
-        return result;
-    }
-    if (SameFolder(outputFolder, catalogueFolder)) {
+    if (fs::exists(outputFolder, error) && SameFolder(outputFolder, catalogueFolder)) {
         result.status = ExportStatus::NotWritten;
         result.problems.push_back("the web page needs a folder of its own, not the catalogue "
                                   "folder " +
                                   catalogueFolder.string());
         return result;
     }
+    // Only a new or empty folder, or one that holds an earlier export: its files are what
+    // the export replaces and removes, and nothing else there.
+    display::Result<ExportOutput> opened = ExportOutput::Open(outputFolder);
+    if (!opened)
+        return NotWritten(std::move(result), opened.Error());
+    ExportOutput &output = *opened;
 
+    // Everything is read, drawn and written to temporary files before anything is renamed
+    // into place: a failed read, like a failed write, leaves an earlier export as it was.
     const ViewerState viewerState;
-    const DataFiles files = TestDataFiles(catalogueFolder, viewerState);
+    const display::Result<DataFiles> tested = TestDataFiles(catalogueFolder, viewerState);
+    if (!tested)
+        return NotWritten(std::move(result), tested.Error());
+    const DataFiles &files = *tested;
     const std::string notice = TextNotice(files, viewerState);
     if (!notice.empty()) {
         result.status = ExportStatus::Incomplete;
         result.problems.push_back(notice);
     }
 
-    // Every file is written to a temporary one first and renamed into place only when all
-    // are written, index.html last: a failed write leaves an earlier export as it was.
-    display::AtomicFileGroup output;
+    // The library whole, read before its pages are drawn: a read that fails here, or
+    // anywhere in it, stops the export, where the library alone would give a page it
+    // cannot draw.
+    std::optional<std::string> library;
+    if (fs::is_regular_file(files.libraryPath, error)) {
+        auto read = ReadExportInput(files.libraryPath);
+        if (!read)
+            return NotWritten(std::move(result), read.Error());
+        library = std::move(*read);
+    }
+    std::optional<DrawnPages> drawn;
+    if (files.state != DataFileState::OpenFailed && files.libraryPresent) {
+        auto pages = DrawPagesAsTheViewerShowsThem(catalogueFolder, files.libraryPath,
+                                                   viewerState.lastCataloguePage);
+        if (!pages)
+            return NotWritten(std::move(result), pages.Error());
+        drawn = std::move(*pages);
+        if (!drawn->opened) {
+            result.status = ExportStatus::Incomplete;
+            result.problems.push_back(
+                "the picture library ORLAVE.QPL cannot be opened: no page is drawn");
+        }
+    }
+
     std::ostringstream html;
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -401,10 +478,8 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     html << "<a href=\"#order-form\">Order form</a>";
     // The player: the catalogue itself, run in the browser.
     if (const std::optional<fs::path> player = FindWebPlayer()) {
-        const auto exported =
-            ExportWebPlayer(*player, files.libraryPath,
-                            dos::DosFiles(catalogueFolder.string()).HostPath(kTextFileName),
-                            outputFolder, output, result.problems);
+        const auto exported = ExportWebPlayer(*player, {files.libraryPath, library}, files.textPath,
+                                              output, result.problems);
         if (!exported)
             return NotWritten(std::move(result), exported.Error());
         if (*exported)
@@ -422,29 +497,17 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
         html << "<p class=\"notice\" id=\"notice\">" << CodePage437ToHtml(notice) << "</p>\n";
 
     if (files.state != DataFileState::OpenFailed) {
-        std::optional<PageArtist> artist;
-        if (files.libraryPresent) {
-            artist.emplace(catalogueFolder);
-            if (!artist->Opened()) {
-                result.status = ExportStatus::Incomplete;
-                result.problems.push_back(
-                    "the picture library ORLAVE.QPL cannot be opened: no page is drawn");
-            }
-        }
         for (int16_t page = 0; page <= viewerState.lastCataloguePage; ++page) {
             const std::string name = PageName(page);
             const bool cover = page == 0;
             html << "<section class=\"page\" id=\"" << (cover ? "cover" : name) << "\">\n<h2>"
                  << (cover ? std::string("Cover") : "Page " + std::to_string(page)) << "</h2>\n";
-            std::optional<std::vector<uint8_t>> png;
-            if (artist)
-                png = artist->Draw(name, cover ? kCoverX : 0, cover ? kCoverY : 0, cover);
+            const std::optional<std::vector<uint8_t>> *png =
+                drawn ? &drawn->pages[static_cast<std::size_t>(page)] : nullptr;
             const std::string imageName = name + ".png";
-            if (png) {
-                if (const auto added = output.Add(outputFolder / imageName, *png); !added)
+            if (png && *png) {
+                if (const auto added = output.Add(imageName, **png); !added)
                     return NotWritten(std::move(result), added.Error());
-            }
-            if (png) {
                 html << "<img class=\"page\" src=\"" << imageName
                      << "\" width=\"640\" height=\"480\" alt=\""
                      << (cover ? std::string("The cover")
@@ -465,7 +528,9 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     WriteOrderForm(html);
     html << "</body>\n</html>\n";
 
-    display::Result<void> written = output.Add(outputFolder / "index.html", html.str());
+    // index.html, which refers to all the others, is renamed into place last but for the
+    // list of the files; then the earlier export's files that this one no longer has go.
+    display::Result<void> written = output.Add("index.html", html.str());
     if (written)
         written = output.Commit();
     if (!written)

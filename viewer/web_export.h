@@ -10,6 +10,13 @@
 // rules (a library or text file of length 0 is missing; a text file of fewer than 304 whole
 // 73-byte lines is unusable), but only by reading: nothing in the catalogue folder is
 // created, changed or deleted.
+//
+// The output folder takes only the export's own files (viewer/export_files.h): a new or
+// empty folder, or one with an earlier export's list. Everything is read and drawn, and
+// every file written to a temporary one, before any is renamed into place: a read or a
+// write that fails leaves an earlier export as it was. What a catalogue file is (missing,
+// short, unreadable for want of permission) is said on the page; a read that fails for
+// another reason (an input/output error) is a failure of the export.
 
 #include <filesystem>
 #include <optional>
@@ -23,7 +30,8 @@ namespace viewer {
 enum class ExportStatus : int {
     Complete = 0,   // every page drawn and every item's details written
     Incomplete = 1, // index.html written, but pictures or details are missing (it says which)
-    NotWritten = 2, // nothing usable written: the output folder could not be made or written
+    NotWritten = 2, // nothing written: the output folder was refused or could not be made,
+                    // or a file could not be read or written
 };
 
 struct ExportResult {
@@ -33,7 +41,8 @@ struct ExportResult {
 };
 
 // Reads the catalogue in `catalogueFolder` and writes the web page into `outputFolder`, which
-// is made when missing and must not be the catalogue folder itself.
+// is made when missing, must not be the catalogue folder itself, and must be empty or hold
+// an earlier export.
 ExportResult ExportCatalogue(const std::filesystem::path &catalogueFolder,
                              const std::filesystem::path &outputFolder);
 

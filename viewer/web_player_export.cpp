@@ -3,9 +3,9 @@
 
 #include "display/command_line/program_place.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 namespace viewer {
@@ -24,21 +24,6 @@ bool HoldsPlayer(const fs::path &folder) {
         if (!fs::is_regular_file(folder / name, error))
             return false;
     return true;
-}
-
-// The whole file, or nothing when it cannot be opened or a read fails on the way (a
-// stream's failing read sets its bad bit; the end of the file only its eof and fail bits).
-std::optional<std::string> ReadWhole(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk), in.gcount() > 0)
-        bytes.append(chunk, static_cast<size_t>(in.gcount()));
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -78,42 +63,55 @@ std::optional<fs::path> FindWebPlayer() {
     return std::nullopt;
 }
 
-display::Result<bool> ExportWebPlayer(const fs::path &playerFolder, const fs::path &libraryPath,
-                                      const fs::path &textPath, const fs::path &outputFolder,
-                                      display::AtomicFileGroup &output,
+display::Result<bool> ExportWebPlayer(const fs::path &playerFolder, const CatalogueFile &library,
+                                      const fs::path &textPath, ExportOutput &output,
                                       std::vector<std::string> &problems) {
     using Exported = display::Result<bool>;
+    std::vector<std::pair<std::string_view, std::string>> staged;
     for (const std::string_view name : kPlayerFiles) {
-        const auto bytes = ReadWhole(playerFolder / name);
-        if (!bytes) {
+        auto bytes = ReadExportInput(playerFolder / name);
+        if (!bytes)
+            return Exported::Failure(bytes.Error());
+        if (!*bytes) {
             problems.push_back("cannot read the web player's " + std::string(name) + " in " +
                                playerFolder.string());
             return false;
         }
-        if (const auto added = output.Add(outputFolder / name, *bytes); !added)
-            return Exported::Failure(added.Error());
+        staged.emplace_back(name, std::move(**bytes));
     }
-    std::string script;
-    const std::pair<fs::path, std::string_view> files[] = {{libraryPath, "ORLAVE.QPL"},
-                                                           {textPath, "ORLAVE.CAT"}};
-    for (const auto &[path, name] : files) {
-        const fs::path copy = outputFolder / name;
-        std::error_code error;
-        if (!fs::is_regular_file(path, error)) {
-            output.RemoveOnCommit(copy); // a copy left by an earlier export
-            continue;
-        }
-        const auto bytes = ReadWhole(path);
-        if (!bytes) {
-            problems.push_back("cannot read " + path.string() + " for the web player");
+
+    std::optional<std::string> text;
+    std::error_code error;
+    if (fs::is_regular_file(textPath, error)) {
+        auto bytes = ReadExportInput(textPath);
+        if (!bytes)
+            return Exported::Failure(bytes.Error());
+        if (!*bytes) {
+            problems.push_back("cannot read " + textPath.string() + " for the web player");
             return false;
         }
-        if (const auto added = output.Add(copy, *bytes); !added)
-            return Exported::Failure(added.Error());
-        script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(*bytes) + "\");\n";
+        text = std::move(*bytes);
     }
-    if (const auto added = output.Add(outputFolder / "catalogue.js", script); !added)
-        return Exported::Failure(added.Error());
+    if (!library.bytes && fs::is_regular_file(library.path, error)) {
+        problems.push_back("cannot read " + library.path.string() + " for the web player");
+        return false;
+    }
+
+    std::string script;
+    const std::pair<const std::optional<std::string> *, std::string_view> copies[] = {
+        {&library.bytes, "ORLAVE.QPL"}, {&text, "ORLAVE.CAT"}};
+    for (const auto &[bytes, name] : copies) {
+        if (!*bytes)
+            continue;
+        staged.emplace_back(name, **bytes);
+        script += "orlavePlayerFile(\"" + std::string(name) + "\", \"" + Base64(**bytes) + "\");\n";
+    }
+    staged.emplace_back("catalogue.js", std::move(script));
+    // play.html, the page that loads the rest, last.
+    std::rotate(staged.begin(), staged.begin() + 1, staged.end());
+    for (const auto &[name, bytes] : staged)
+        if (const auto added = output.Add(name, bytes); !added)
+            return Exported::Failure(added.Error());
     return true;
 }
 

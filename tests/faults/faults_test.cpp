@@ -3,7 +3,8 @@
 // run makes. Short and interrupted reads and writes must change nothing at all; any other
 // fault may make a program fail, but then with a message and a non-zero status, and never
 // with an input changed, a half-written file left behind, or an earlier output broken: each
-// output is afterwards the old file, the new one, or (where a read failed) a whole file.
+// output is afterwards the old file, the new one, or (where a read failed) a whole file. The
+// web export is one set of files: after a run that fails, every one is the old file.
 #include "display/host/png_file.h"
 #include "tests/support/test_support.h"
 
@@ -44,6 +45,11 @@ struct Scenario {
     // screen) may still end with status 0: what its output then holds, one of these. None:
     // such a run must give the fault-free output.
     std::vector<std::string> readFailureSigns = {};
+    // Its outputs are one set, replaced together: a run ends with status 0 and all of them
+    // new, or fails and leaves every one as it was, also where a read failed.
+    bool oneSet = false;
+    // The web player's folder, ORLAVE_WEB_PLAYER, in the run's folder; none: no player.
+    const char *webPlayer = nullptr;
 };
 
 void PrintTo(const Scenario &scenario, std::ostream *out) {
@@ -61,9 +67,33 @@ struct Fault {
     const char *reason; // what a failure must say, in any case; nullptr: not checked
 };
 
+// The web player's files, small stand-ins for the real ones; player.js is read in more than
+// one piece.
+const std::vector<std::pair<std::string, std::string>> kPlayerFiles = {
+    {"play.html", "<!DOCTYPE html>"},
+    {"player.js", std::string(150000, 'p')},
+    {"orlave.js", "orlave"},
+    {"orlave.wasm", std::string("\0asm", 4)},
+    {"orlave.wasm.js", "wasm"}};
+
 // The inputs every scenario finds in its folder; none of them may change.
-const std::vector<std::string> kInputs = {"ORLAVE.QPL", "ORLAVE.CAT", "ZELSETUP.INI",
-                                          "in.png",     "a.qpx",      "b.qpx"};
+const std::vector<std::string> kInputs = {"ORLAVE.QPL",
+                                          "ORLAVE.CAT",
+                                          "ZELSETUP.INI",
+                                          "in.png",
+                                          "a.qpx",
+                                          "b.qpx",
+                                          "player/play.html",
+                                          "player/player.js",
+                                          "player/orlave.js",
+                                          "player/orlave.wasm",
+                                          "player/orlave.wasm.js"};
+
+// An earlier export's list of its files keeps its bytes among the old outputs, so that the
+// export finds its own files there.
+bool IsExportList(const std::string &name) {
+    return fs::path(name).filename() == ".orlave-export";
+}
 
 class FaultRuns : public ::testing::Test {
 protected:
@@ -85,6 +115,9 @@ protected:
             ASSERT_EQ(encoded.exitStatus, 0) << encoded.standardError;
             fs::remove(inputs_->Path() / png);
         }
+        fs::create_directory(inputs_->Path() / "player");
+        for (const auto &[name, bytes] : kPlayerFiles)
+            WriteWholeFile(inputs_->Path() / "player" / name, bytes);
     }
     static void TearDownTestSuite() {
         delete inputs_;
@@ -93,8 +126,10 @@ protected:
 
     // A fresh folder with the inputs, and `old` (an earlier run's outputs) in it.
     static void Prepare(const fs::path &folder, const Tree &old) {
-        for (const std::string &name : kInputs)
+        for (const std::string &name : kInputs) {
+            fs::create_directories((folder / name).parent_path());
             fs::copy_file(inputs_->Path() / name, folder / name);
+        }
         for (const auto &[name, bytes] : old) {
             fs::create_directories((folder / name).parent_path());
             WriteWholeFile(folder / name, bytes);
@@ -104,8 +139,9 @@ protected:
     // No web player beside the export unless one is named: the real one would copy
     // megabytes on every run.
     static ProgramOutcome Run(const Scenario &scenario, const fs::path &folder,
-                              const std::string &fault, const std::string &trace = "",
-                              const std::string &webPlayer = "/nonexistent") {
+                              const std::string &fault, const std::string &trace = "") {
+        const std::string webPlayer =
+            scenario.webPlayer ? (folder / scenario.webPlayer).string() : "/nonexistent";
         std::vector<std::string> environment = {
             "PATH=/usr/bin:/bin", "HOME=" + folder.string(), "TMPDIR=" + folder.string(),
             "LD_PRELOAD=" FAULT_INJECTION_LIBRARY, "ORLAVE_WEB_PLAYER=" + webPlayer};
@@ -198,7 +234,7 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
         const ProgramOutcome run = Run(scenario, first.Path(), "");
         ASSERT_EQ(run.exitStatus, 0) << run.standardError;
         for (auto &[name, bytes] : Outputs(first.Path()))
-            old[name] = "old " + name;
+            old[name] = IsExportList(name) ? bytes : "old " + name;
     }
     const TempFolder reference("orlave-faults");
     Prepare(reference.Path(), old);
@@ -247,6 +283,10 @@ TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {
             EXPECT_EQ(outputs, expectedOutputs) << "a run that succeeds writes it all";
             continue;
         }
+        if (scenario.oneSet && run.exitStatus != 0) {
+            EXPECT_EQ(outputs, old) << "a run that fails leaves the earlier outputs as they were";
+            EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+        }
         if (run.exitStatus == 0) {
             if (scenario.readFailureSigns.empty()) {
                 EXPECT_EQ(run.standardOutput, expected.standardOutput);
@@ -284,7 +324,8 @@ const Scenario kScenarios[] = {
      {"--headless", "--mute", "--keys", "x PgDn 1 x Esc x", "--shots", "shots"},
      // The page's "PROBLEM  OPENING page...", or the missing-file notice.
      {"PROBLEM  OPENING", "A FILE IS MISSING"}},
-    {"OrlaveExport", true, {"--export", "web"}},
+    {"OrlaveExport", true, {"--export", "web"}, {}, true},
+    {"OrlaveExportWithPlayer", true, {"--export", "web"}, {}, true, "player"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FaultInjection, ::testing::ValuesIn(kScenarios),
@@ -296,7 +337,7 @@ TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
     const struct {
         Scenario scenario;
         const char *fault;
-        int status; // 1: the picture library's read failed, 2: qpx's own
+        int status; // 1: the picture library's read failed, 2: the program's own
         const char *said;
     } cases[] = {
         {{"encode", false, {"encode", "in.png", "-o", "out.qpx", "--grey"}},
@@ -317,6 +358,15 @@ TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
          1,
          "qpx: cannot read ORLAVE.QPL: its directory could not be read in full (read "
          "failure)\n"},
+        // The export reads the text file first, then the library.
+        {{"export", true, {"--export", "web"}},
+         "read-eio:1",
+         2,
+         "orlave: cannot read ./ORLAVE.CAT: input/output error\n"},
+        {{"export", true, {"--export", "web"}},
+         "read-eio:2",
+         2,
+         "orlave: cannot read ./ORLAVE.QPL: input/output error\n"},
     };
     for (const auto &c : cases) {
         const TempFolder folder("orlave-faults");
@@ -325,45 +375,40 @@ TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
         EXPECT_EQ(run.exitStatus, c.status) << c.scenario.name;
         EXPECT_EQ(run.standardError, c.said) << c.scenario.name;
         EXPECT_FALSE(fs::exists(folder.Path() / "out.qpx") ||
-                     fs::exists(folder.Path() / "out.qpl"));
+                     fs::exists(folder.Path() / "out.qpl") ||
+                     fs::exists(folder.Path() / "web" / "index.html"));
     }
 }
 
-// A web player file whose read fails part of the way is not copied cut short: the export
-// says which file, ends with status 1, and its page offers no player.
-TEST_F(FaultRuns, AWebPlayerFileThatFailsToReadIsNotCopiedCutShort) {
+// A web player file whose read fails part of the way is not copied cut short, nor does the
+// export go on without it: it says which file and why, ends with status 2, and leaves the
+// earlier export whole, its player and all.
+TEST_F(FaultRuns, AWebPlayerFileThatFailsToReadLeavesTheEarlierExportAsItWas) {
     const TempFolder folder("orlave-faults");
     Prepare(folder.Path(), {});
-    const fs::path player = folder.Path() / "player";
-    fs::create_directory(player);
-    for (const char *name :
-         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
-        WriteWholeFile(player / name, std::string(200000, name[0]));
-    const Scenario exportWeb{"OrlaveExport", true, {"--export", "web"}};
-
-    // The player's files are read one after the other, each written to its temporary file
-    // before the next is read: the first read after play.html's is player.js's. (The
-    // streams' own opens are not seen; their reads and our writes are.)
+    const Scenario exportWeb{"OrlaveExport", true, {"--export", "web"}, {}, true, "player"};
+    ASSERT_EQ(Run(exportWeb, folder.Path(), "").exitStatus, 0);
+    const Tree earlier = ReadTree(folder.Path() / "web");
+    ASSERT_TRUE(earlier.contains("play.html") && earlier.contains("player.js"));
+    // The calls of an export over the earlier one (which reads its list first).
     const fs::path tracePath = folder.Path() / "trace";
-    ASSERT_EQ(Run(exportWeb, folder.Path(), "", tracePath.string(), player.string()).exitStatus, 0);
+    ASSERT_EQ(Run(exportWeb, folder.Path(), "", tracePath.string()).exitStatus, 0);
     const std::string trace = ReadWholeFile(tracePath);
-    const size_t opened = trace.find(" web/.play.html.");
+
+    // The first read after player.js is opened is its own: the second one fails, after
+    // 64 KB of it were read.
+    const size_t opened = trace.find("/player/player.js\n");
     ASSERT_NE(opened, std::string::npos);
     const size_t read = trace.find("\nread ", opened);
     ASSERT_NE(read, std::string::npos);
     const std::string count = trace.substr(read + 6, trace.find(' ', read + 6) - (read + 6));
-    fs::remove_all(folder.Path() / "web");
 
-    // The second read of the file fails: its first 64 KB were read already.
     const ProgramOutcome run =
-        Run(exportWeb, folder.Path(), "read-eio:" + std::to_string(std::stoi(count) + 1), "",
-            player.string());
-    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
-    EXPECT_NE(run.standardError.find("cannot read the web player's player.js"), std::string::npos)
-        << run.standardError;
-    EXPECT_FALSE(fs::exists(folder.Path() / "web" / "player.js"));
-    EXPECT_EQ(ReadWholeFile(folder.Path() / "web" / "index.html").find("play.html"),
-              std::string::npos);
+        Run(exportWeb, folder.Path(), "read-eio:" + std::to_string(std::stoi(count) + 1));
+    EXPECT_EQ(run.exitStatus, 2) << run.standardError;
+    EXPECT_EQ(run.standardError, "orlave: cannot read " + (folder.Path() / "player").string() +
+                                     "/player.js: input/output error\n");
+    EXPECT_EQ(ReadTree(folder.Path() / "web"), earlier);
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 // The catalogue as a web page: `orlave --export DIR` run for real in a catalogue folder, and
 // its pages compared with what the viewer itself shows headless.
 #include "tests/catalogue/catalogue_run.h"
+#include "viewer/export_files.h"
 #include "viewer/web_export.h"
 #include "viewer/web_player_export.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 namespace web_test {
@@ -20,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr int kLineBytes = 73;
 
 using test_support::ReadWholeFile;
+using test_support::WriteWholeFile;
 
 // Runs `orlave --export OUT` in `folder`.
 RunResult Export(const RunFolder &folder, const RunFolder &out) {
@@ -288,6 +296,9 @@ TEST(WebPlayerExport, AFileThatCannotBeReadLeavesThePageWithoutThePlayer) {
         for (const char *name :
              {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
             test_support::WriteWholeFile(player.Path() / name, name);
+        if (const auto why = test_support::WhyUserCannotReach(
+                test_support::kNobody, {folder.Path(), player.Path(), out.Path()}))
+            GTEST_SKIP() << *why;
         for (const fs::path &path : {folder.Path(), player.Path(), out.Path()})
             fs::permissions(path, fs::perms::all);
         fs::permissions(c.inPlayer ? player.Path() / "player.js" : folder.Path() / "ORLAVE.CAT",
@@ -432,6 +443,9 @@ TEST(WebExportText, WriteOnlyTextFileIsJudgedAsTheCatalogueJudgesIt) {
     RunFolder out("web-write-only-out");
     folder.CopyDemoLibrary();
     folder.CopyDemoText();
+    if (const auto why =
+            test_support::WhyUserCannotReach(test_support::kNobody, {folder.Path(), out.Path()}))
+        GTEST_SKIP() << *why;
     for (const fs::path &path : {folder.Path(), out.Path()})
         fs::permissions(path, fs::perms::all);
     fs::permissions(folder.Path() / "ORLAVE.CAT",
@@ -516,6 +530,257 @@ TEST(WebExportFolders, MakesTheOutputFolderWithItsParents) {
     const RunResult run = RunOrlave(folder, "x", {}, {"--export", deep.string()});
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_TRUE(fs::exists(deep / "index.html"));
+}
+
+// ---- the output folder: the export's own files, and no others ------------------------------
+
+using Files = std::map<std::string, std::string>;
+
+// Every entry under `folder`, by its path relative to it: a file with its bytes, a link as
+// "-> TARGET", a folder as "/".
+Files TreeOf(const fs::path &folder) {
+    Files tree;
+    for (auto entry = fs::recursive_directory_iterator(folder);
+         entry != fs::recursive_directory_iterator(); ++entry) {
+        const std::string name = fs::relative(entry->path(), folder).string();
+        if (entry->is_symlink())
+            tree[name] = "-> " + fs::read_symlink(entry->path()).string();
+        else if (entry->is_directory())
+            tree[name] = "/";
+        else
+            tree[name] = ReadWholeFile(entry->path());
+    }
+    return tree;
+}
+
+// The names on a folder's list of its export's files.
+std::vector<std::string> ListedIn(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const std::string &line : SplitLines(ReadWholeFile(folder / viewer::kExportListName)))
+        if (!line.starts_with("#"))
+            names.push_back(line);
+    return names;
+}
+
+// An export of the files `names` into `folder`, each holding "BYTES NAME", staged and
+// committed as the export does it.
+display::Result<void> ExportFiles(const fs::path &folder, const std::vector<std::string> &names,
+                                  const std::string &bytes = "new") {
+    auto output = viewer::ExportOutput::Open(folder);
+    if (!output)
+        return display::Result<void>::Failure(output.Error());
+    for (const std::string &name : names)
+        if (auto added = output->Add(name, bytes + " " + name); !added)
+            return added;
+    return output->Commit();
+}
+
+TEST(ExportFolder, ANewOrEmptyFolderTakesTheExportAndAListOfItsFiles) {
+    RunFolder out("web-folder-new");
+    for (const fs::path &folder : {out.Path(), out.Path() / "new" / "deeper"}) {
+        ASSERT_TRUE(ExportFiles(folder, {"page0.png", "index.html"})) << folder;
+        EXPECT_EQ(TreeOf(folder),
+                  (Files{{".orlave-export", ReadWholeFile(folder / ".orlave-export")},
+                         {"index.html", "new index.html"},
+                         {"page0.png", "new page0.png"}}));
+        EXPECT_EQ(ListedIn(folder), (std::vector<std::string>{"page0.png", "index.html"}));
+    }
+}
+
+TEST(ExportFolder, AnEarlierExportIsReplacedAndWhatItNoLongerHasIsRemoved) {
+    RunFolder out("web-folder-again");
+    ASSERT_TRUE(ExportFiles(out.Path(), {"ORLAVE.CAT", "page0.png", "index.html"}, "old"));
+    // The user's own things beside the export stay.
+    out.WriteFile("notes.txt", "mine");
+    fs::create_directory(out.Path() / "mine");
+    ASSERT_TRUE(ExportFiles(out.Path(), {"page0.png", "index.html"}));
+    const Files tree = TreeOf(out.Path());
+    EXPECT_FALSE(tree.contains("ORLAVE.CAT"));
+    EXPECT_EQ(tree.at("page0.png"), "new page0.png");
+    EXPECT_EQ(tree.at("index.html"), "new index.html");
+    EXPECT_EQ(tree.at("notes.txt"), "mine");
+    EXPECT_EQ(tree.at("mine"), "/");
+    EXPECT_EQ(ListedIn(out.Path()), (std::vector<std::string>{"page0.png", "index.html"}));
+}
+
+// A folder that holds anything but no list of an export is not the export's: refused, and
+// left exactly as it was, whatever it holds.
+TEST(ExportFolder, AFolderWithFilesButNoListIsRefusedAndLeftAsItWas) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> files; // "" as bytes: a folder
+    } cases[] = {
+        {"a file of the user's", {{"notes.txt", "mine"}}},
+        {"another catalogue", {{"ORLAVE.QPL", "QPL"}, {"ORLAVE.CAT", "CAT"}}},
+        {"a page of the name the export writes", {{"index.html", "<p>mine</p>"}}},
+        {"a folder", {{"sub", ""}}},
+        {"a hidden file", {{".profile", "x"}}},
+    };
+    for (const auto &c : cases) {
+        RunFolder out("web-folder-foreign");
+        for (const auto &[name, bytes] : c.files) {
+            if (bytes.empty())
+                fs::create_directory(out.Path() / name);
+            else
+                out.WriteFile(name, bytes);
+        }
+        const Files before = TreeOf(out.Path());
+        const auto exported = ExportFiles(out.Path(), {"page0.png", "index.html"});
+        ASSERT_FALSE(exported) << c.what;
+        EXPECT_NE(exported.Error().find("holds files but no .orlave-export"), std::string::npos)
+            << exported.Error();
+        EXPECT_EQ(TreeOf(out.Path()), before) << c.what;
+    }
+}
+
+// A list that is not a plain file of the user's (or root's) is no list of the export's.
+TEST(ExportFolder, AListThatIsALinkOrAnotherUsersIsRefused) {
+    RunFolder out("web-folder-list");
+    RunFolder elsewhere("web-folder-list-elsewhere");
+    ASSERT_TRUE(ExportFiles(elsewhere.Path(), {"index.html"}));
+    fs::create_symlink(elsewhere.Path() / ".orlave-export", out.Path() / ".orlave-export");
+    out.WriteFile("index.html", "mine");
+    const auto linked = ExportFiles(out.Path(), {"index.html"});
+    EXPECT_NE(linked.Error().find(".orlave-export is not a regular file"), std::string::npos)
+        << linked.Error();
+    EXPECT_EQ(ReadWholeFile(out.Path() / "index.html"), "mine");
+
+    if (::getuid() != 0)
+        GTEST_SKIP() << "giving the list to another user needs root";
+    fs::remove(out.Path() / ".orlave-export");
+    out.WriteFile(".orlave-export", "index.html\n");
+    ASSERT_EQ(::chown((out.Path() / ".orlave-export").c_str(), test_support::kNobody,
+                      test_support::kNobody),
+              0);
+    const auto foreign = ExportFiles(out.Path(), {"index.html"});
+    EXPECT_NE(foreign.Error().find("belongs to another user"), std::string::npos)
+        << foreign.Error();
+    EXPECT_EQ(ReadWholeFile(out.Path() / "index.html"), "mine");
+}
+
+// Over an earlier export, a file of a name the export writes that the earlier one did not
+// write (or that is now a link, or a folder) stops the export before anything is renamed.
+TEST(ExportFolder, AFileTheEarlierExportDidNotWriteIsNeverReplaced) {
+    RunFolder victims("web-folder-victims");
+    const fs::path victim = victims.Path() / "victim";
+    const struct {
+        const char *what;
+        std::function<void(const fs::path &)> change;
+        const char *said;
+    } cases[] = {
+        {"a file of the user's",
+         [](const fs::path &out) { WriteWholeFile(out / "page1.png", "mine"); },
+         "no earlier export wrote it"},
+        {"a listed file now a link",
+         [&](const fs::path &out) {
+             fs::remove(out / "page0.png");
+             fs::create_symlink(victim, out / "page0.png");
+         },
+         "not a regular file"},
+        {"a listed file now a folder",
+         [](const fs::path &out) {
+             fs::remove(out / "page0.png");
+             fs::create_directory(out / "page0.png");
+         },
+         "not a regular file"},
+    };
+    for (const auto &c : cases) {
+        RunFolder out("web-folder-replace");
+        WriteWholeFile(victim, "victim");
+        ASSERT_TRUE(ExportFiles(out.Path(), {"page0.png", "index.html"}, "old"));
+        c.change(out.Path());
+        const Files before = TreeOf(out.Path());
+        const auto exported = ExportFiles(out.Path(), {"page0.png", "page1.png", "index.html"});
+        ASSERT_FALSE(exported) << c.what;
+        EXPECT_NE(exported.Error().find(c.said), std::string::npos) << exported.Error();
+        EXPECT_EQ(TreeOf(out.Path()), before) << c.what;
+        EXPECT_EQ(ReadWholeFile(victim), "victim") << c.what;
+    }
+}
+
+// Whatever a list names, the export removes only regular files of the names it writes, in
+// its own folder: nothing outside it, nothing behind a link, no other file of the user's.
+TEST(ExportFolder, HostileListEntriesAreIgnored) {
+    RunFolder outside("web-folder-outside");
+    RunFolder out("web-folder-hostile");
+    outside.WriteFile("index.html", "outside");
+    outside.WriteFile("victim", "outside");
+    fs::create_directory(out.Path() / "sub");
+    out.WriteFile("sub/index.html", "below");
+    out.WriteFile("notes.txt", "mine");
+    out.WriteFile("page1.png ", "a space");
+    fs::create_symlink(outside.Path() / "victim", out.Path() / "page0.png");
+    fs::create_directory(out.Path() / "ORLAVE.CAT");
+    const std::string up = "../" + outside.Path().filename().string() + "/index.html";
+    out.WriteFile(".orlave-export", "# a list\n" + up + "\n" +
+                                        (outside.Path() / "victim").string() + "\n" +
+                                        "sub/index.html\nnotes.txt\n.\n..\n\npage1.png \n" +
+                                        "page0.png\nORLAVE.CAT\n");
+    Files before = TreeOf(out.Path());
+    const Files outsideBefore = TreeOf(outside.Path());
+
+    ASSERT_TRUE(ExportFiles(out.Path(), {"index.html"}));
+    EXPECT_EQ(TreeOf(outside.Path()), outsideBefore);
+    Files after = TreeOf(out.Path());
+    EXPECT_EQ(after.at("index.html"), "new index.html");
+    for (Files *tree : {&before, &after}) {
+        tree->erase("index.html");
+        tree->erase(".orlave-export");
+    }
+    EXPECT_EQ(after, before);
+}
+
+// The case that once removed another catalogue's text file: a catalogue without ORLAVE.CAT
+// exported into a folder removes a copy of it that an earlier export wrote, and only then.
+TEST(WebExportFolders, ACatalogueWithoutItsTextFileRemovesOnlyItsOwnEarlierCopy) {
+    RunFolder player("web-own-copy-player");
+    for (const char *name :
+         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+        player.WriteFile(name, name);
+    const std::vector<std::string> withPlayer = {"ORLAVE_WEB_PLAYER=" + player.Path().string()};
+    RunFolder folder("web-own-copy");
+    folder.CopyDemoLibrary();
+
+    // Another catalogue, or any folder with files in it: refused, untouched.
+    RunFolder other("web-own-copy-other");
+    other.CopyDemoLibrary();
+    other.CopyDemoText();
+    const Files otherBefore = TreeOf(other.Path());
+    const RunResult refused =
+        RunOrlave(folder, "x", withPlayer, {"--export", other.Path().string()});
+    EXPECT_EQ(refused.exitStatus, 2) << refused.standardError;
+    EXPECT_NE(refused.standardError.find("holds files but no .orlave-export"), std::string::npos)
+        << refused.standardError;
+    EXPECT_EQ(TreeOf(other.Path()), otherBefore);
+
+    // An earlier export of its own, made while the catalogue had its text file.
+    RunFolder out("web-own-copy-out");
+    folder.CopyDemoText();
+    ASSERT_EQ(RunOrlave(folder, "x", withPlayer, {"--export", out.Path().string()}).exitStatus, 0);
+    ASSERT_TRUE(fs::exists(out.Path() / "ORLAVE.CAT"));
+    out.WriteFile("notes.txt", "mine");
+    fs::remove(folder.Path() / "ORLAVE.CAT");
+    const RunResult again = RunOrlave(folder, "x", withPlayer, {"--export", out.Path().string()});
+    EXPECT_EQ(again.exitStatus, 1) << again.standardError;
+    EXPECT_FALSE(fs::exists(out.Path() / "ORLAVE.CAT"));
+    EXPECT_TRUE(fs::exists(out.Path() / "play.html"));
+    EXPECT_EQ(ReadWholeFile(out.Path() / "notes.txt"), "mine");
+    const auto listed = ListedIn(out.Path());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "ORLAVE.CAT"), listed.end());
+}
+
+// The output folder named as a link to a folder is the folder it leads to: the user named it.
+TEST(WebExportFolders, AnOutputFolderNamedByALinkIsTheFolderItLeadsTo) {
+    RunFolder folder("web-linked");
+    RunFolder out("web-linked-out");
+    folder.CopyDemoLibrary();
+    folder.CopyDemoText();
+    fs::create_directory(out.Path() / "real");
+    fs::create_directory_symlink(out.Path() / "real", out.Path() / "link");
+    const RunResult run = RunOrlave(folder, "x", {}, {"--export", (out.Path() / "link").string()});
+    EXPECT_EQ(run.exitStatus, 0) << run.standardError;
+    EXPECT_TRUE(fs::is_regular_file(out.Path() / "real" / "index.html"));
+    EXPECT_TRUE(fs::is_symlink(out.Path() / "link"));
 }
 
 // ---- pieces ---------------------------------------------------------------------------------
