@@ -31,8 +31,11 @@ struct PngImage {
     std::vector<std::array<uint8_t, 3>> palette; // for an indexed image
 };
 
-// Any PNG (grey, RGB, alpha, palette, 1-16 bits); alpha is dropped onto black. A failure
-// says why the bytes are not a PNG it can read.
+// Any PNG (grey, RGB, alpha, palette, 1-16 bits, interlaced or not); alpha is dropped onto
+// black. A failure says why the bytes are not a PNG it can read. Reading stops at the
+// image's last row: what follows (compressed data beyond the image, which could inflate to
+// gigabytes, the chunks after the image, the end chunk) is never read, so it can neither
+// hold the decoding up nor fail it.
 Result<PngImage> DecodePng(std::span<const uint8_t> bytes);
 
 } // namespace display
