@@ -142,12 +142,12 @@ display::Result<ExportOutput> ExportOutput::Open(const fs::path &folder) {
     using Opened = display::Result<ExportOutput>;
     std::error_code error;
     fs::create_directories(folder, error);
+    if (std::error_code kind; fs::exists(folder, kind) && !fs::is_directory(folder, kind))
+        return Opened::Failure("cannot make the folder " + folder.string() +
+                               ": something that is not a folder has that name");
     if (error)
         return Opened::Failure("cannot make the folder " + folder.string() + ": " +
                                display::FileErrorReason(error.value()));
-    if (!fs::is_directory(folder, error))
-        return Opened::Failure("cannot make the folder " + folder.string() +
-                               ": something that is not a folder has that name");
 
     ExportOutput output;
     output.folder_ = folder;
