@@ -1,9 +1,10 @@
 // What a program does about a window: a program linked whole hands the run to its windowed
 // twin, and a program that opens windows loads the window module; both find these
 // companions from their own location alone (display/command_line/program_place.h), in
-// lib/orlave below the folder above a program's own, or beside a twin. The real programs are
-// copied into a layout of their own in a temporary folder, away from the build folder, whose
-// files they must never find.
+// lib/orlave (the install's library folder, which a packager may name otherwise) below the
+// folder above a program's own, or beside a twin. The real programs are copied into a layout
+// of their own in a temporary folder, away from the build folder, whose files they must
+// never find.
 #include "display/command_line/program_place.h"
 #include "display/command_line/window_program.h"
 #include "tests/support/test_support.h"
@@ -83,20 +84,21 @@ TEST(WindowCompanions, AMissingCompanionIsSaidWithThePlaceLookedIn) {
     for (const Program &program : kPrograms) {
         struct Case {
             const char *binary;
-            const char *placedIn; // under the prefix
-            std::string missing;  // under the prefix
+            fs::path placedIn; // under the prefix
+            fs::path missing;  // under the prefix
         };
+        const fs::path companions = ORLAVE_COMPANION_DIR;
         std::vector<Case> cases;
         if (kLinkedWhole) {
             cases.push_back(
-                {program.binary, "bin", "lib/orlave/" + std::string(program.name) + "-windowed"});
-            cases.push_back({program.windowed, "lib/orlave", "lib/orlave/orlave-window.so"});
+                {program.binary, "bin", companions / (std::string(program.name) + "-windowed")});
+            cases.push_back({program.windowed, companions, companions / "orlave-window.so"});
         } else {
-            cases.push_back({program.binary, "bin", "lib/orlave/orlave-window.so"});
+            cases.push_back({program.binary, "bin", companions / "orlave-window.so"});
         }
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.placedIn) + "/" + fs::path(c.binary).filename().string() +
-                         " without " + c.missing);
+            SCOPED_TRACE((c.placedIn / fs::path(c.binary).filename()).string() + " without " +
+                         c.missing.string());
             const TempFolder prefix("companions");
             HoldTheDemoLibrary(prefix);
             const fs::path placed = prefix.Path() / c.placedIn / fs::path(c.binary).filename();
@@ -124,7 +126,7 @@ TEST(WindowCompanions, AProgramLinkedWholeRunsTheTwinBelowItsPrefix) {
         Place(program.binary, placed);
         // A stand-in twin that says where it lies and what it was given.
         const fs::path twin =
-            prefix.Path() / "lib/orlave" / (std::string(program.name) + "-windowed");
+            prefix.Path() / ORLAVE_COMPANION_DIR / (std::string(program.name) + "-windowed");
         fs::create_directories(twin.parent_path());
         test_support::WriteWholeFile(twin, "#!/bin/sh\necho \"$0 in $PWD with $MARK:\" \"$@\"\n");
         fs::permissions(twin, fs::perms::owner_all);
