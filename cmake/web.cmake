@@ -25,7 +25,9 @@ set(ORLAVE_WEB_DIR ${PROJECT_BINARY_DIR}/web CACHE INTERNAL "The demo catalogue 
 set(web_env ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
 set(web_player_files)
-foreach(file orlave.js orlave.wasm orlave.wasm.js play.html player.js)
+# view.html, the page for the visitor's own pictures, with its program qpxview.
+set(web_view_files qpxview.js qpxview.wasm qpxview.wasm.js view.html view.js)
+foreach(file orlave.js orlave.wasm orlave.wasm.js play.html player.js ${web_view_files})
     list(APPEND web_player_files ${ORLAVE_WEB_PLAYER_DIR}/${file})
 endforeach()
 
@@ -47,10 +49,13 @@ ExternalProject_Add(web-player-build
     USES_TERMINAL_BUILD ON)
 
 # The demo catalogue as an exported folder: index.html (the static page) and play.html (the
-# player) with the catalogue's files beside them.
+# player) with the catalogue's files beside them, and view.html (the picture page) beside the
+# player.
 add_custom_command(OUTPUT ${ORLAVE_WEB_DIR}/play.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORLAVE_WEB_DIR}
     COMMAND ${CMAKE_COMMAND} -E chdir ${ORLAVE_DEMO_DIR} $<TARGET_FILE:orlave> --export ${ORLAVE_WEB_DIR}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${ORLAVE_WEB_PLAYER_DIR} ${CMAKE_COMMAND} -E copy ${web_view_files}
+            ${ORLAVE_WEB_DIR}/
     DEPENDS orlave ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT ${web_player_files}
     COMMENT "Exporting the demo catalogue with its web player into ${ORLAVE_WEB_DIR}"
     VERBATIM)

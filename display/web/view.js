@@ -1,0 +1,380 @@
+// The picture page: QPX pictures and QPL libraries the visitor drops on it or chooses, shown
+// through the picture library compiled for the browser (qpxview.js and its qpxview.wasm, see
+// picture_page.cpp), each picture as `qpx render --rgb` shows it. The files are read in the
+// page and go nowhere: once the program is loaded the page fetches nothing.
+//
+// From a web server the program fetches its qpxview.wasm; a page opened from the file system
+// may fetch nothing, so there the wasm comes as a script, qpxview.wasm.js.
+//
+// window.orlaveView tells tests and benchmarks what the page is doing: `ready` once the
+// program is loaded (`failure` when it could not be), `pictures` the pictures of the files
+// given so far, each { name, mode, width, height, failure, shown }, `busy` while pictures
+// are still being shown and `withPalette` whether they were shown with their palettes; `readyMs` and `firstPictureMs` on the clock that starts
+// with the navigation.
+'use strict';
+(function () {
+  const $ = (id) => document.getElementById(id);
+  const page = $('page');
+  const gallery = $('gallery');
+  const statusLine = $('status');
+  const paletteBox = $('palette');
+  const viewer = $('viewer');
+  const large = $('large');
+  const largeArea = $('large-area');
+  const largeCaption = $('large-caption');
+
+  const view = { ready: false, failure: null, pictures: [], busy: false, withPalette: false,
+                 readyMs: null, firstPictureMs: null };
+  window.orlaveView = view;
+
+  const embedded = {};
+  window.orlavePlayerFile = function (name, base64) { embedded[name] = base64; };
+
+  function loadScript(src) {
+    return new Promise((resolve) => {
+      const script = document.createElement('script');
+      script.src = src;
+      script.onload = () => { script.remove(); resolve(true); };
+      script.onerror = () => { script.remove(); resolve(false); };
+      document.head.appendChild(script);
+    });
+  }
+
+  function decodeBase64(text) {
+    const bytes = atob(text);
+    const out = new Uint8Array(bytes.length);
+    for (let i = 0; i < bytes.length; ++i) out[i] = bytes.charCodeAt(i);
+    return out;
+  }
+
+  // The program, loaded at once.
+  const programReady = (async function () {
+    const settings = { print: (text) => console.log(text), printErr: (text) => console.error(text) };
+    if (location.protocol === 'file:') {
+      await loadScript('qpxview.wasm.js');
+      if (!embedded['qpxview.wasm']) throw new Error('qpxview.wasm.js, the program, could not be loaded.');
+      settings.wasmBinary = decodeBase64(embedded['qpxview.wasm']);
+    }
+    if (!(await loadScript('qpxview.js')) || typeof window.QpxViewModule !== 'function')
+      throw new Error('qpxview.js, the program\'s script, could not be loaded.');
+    const program = await window.QpxViewModule(settings);
+    program.FS.mkdir('/files');
+    return program;
+  })();
+  programReady.then(() => {
+    view.ready = true;
+    view.readyMs = performance.now();
+  }, (error) => {
+    view.failure = error.message || 'The picture program could not be loaded.';
+    statusLine.textContent = `The page cannot show pictures: ${view.failure}`;
+  });
+
+  // ---- the program's calls -----------------------------------------------------------------
+
+  function withStrings(program, strings, call) {
+    const pointers = strings.map((text) => {
+      const size = program.lengthBytesUTF8(text) + 1;
+      const pointer = program._malloc(size);
+      program.stringToUTF8(text, pointer, size);
+      return pointer;
+    });
+    try {
+      return call(...pointers);
+    } finally {
+      pointers.forEach((pointer) => program._free(pointer));
+    }
+  }
+
+  function describe(program, path, shown) {
+    return JSON.parse(withStrings(program, [path, shown],
+                                  (p, s) => program.UTF8ToString(program._OrlaveViewDescribe(p, s))));
+  }
+
+  // The screen after showing the picture, as ImageData, and the library's failure if any.
+  function render(program, path, shown, name, loadPalette) {
+    const drawn = withStrings(program, [path, shown, name],
+                              (p, s, n) => program._OrlaveViewRender(p, s, n, loadPalette ? 1 : 0));
+    const width = program._OrlaveViewWidth(), height = program._OrlaveViewHeight();
+    const failure = drawn ? '' : program.UTF8ToString(program._OrlaveViewFailure());
+    if (!width || !height) return { image: null, failure };
+    const rgb = program.HEAPU8.subarray(program._OrlaveViewPixels(), program._OrlaveViewPixels() + width * height * 3);
+    const image = new ImageData(width, height);
+    const rgba = image.data;
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      rgba[j] = rgb[i];
+      rgba[j + 1] = rgb[i + 1];
+      rgba[j + 2] = rgb[i + 2];
+      rgba[j + 3] = 255;
+    }
+    return { image, failure };
+  }
+
+  // ---- files -------------------------------------------------------------------------------
+
+  let fileCount = 0;
+  let queue = Promise.resolve();
+
+  // Files as they came (a drop, a choice, a folder): pictures and libraries by their names,
+  // in name order; the rest left alone.
+  function open(files) {
+    const chosen = [...files].filter((file) => /\.(qpx|qpl)$/i.test(file.name))
+      .sort((a, b) => (relativeName(a) < relativeName(b) ? -1 : relativeName(a) > relativeName(b) ? 1 : 0));
+    if (!chosen.length) {
+      statusLine.textContent = 'None of these is a .QPX picture or a .QPL library.';
+      return;
+    }
+    queue = queue.then(() => openInTurn(chosen));
+  }
+
+  function relativeName(file) {
+    return file.webkitRelativePath || file.name;
+  }
+
+  async function openInTurn(files) {
+    view.busy = true;
+    let program;
+    try {
+      program = await programReady;
+    } catch (error) {
+      view.busy = false;
+      return;
+    }
+    for (const file of files) {
+      const folder = `/files/${++fileCount}`;
+      program.FS.mkdir(folder);
+      const path = `${folder}/${file.name}`;
+      program.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+      const report = describe(program, path, file.name);
+      const pictures = report.pictures || [{ failure: report.failure }];
+      if (report.kind === 'library' && !pictures.length) pictures.push({ failure: 'the library holds no pictures' });
+      for (const entry of pictures) {
+        const picture = {
+          name: report.kind === 'library' ? `${relativeName(file)}: ${entry.name ?? ''}` : relativeName(file),
+          file: path, shown: file.name, entry: report.kind === 'library' ? entry.name : '', mode: entry.mode ?? null,
+          width: entry.width ?? null, height: entry.height ?? null,
+          failure: entry.failure || report.failure || '', shown: false, image: null,
+          // A picture file is shown even when its header cannot be read, as qpx render does:
+          // the library's failure is then the show call's.
+          renderable: report.kind === 'picture' || (report.kind === 'library' && !entry.failure),
+        };
+        view.pictures.push(picture);
+        addToGallery(program, picture);
+        showStatus();
+        // Lets the page draw between pictures.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+    }
+    view.busy = false;
+    showStatus();
+  }
+
+  function showStatus() {
+    const shown = view.pictures.filter((picture) => picture.image).length;
+    const failed = view.pictures.length - shown;
+    statusLine.textContent = `${view.pictures.length} picture${view.pictures.length === 1 ? '' : 's'}` +
+      (failed ? `, ${failed} of them not shown` : '') + (view.busy ? '…' : '.');
+  }
+
+  function sizeText(picture) {
+    return picture.mode === null ? '' : `mode ${picture.mode}, ${picture.width} × ${picture.height}`;
+  }
+
+  function addToGallery(program, picture) {
+    const item = document.createElement('li');
+    const index = view.pictures.length - 1;
+    picture.item = item;
+    const thumb = document.createElement('button');
+    thumb.type = 'button';
+    thumb.className = 'thumb';
+    const canvas = document.createElement('canvas');
+    canvas.setAttribute('aria-hidden', 'true');
+    thumb.append(canvas);
+    thumb.addEventListener('click', () => openLarge(index));
+    const name = document.createElement('span');
+    name.className = 'name';
+    name.textContent = picture.name;
+    const details = document.createElement('span');
+    details.textContent = sizeText(picture);
+    const failure = document.createElement('span');
+    failure.className = 'failure';
+    const save = document.createElement('button');
+    save.type = 'button';
+    save.textContent = 'Download PNG';
+    save.addEventListener('click', () => savePng(picture));
+    item.append(thumb, name, details, failure, save);
+    gallery.append(item);
+    picture.canvas = canvas;
+    picture.failureText = failure;
+    picture.thumb = thumb;
+    picture.save = save;
+    showPicture(program, picture);
+  }
+
+  // Shows the picture through the library again, with or without its palette.
+  function showPicture(program, picture) {
+    let image = null, failure = picture.failure;
+    if (picture.renderable) {
+      const shown = render(program, picture.file, picture.shown, picture.entry, paletteBox.checked);
+      image = shown.image;
+      failure = shown.failure;
+    }
+    picture.image = failure ? null : image;
+    picture.shownFailure = failure;
+    picture.failureText.textContent = failure ? `Not shown: ${failure}` : '';
+    picture.thumb.disabled = !picture.image;
+    picture.save.disabled = !picture.image;
+    const what = [picture.name, sizeText(picture)].filter((part) => part).join(', ');
+    picture.thumb.setAttribute('aria-label', picture.image ? `View ${what}` : `${what}: not shown`);
+    picture.save.setAttribute('aria-label', `Download PNG of ${picture.name}`);
+    if (picture.image) {
+      picture.canvas.width = picture.image.width;
+      picture.canvas.height = picture.image.height;
+      picture.canvas.getContext('2d').putImageData(picture.image, 0, 0);
+      if (view.firstPictureMs === null) view.firstPictureMs = performance.now();
+    }
+    picture.shown = true;
+  }
+
+  paletteBox.addEventListener('change', () => {
+    queue = queue.then(async () => {
+      const program = await programReady;
+      view.busy = true;
+      const withPalette = paletteBox.checked;
+      for (const picture of view.pictures) showPicture(program, picture);
+      view.withPalette = withPalette;
+      view.busy = false;
+      showStatus();
+      if (viewer.open) showLarge();
+    });
+  });
+
+  function pngName(picture) {
+    const base = picture.entry ? `${picture.file.replace(/^.*\//, '').replace(/\.[^.]*$/, '')}-${picture.entry}`
+                               : picture.file.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
+    return `${base.replace(/[^A-Za-z0-9._-]/g, '_')}.png`;
+  }
+
+  function savePng(picture) {
+    if (!picture.image) return;
+    const canvas = document.createElement('canvas');
+    canvas.width = picture.image.width;
+    canvas.height = picture.image.height;
+    canvas.getContext('2d').putImageData(picture.image, 0, 0);
+    canvas.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = pngName(picture);
+      document.body.append(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 0);
+    }, 'image/png');
+  }
+
+  // ---- the large view ----------------------------------------------------------------------
+
+  let current = -1;
+  const shownPictures = () => view.pictures.map((picture, i) => i).filter((i) => view.pictures[i].image);
+
+  function openLarge(index) {
+    current = index;
+    if (!viewer.open) viewer.showModal();
+    showLarge();
+  }
+
+  // At the largest whole scale in device pixels that fits, at 4:3 as a monitor showed it.
+  function layoutLarge() {
+    const picture = view.pictures[current];
+    if (!picture || !picture.image) return;
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(largeArea.clientWidth * ratio), height = Math.floor(largeArea.clientHeight * ratio);
+    // 320 and 640 wide screens show as 640 x 480, Hercules' 720 x 348 as 720 x 540.
+    const screenWidth = Math.max(640, picture.image.width), screenHeight = screenWidth * 3 / 4;
+    const scale = Math.max(1, Math.floor(Math.min(width / screenWidth, height / screenHeight)));
+    const w = screenWidth * scale, h = screenHeight * scale;
+    large.style.width = `${w / ratio}px`;
+    large.style.height = `${h / ratio}px`;
+    large.style.left = `${Math.max(0, Math.floor((width - w) / 2)) / ratio}px`;
+    large.style.top = `${Math.max(0, Math.floor((height - h) / 2)) / ratio}px`;
+  }
+
+  function showLarge() {
+    const picture = view.pictures[current];
+    if (!picture || !picture.image) return;
+    large.width = picture.image.width;
+    large.height = picture.image.height;
+    large.getContext('2d').putImageData(picture.image, 0, 0);
+    const position = shownPictures().indexOf(current) + 1;
+    largeCaption.textContent = `${picture.name}, ${sizeText(picture)} (${position} of ${shownPictures().length})`;
+    large.setAttribute('aria-label', picture.name);
+    layoutLarge();
+  }
+
+  function step(by) {
+    const list = shownPictures();
+    const at = list.indexOf(current);
+    const next = list[Math.min(list.length - 1, Math.max(0, at + by))];
+    if (next !== undefined && next !== current) {
+      current = next;
+      showLarge();
+    }
+  }
+
+  $('previous').addEventListener('click', () => step(-1));
+  $('next').addEventListener('click', () => step(1));
+  $('close').addEventListener('click', () => viewer.close());
+  $('large-save').addEventListener('click', () => savePng(view.pictures[current]));
+  viewer.addEventListener('close', () => {
+    const picture = view.pictures[current];
+    if (picture && picture.thumb) picture.thumb.focus();
+  });
+  viewer.addEventListener('keydown', (event) => {
+    const moves = { PageUp: -1, PageDown: 1, ArrowLeft: -1, ArrowRight: 1, Home: -Infinity, End: Infinity };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const by = moves[event.key];
+    step(Number.isFinite(by) ? by : by < 0 ? -view.pictures.length : view.pictures.length);
+  });
+  new ResizeObserver(layoutLarge).observe(largeArea);
+
+  // ---- choosing and dropping ---------------------------------------------------------------
+
+  $('files').addEventListener('change', (event) => { open(event.target.files); event.target.value = ''; });
+  $('folder').addEventListener('change', (event) => { open(event.target.files); event.target.value = ''; });
+
+  // The files of a dropped folder, read through its entries.
+  async function droppedFiles(items) {
+    const files = [];
+    async function walk(entry, path) {
+      if (entry.isFile) {
+        const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+        files.push(path ? new File([file], file.name, { type: file.type }) : file);
+        if (path) Object.defineProperty(files[files.length - 1], 'webkitRelativePath', { value: path + file.name });
+      } else if (entry.isDirectory) {
+        const reader = entry.createReader();
+        for (;;) {
+          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+          if (!batch.length) break;
+          for (const child of batch) await walk(child, `${path}${entry.name}/`);
+        }
+      }
+    }
+    const entries = [...items].map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    for (const entry of entries) if (entry) await walk(entry, '');
+    return files;
+  }
+
+  page.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    page.classList.add('dropping');
+  });
+  page.addEventListener('dragleave', (event) => {
+    if (event.target === page) page.classList.remove('dropping');
+  });
+  page.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    page.classList.remove('dropping');
+    const items = event.dataTransfer.items;
+    open(items && items.length && items[0].webkitGetAsEntry ? await droppedFiles(items) : event.dataTransfer.files);
+  });
+})();

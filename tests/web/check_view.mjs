@@ -1,0 +1,159 @@
+// The picture page (view.html) in the system's Chromium, from the file system and from a
+// local web server: the files chosen, every picture in the gallery equal, pixel for pixel,
+// to what `qpx render --rgb` writes, with and without the palettes; damaged files named with
+// qpx's words while the others go on; the large view and its PgUp/PgDn; a PNG download; no
+// axe-core violation; and no request at all once the page and its program are loaded.
+// Every step waits for a state the page reports (window.orlaveView), never for a time.
+//
+//   node check_view.mjs CASES_JSON
+//
+// CASES_JSON (written by view_test.sh): `site`, `files` (the folder of pictures to open) and
+// `pictures`, in the page's order, each { name, png, palettePng } or { name, failure }.
+import { chromium } from 'playwright-core';
+import { findChromium } from './chromium.mjs';
+import { serveFolder } from './static_server.mjs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const cases = JSON.parse(readFileSync(process.argv[2], 'utf8'));
+const failures = [];
+const fail = (text) => { failures.push(text); console.error(`check_view: ${text}`); };
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// Compares the canvas `selector` with PNG bytes, both decoded by the browser; gives back a
+// description of the first difference, or null.
+async function canvasDiffers(page, selector, png) {
+  return page.evaluate(async ([selector, url]) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const screen = document.querySelector(selector);
+    if (image.width !== screen.width || image.height !== screen.height)
+      return `canvas ${screen.width} x ${screen.height}, qpx ${image.width} x ${image.height}`;
+    const scratch = document.createElement('canvas');
+    scratch.width = image.width;
+    scratch.height = image.height;
+    const scratchContext = scratch.getContext('2d');
+    scratchContext.drawImage(image, 0, 0);
+    const want = scratchContext.getImageData(0, 0, image.width, image.height).data;
+    const have = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+    for (let i = 0; i < want.length; i += 4)
+      if (want[i] !== have[i] || want[i + 1] !== have[i + 1] || want[i + 2] !== have[i + 2]) {
+        const pixel = i / 4;
+        return `first difference at x ${pixel % image.width}, y ${Math.floor(pixel / image.width)}`;
+      }
+    return null;
+  }, [selector, 'data:image/png;base64,' + png.toString('base64')]);
+}
+
+async function checkAxe(page, label) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axeSource });
+  const violations = await page.evaluate(async () => {
+    const result = await axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`);
+  });
+  if (violations.length) fail(`${label}: axe-core finds ${violations.join('; ')}`);
+}
+
+// The gallery against qpx, `palette` telling which of its renderings.
+async function checkGallery(page, label, palette) {
+  const shown = await page.evaluate(() => orlaveView.pictures.map((picture, i) => ({
+    name: picture.name, failure: picture.shownFailure, shown: !!picture.image,
+    caption: document.querySelectorAll('#gallery li')[i].textContent })));
+  const names = shown.map((picture) => picture.name);
+  const want = cases.pictures.map((picture) => picture.name);
+  if (JSON.stringify(names) !== JSON.stringify(want))
+    fail(`${label}: the gallery holds ${JSON.stringify(names)}, not ${JSON.stringify(want)}`);
+  for (let i = 0; i < Math.min(shown.length, cases.pictures.length); ++i) {
+    const expected = cases.pictures[i];
+    if (expected.failure !== undefined) {
+      if (shown[i].shown || shown[i].failure !== expected.failure || !shown[i].caption.includes(expected.failure))
+        fail(`${label}: ${expected.name} says "${shown[i].failure}", qpx "${expected.failure}"`);
+      continue;
+    }
+    if (!shown[i].shown) {
+      fail(`${label}: ${expected.name} is not shown: ${shown[i].failure}`);
+      continue;
+    }
+    const difference = await canvasDiffers(page, `#gallery li:nth-child(${i + 1}) canvas`,
+                                           readFileSync(palette ? expected.palettePng : expected.png));
+    if (difference) fail(`${label}: ${expected.name}${palette ? ' with its palette' : ''}: ${difference}`);
+  }
+}
+
+async function checkPage(browser, url, label) {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  page.on('pageerror', (error) => fail(`${label}: ${error.message}`));
+  await page.goto(url);
+  await page.waitForFunction(() => orlaveView.ready || orlaveView.failure !== null);
+  if (await page.evaluate(() => orlaveView.failure)) fail(`${label}: ${await page.evaluate(() => orlaveView.failure)}`);
+  // From here on nothing may be fetched.
+  const requests = [];
+  page.on('request', (request) => {
+    if (!/^(blob|data):/.test(request.url())) requests.push(request.url());
+  });
+  await checkAxe(page, `${label}: empty`);
+
+  const files = readdirSync(cases.files).map((name) => join(cases.files, name));
+  await page.setInputFiles('#files', files);
+  await page.waitForFunction((n) => orlaveView.pictures.length === n && !orlaveView.busy &&
+                                    orlaveView.pictures.every((picture) => picture.shown),
+                             cases.pictures.length);
+  await checkGallery(page, label, false);
+  await checkAxe(page, `${label}: the gallery`);
+
+  // With the palettes, as qpx render --load-palette.
+  await page.check('#palette');
+  await page.waitForFunction(() => orlaveView.withPalette && !orlaveView.busy);
+  await checkGallery(page, label, true);
+  await page.uncheck('#palette');
+  await page.waitForFunction(() => !orlaveView.withPalette && !orlaveView.busy);
+
+  // The large view from the keyboard: the first picture shown, PgDn to the next, at a whole
+  // scale of device pixels; Esc back to the gallery.
+  const first = cases.pictures.findIndex((picture) => picture.failure === undefined);
+  await page.focus(`#gallery li:nth-child(${first + 1}) .thumb`);
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('viewer').open);
+  await page.keyboard.press('PageDown');
+  const next = cases.pictures.findIndex((picture, i) => i > first && picture.failure === undefined);
+  await page.waitForFunction((name) => document.getElementById('large-caption').textContent.startsWith(name),
+                             cases.pictures[next].name);
+  const difference = await canvasDiffers(page, '#large', readFileSync(cases.pictures[next].png));
+  if (difference) fail(`${label}: the large view of ${cases.pictures[next].name}: ${difference}`);
+  const placed = await page.evaluate(() => {
+    const rect = document.getElementById('large').getBoundingClientRect();
+    return { width: rect.width * devicePixelRatio, height: rect.height * devicePixelRatio };
+  });
+  if (placed.width % 640 !== 0 || placed.height !== placed.width * 3 / 4)
+    fail(`${label}: the large view is ${JSON.stringify(placed)} device pixels`);
+  await checkAxe(page, `${label}: the large view`);
+  // Its PNG is the picture.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#large-save')]);
+  const saved = await canvasDiffers(page, '#large', readFileSync(await download.path()));
+  if (saved) fail(`${label}: the downloaded PNG: ${saved}`);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('viewer').open);
+
+  if (requests.length) fail(`${label}: requests after the page was loaded: ${requests.join(', ')}`);
+  await page.close();
+}
+
+const browser = await chromium.launch({
+  executablePath: findChromium(),
+  args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--disable-quic'],
+});
+const server = await serveFolder(cases.site);
+try {
+  await checkPage(browser, pathToFileURL(join(cases.site, 'view.html')).href, 'file://');
+  await checkPage(browser, `http://127.0.0.1:${server.address().port}/view.html`, 'http://');
+} finally {
+  server.close();
+  await browser.close();
+}
+
+if (failures.length) process.exit(1);
+console.log('check_view: every picture is the one qpx renders');
