@@ -17,10 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The names the export writes besides its pages (pageN.png).
-constexpr std::array<std::string_view, 9> kFixedNames = {
-    "index.html", "catalogue.js", "ORLAVE.QPL",  "ORLAVE.CAT",    "play.html",
-    "player.js",  "orlave.js",    "orlave.wasm", "orlave.wasm.js"};
+// The names the export writes besides its pages (pageN.png) and the player's files.
+constexpr std::array<std::string_view, 4> kFixedNames = {"index.html", "catalogue.js", "ORLAVE.QPL",
+                                                         "ORLAVE.CAT"};
 
 // A list of a few hundred names is some kilobytes; anything far longer is no list of ours.
 constexpr off_t kLongestList = 64 * 1024;
@@ -69,7 +68,8 @@ bool ReadAll(int fd, std::optional<std::size_t> limit, std::string &bytes) {
 } // namespace
 
 bool IsExportFileName(std::string_view name) {
-    if (std::find(kFixedNames.begin(), kFixedNames.end(), name) != kFixedNames.end())
+    if (std::find(kFixedNames.begin(), kFixedNames.end(), name) != kFixedNames.end() ||
+        std::find(kPlayerFiles.begin(), kPlayerFiles.end(), name) != kPlayerFiles.end())
         return true;
     // "page", one to four digits, ".png".
     constexpr std::string_view kPrefix = "page", kSuffix = ".png";
@@ -230,20 +230,36 @@ display::Result<void> ExportOutput::Add(std::string_view name, std::string_view 
     return Add(name, std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+std::string ListOf(const std::vector<std::string> &names) {
+    std::string list = "# The files that orlave --export wrote here, which it alone replaces "
+                       "and removes.\n";
+    for (const std::string &name : names)
+        list += name + '\n';
+    return list;
+}
+
+} // namespace
+
 display::Result<void> ExportOutput::Commit() {
+    std::vector<std::string> either = written_;
     for (const std::string &name : earlier_) {
         if (std::find(written_.begin(), written_.end(), name) != written_.end())
             continue;
+        either.push_back(name);
         const fs::path path = folder_ / name;
         struct stat info {};
         if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && OursToReplace(info))
             group_->RemoveOnCommit(path);
     }
-    std::string list = "# The files that orlave --export wrote here, which it alone replaces "
-                       "and removes.\n";
-    for (const std::string &name : written_)
-        list += name + '\n';
-    if (auto added = group_->Add(folder_ / kExportListName, list); !added)
+    // Before anything is renamed, the list names the earlier files and the new ones, so that
+    // an export cut short while its files go into place (a rename that fails, the program
+    // killed) leaves a folder the next export may still replace and clean up.
+    const fs::path listPath = folder_ / kExportListName;
+    if (auto listed = display::WriteFileAtomically(listPath, ListOf(either)); !listed)
+        return listed;
+    if (auto added = group_->Add(listPath, ListOf(written_)); !added)
         return added;
     return group_->Commit();
 }

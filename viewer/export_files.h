@@ -20,6 +20,7 @@
 #include "display/host/atomic_file.h"
 #include "display/result.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -34,6 +35,11 @@ namespace viewer {
 
 // The list of the files an export wrote, in its folder.
 inline constexpr std::string_view kExportListName = ".orlave-export";
+
+// The web player's own files, copied beside the page; play.html is the page that loads the
+// rest.
+inline constexpr std::array<std::string_view, 5> kPlayerFiles = {
+    "play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"};
 
 // Whether `name` is one the export writes into its folder, and so may stand on its list.
 bool IsExportFileName(std::string_view name);

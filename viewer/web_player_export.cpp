@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The player's own files; play.html is the page.
-constexpr std::array<std::string_view, 5> kPlayerFiles = {"play.html", "player.js", "orlave.js",
-                                                          "orlave.wasm", "orlave.wasm.js"};
-
 bool HoldsPlayer(const fs::path &folder) {
     std::error_code error;
     for (const std::string_view name : kPlayerFiles)
