@@ -69,7 +69,8 @@
   let image = null;
   let muted = false;
   let linkWords = []; // the keys typed at the program's key waits, as the address has them
-  let files = {}; // the catalogue's files as they came
+  let files = {}; // the catalogue's files the program runs with
+  let ownFiles = null; // those of a catalogue folder the visitor gave, in place of the page's
 
   function setState(state) {
     status.state = state;
@@ -463,6 +464,67 @@
     typeButtonKey(' ', event.timeStamp);
   });
 
+  // ---- a catalogue folder of the visitor's ----------------------------------------------
+
+  // A folder dropped on the page or chosen: its ORLAVE.QPL and ORLAVE.CAT, in any letter case,
+  // in place of the page's own, and the catalogue run anew with them. A file that is not there
+  // is missing for the program too, which says so as it does on the desktop.
+  async function playFolder(list) {
+    const found = {};
+    for (const file of list) {
+      const name = file.name.toUpperCase();
+      if (kCatalogueFiles.includes(name) && !found[name]) found[name] = new Uint8Array(await file.arrayBuffer());
+    }
+    if (!Object.keys(found).length) {
+      $('note').textContent = 'There is no ORLAVE.QPL or ORLAVE.CAT in what was given: the catalogue goes on as it was.';
+      return;
+    }
+    $('note').textContent = `Playing the catalogue of ${Object.keys(found).join(' and ')} given.`;
+    ownFiles = found;
+    setLink([]);
+    if (status.state === 'loading') await loaded;
+    start();
+  }
+
+  async function droppedFiles(items) {
+    const out = [];
+    async function walk(entry) {
+      if (entry.isFile) {
+        out.push(await new Promise((resolve, reject) => entry.file(resolve, reject)));
+      } else if (entry.isDirectory) {
+        const reader = entry.createReader();
+        for (;;) {
+          const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+          if (!batch.length) break;
+          for (const child of batch) await walk(child);
+        }
+      }
+    }
+    const entries = [...items].map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    for (const entry of entries) if (entry) await walk(entry);
+    return out;
+  }
+
+  $('catalogue-folder').addEventListener('change', (event) => {
+    const chosen = [...event.target.files];
+    event.target.value = '';
+    playFolder(chosen);
+  });
+  player.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    player.classList.add('dropping');
+  });
+  player.addEventListener('dragleave', (event) => {
+    if (event.target === player) player.classList.remove('dropping');
+  });
+  player.addEventListener('drop', async (event) => {
+    event.preventDefault();
+    player.classList.remove('dropping');
+    const items = event.dataTransfer.items;
+    playFolder(items && items.length && items[0].webkitGetAsEntry ? await droppedFiles(items)
+                                                                    : [...event.dataTransfer.files]);
+  });
+
   // ---- the address -------------------------------------------------------------------------
 
   // "#keys=x,PgDn,3": the keys of a link, typed as the program waits for them, in the words
@@ -618,7 +680,7 @@
       showFailure(result.error);
       return;
     }
-    files = result.files;
+    files = ownFiles || result.files;
     showProgress('Starting the catalogue…');
     const side = Object.create(programSide);
     side.linkKeys = keys;

@@ -305,7 +305,7 @@ try {
   // pixels, on whole device pixels; zooming in never makes the picture smaller. Browser zoom
   // is what the page sees of it: a larger devicePixelRatio and a smaller viewport.
   {
-    const screenSize = { width: 1400, height: 1100 };
+    const screenSize = { width: 1600, height: 1300 };
     const scalings = [{ ratio: 1 }, { ratio: 1.25 }, { ratio: 1.5 }, { ratio: 2 }, { zoom: 1.1 }, { zoom: 1.5 },
                    { ratio: 1.25, zoom: 1.5 }];
     let unzoomed = null;
@@ -319,7 +319,8 @@ try {
         return { left: rect.left * devicePixelRatio, top: rect.top * devicePixelRatio,
                  width: rect.width * devicePixelRatio, height: rect.height * devicePixelRatio };
       });
-      const whole = (x) => Math.abs(x - Math.round(x)) < 0.02;
+      // Layout keeps places in 64ths of a CSS pixel, which painting then snaps to device pixels.
+      const whole = (x) => Math.abs(x - Math.round(x)) <= scale / 64 + 0.001;
       const perPixel = placed.width / 640;
       if (!whole(placed.left) || !whole(placed.top) || !whole(perPixel) || Math.round(perPixel) < 1 ||
           Math.abs(placed.height - 480 * perPixel) > 0.02)
@@ -419,6 +420,20 @@ try {
     if (difference) fail(`without ORLAVE.CAT: ${difference}`);
     const text = await page.evaluate(() => document.getElementById('mirror').textContent);
     if (!text.includes(cases.noTextNotice)) fail(`without ORLAVE.CAT the live region says: ${text}`);
+    await page.close();
+  }
+
+  // A catalogue folder given to the open player is played in place of the page's own: here
+  // one without its text file, where the program says so itself.
+  {
+    const page = await openPlayer(browser, `${http}/play.html`);
+    await waitForKeyWait(page, 0);
+    await page.setInputFiles('#catalogue-folder', cases.noTextFolder);
+    await page.waitForFunction((notice) => orlavePlayer.keysTyped === 0 && orlavePlayer.state === 'waiting' &&
+                               orlavePlayer.text.includes(notice), cases.noTextNotice);
+    const difference = await canvasDiffers(page, join(cases.noTextShots, shotName(1)));
+    if (difference) fail(`a folder without ORLAVE.CAT: ${difference}`);
+    await checkText(page, join(cases.noTextShots, shotName(1)), 'a folder without ORLAVE.CAT');
     await page.close();
   }
 } finally {

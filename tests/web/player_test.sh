@@ -64,6 +64,7 @@ cat > "$work/cases.json" <<JSON
   "pageOneItems": [$page_one_items],
   "linkText": ["$(json "$item_line")", "Press anykey to clear!"],
   "noTextSite": "$work/no-text-site",
+  "noTextFolder": "$work/no-text",
   "noTextShots": "$work/no-text-shots",
   "noTextNotice": "A FILE IS MISSING FROM THE CURRENT DIRECTORY OR HAS BEEN CORRUPTED:-"
 }
