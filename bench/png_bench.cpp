@@ -1,8 +1,8 @@
-// Compressing a screen's PNG rows: the row deflater that the PNG writer uses for screens
-// against libdeflate's fastest level, on the same rows (demo page 1 as qpx render draws
-// it, 4 bits a pixel, each row led by its filter byte), timed interleaved in one run.
-// Counters: x_libdeflate (our time over libdeflate's) and size_x_libdeflate (our bytes
-// over libdeflate's).
+// Compressing a screen's PNG rows: the row deflater that the PNG writer uses against
+// libdeflate's fastest level, on the same rows (demo page 1 as qpx render draws it, each
+// row led by its filter byte: 4 bits a pixel as the palette PNG holds them, and 3 bytes a
+// pixel as `--rgb` writes them), timed interleaved in one run. Counters: x_libdeflate (our
+// time over libdeflate's) and size_x_libdeflate (our bytes over libdeflate's).
 #include "bench/bench_support.h"
 
 #include "display/frame.h"
@@ -17,29 +17,38 @@
 namespace {
 
 // The rows of demo page 1's screen as the PNG writer hands them on: a filter byte of 0,
-// then two pixels a byte.
-bench::Bytes PageRows(size_t &rowBytes) {
+// then two pixels a byte, or each pixel's red, green and blue.
+bench::Bytes PageRows(bool rgb, size_t &rowBytes) {
     tools::RenderRequest request;
     request.file = std::string(ORLAVE_DEMO_PICTURES) + "/page1.qpx";
     const tools::RenderOutcome outcome = tools::RenderPicture(request);
     if (!outcome.drawn)
         throw std::runtime_error("demo page 1 did not draw: " + outcome.failure);
     const display::IndexedFrame frame = display::CaptureIndexedFrame(*outcome.adapter);
-    rowBytes = size_t(frame.width) / 2 + 1;
+    rowBytes = (rgb ? size_t(frame.width) * 3 : size_t(frame.width) / 2) + 1;
     bench::Bytes rows;
     for (int y = 0; y < frame.height; ++y) {
         rows.push_back(0);
-        for (int x = 0; x < frame.width; x += 2) {
-            const uint8_t *pair = frame.pixels.data() + size_t(y) * frame.width + x;
-            rows.push_back(static_cast<uint8_t>(pair[0] << 4 | (pair[1] & 0x0F)));
+        const uint8_t *pixels = frame.pixels.data() + size_t(y) * frame.width;
+        if (rgb) {
+            for (int x = 0; x < frame.width; ++x) {
+                const display::Rgb6 c = frame.palette[pixels[x]];
+                rows.insert(rows.end(),
+                            {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
+                             display::ScaleIntensity(c.blue)});
+            }
+            continue;
         }
+        for (int x = 0; x < frame.width; x += 2)
+            rows.push_back(static_cast<uint8_t>(pixels[x] << 4 | (pixels[x + 1] & 0x0F)));
     }
     return rows;
 }
 
-void ScreenRows(benchmark::State &state) {
+void ScreenRows(benchmark::State &state, bool rgb) {
     size_t rowBytes = 0;
-    const bench::Bytes rows = PageRows(rowBytes);
+    const bench::Bytes rows = PageRows(rgb, rowBytes);
+    const size_t pixelBytes = rgb ? 3 : 1;
     const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> compressor(
         libdeflate_alloc_compressor(1), libdeflate_free_compressor);
     bench::Bytes theirs(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
@@ -48,7 +57,7 @@ void ScreenRows(benchmark::State &state) {
     bench::Clock::duration ours{}, reference{};
     for (auto _ : state) {
         const auto start = bench::Clock::now();
-        display::RowDeflater deflater(rowBytes);
+        display::RowDeflater deflater(rowBytes, pixelBytes);
         for (size_t at = 0; at < rows.size(); at += rowBytes) {
             std::memcpy(deflater.NextRow(), rows.data() + at, rowBytes);
             deflater.AddRow();
@@ -72,6 +81,7 @@ void ScreenRows(benchmark::State &state) {
     state.counters["size_x_libdeflate"] = double(ourBytes) / double(theirBytes);
     state.SetBytesProcessed(static_cast<int64_t>(rows.size()) * state.iterations());
 }
-BENCHMARK(ScreenRows)->Name("Png/ScreenRows/640x480");
+BENCHMARK_CAPTURE(ScreenRows, palette, false)->Name("Png/ScreenRows/640x480");
+BENCHMARK_CAPTURE(ScreenRows, rgb, true)->Name("Png/ScreenRows/640x480/rgb");
 
 } // namespace

@@ -1,4 +1,4 @@
-// PNG encoding (the row deflater for palette images, libdeflate for true colour) and
+// PNG encoding (through the row deflater, palette and true-colour images alike) and
 // decoding through libpng, entirely in memory. libpng reports errors by longjmp; every
 // libpng call sits inside the function that set the jump point, and the buffers it writes
 // into are owned by that function's callers, so nothing leaks.
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
-#include <memory>
 
 namespace display {
 
@@ -116,15 +115,14 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
 //
 // A PNG is the signature and chunks (length, type, data, CRC-32 of type and data). The
 // image data is one zlib stream of every row, each row led by its filter byte; rows are
-// stored unfiltered, which suits screens of flat areas and palette images alike. Indexed
-// images (screens) go through the row deflater, which finds their runs and repeated rows
-// without a search; true colour through libdeflate's fastest level.
+// stored unfiltered, which suits screens of flat areas and palette images alike. Both kinds
+// go through the row deflater, which finds a screen's runs and repeated rows without a
+// search: what the screen shows in true colour holds the same runs, three bytes a pixel.
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
 constexpr uint8_t kFilterNone = 0;
-constexpr int kDeflateLevel = 1;
 
 void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -139,10 +137,6 @@ void PutChunk(std::vector<uint8_t> &out, const char (&type)[5], std::span<const 
     PutBigEndian32(
         out, static_cast<uint32_t>(libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt)));
 }
-
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor *c) const { libdeflate_free_compressor(c); }
-};
 
 // A PNG of the zlib stream of its rows with the given header; nothing when the stream is
 // too large for a chunk.
@@ -163,18 +157,6 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
     PutChunk(out, "IDAT", stream);
     PutChunk(out, "IEND", {});
     return out;
-}
-
-// libdeflate's zlib stream of the rows; nothing when the compressor cannot be had.
-std::vector<uint8_t> CompressRows(std::span<const uint8_t> rows) {
-    const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kDeflateLevel));
-    if (!compressor)
-        return {};
-    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-    stream.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
-                                           stream.data(), stream.size()));
-    return stream;
 }
 
 std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
@@ -235,12 +217,60 @@ std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t
     const size_t rowBytes = size_t(width) * 3;
     if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)
         return {};
-    const size_t stride = rowBytes + 1;
-    std::vector<uint8_t> rows(stride * size_t(height)); // filter bytes 0: kFilterNone
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rows.data() + size_t(y) * stride + 1, rgb.data() + size_t(y) * rowBytes,
-                    rowBytes);
-    return WritePng(width, height, 8, kColourTypeRgb, {}, CompressRows(rows));
+    // A run of one colour repeats the three bytes before it.
+    RowDeflater deflater(rowBytes + 1, 3); // with the filter byte
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = deflater.NextRow();
+        row[0] = kFilterNone;
+        std::memcpy(row + 1, rgb.data() + size_t(y) * rowBytes, rowBytes);
+        deflater.AddRow();
+    }
+    return WritePng(width, height, 8, kColourTypeRgb, {}, std::move(deflater).Finish());
+}
+
+std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter) {
+    const IndexedFrame shape = IndexedFrameShape(adapter); // every colour black while off
+    const size_t rowBytes = size_t(shape.width) * 3;
+    // Each value's colour as four bytes, red first; the fourth is overwritten by the next
+    // pixel, or lands in the spare bytes past the row.
+    std::array<std::array<uint8_t, 4>, 256> colours{};
+    for (size_t v = 0; v < colours.size(); ++v)
+        colours[v] = {ScaleIntensity(shape.palette[v].red), ScaleIntensity(shape.palette[v].green),
+                      ScaleIntensity(shape.palette[v].blue), 0};
+    RowDeflater deflater(rowBytes + 1, 3); // with the filter byte, as EncodeRgbPng
+    const auto addRow = [&](const auto &fill) {
+        uint8_t *row = deflater.NextRow();
+        row[0] = kFilterNone;
+        fill(row + 1);
+        deflater.AddRow();
+    };
+    if (IsPlanarMode(adapter.Mode())) {
+        // Two pixels a byte from the planes, as the palette PNG has them, then the colours
+        // of both at once: six bytes stored as eight.
+        std::array<std::array<uint8_t, 8>, 256> pairs{};
+        for (size_t p = 0; p < pairs.size(); ++p) {
+            std::copy_n(colours[p >> 4].begin(), 3, pairs[p].begin());
+            std::copy_n(colours[p & 15].begin(), 3, pairs[p].begin() + 3);
+        }
+        std::vector<uint8_t> packed(size_t(shape.width) / 2);
+        for (int y = 0; y < shape.height; ++y) {
+            PackPlanarRow(adapter, y, packed.data());
+            addRow([&](uint8_t *out) {
+                for (const uint8_t pair : packed) {
+                    std::memcpy(out, pairs[pair].data(), 8);
+                    out += 6;
+                }
+            });
+        }
+    } else {
+        ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+            addRow([&](uint8_t *out) {
+                for (int x = 0; x < shape.width; ++x, out += 3)
+                    std::memcpy(out, colours[values[x]].data(), 4);
+            });
+        });
+    }
+    return WritePng(shape.width, shape.height, 8, kColourTypeRgb, {}, std::move(deflater).Finish());
 }
 
 namespace {

@@ -22,6 +22,9 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame);
 std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter);
 // A true-colour PNG from 3 bytes a pixel.
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
+// The screen in true colour as EncodeRgbPng of RenderRgb(adapter) gives it, byte for byte,
+// with each row's colours looked up as it is scanned rather than a whole frame held.
+std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter);
 
 struct PngImage {
     int width = 0;

@@ -24,8 +24,11 @@ constexpr size_t kMaxMatch = 258;
 constexpr size_t kBlockTokens = size_t{1} << 15;
 // Put stores eight bytes wherever the stream has got to.
 constexpr size_t kPutSlackBytes = 8;
-// A row is looked at eight bytes at a time, also at its end.
-constexpr size_t kRowPaddingBytes = 8;
+// A row is looked at eight bytes at a time, also at its end, where whatever the filler
+// stored beyond the row may lie: nothing there is ever taken as part of a match.
+constexpr size_t kRowPaddingBytes = RowDeflater::kSpareBytes;
+// The widest pixel: RGBA at 16 bits a sample.
+constexpr size_t kMaxPixelBytes = 8;
 
 // A token is a literal byte (0-255), or a match: its length less 3, plus one of these.
 constexpr uint16_t kRunToken = 256; // the byte before, repeated
@@ -314,10 +317,10 @@ int RunLengthCode(const uint8_t *sequence, int length, CodeLengthSymbol *out) {
 
 } // namespace
 
-RowDeflater::RowDeflater(size_t rowBytes)
-    : rowBytes_(rowBytes), rowAboveInReach_(rowBytes <= kWindowBytes),
-      current_(rowBytes + kRowPaddingBytes), above_(rowBytes + kRowPaddingBytes),
-      tokens_(new uint16_t[kBlockTokens + rowBytes]) {
+RowDeflater::RowDeflater(size_t rowBytes, size_t pixelBytes)
+    : rowBytes_(rowBytes), pixelBytes_(std::clamp<size_t>(pixelBytes, 1, kMaxPixelBytes)),
+      rowAboveInReach_(rowBytes <= kWindowBytes), current_(rowBytes + kRowPaddingBytes),
+      above_(rowBytes + kRowPaddingBytes), tokens_(new uint16_t[kBlockTokens + rowBytes]) {
     // zlib header: deflate with a 32 KB window, no dictionary, "fastest" (the check bits
     // make the two bytes a multiple of 31).
     Reserve(2);
@@ -329,30 +332,34 @@ void RowDeflater::AddRow() {
     const uint8_t *row = current_.data();
     const uint8_t *above = above_.data();
     const bool upAllowed = haveRowAbove_ && rowAboveInReach_;
+    const size_t back = pixelBytes_; // a run repeats the pixel before
     uint16_t *token = tokens_.get() + tokenCount_;
     for (size_t i = 0; i < rowBytes_;) {
         // Bytes that start no match, six at a time: a match starts where three bytes in a
-        // row each repeat the byte before (or each the byte above). The word's last two
-        // bytes would need the next word, so they are left to the next look.
+        // row each repeat the pixel before (or each the byte above). The word's last two
+        // bytes would need the next word, so they are left to the next look. Before the
+        // row's first whole pixel only the row above can match, so the look stops there.
         if (i > 0) {
             const uint64_t here = Load64(row + i);
-            uint64_t starts = ThreeEqualBytes(here ^ Load64(row + i - 1));
+            uint64_t starts = i >= back ? ThreeEqualBytes(here ^ Load64(row + i - back)) : 0;
             if (upAllowed)
                 starts |= ThreeEqualBytes(here ^ Load64(above + i));
-            const size_t literals = std::min<size_t>(
-                starts == 0 ? kDecidedBytes : size_t(FirstMarkedByte(starts)), rowBytes_ - i);
+            size_t literals = starts == 0 ? kDecidedBytes : size_t(FirstMarkedByte(starts));
+            literals = std::min(literals, rowBytes_ - i);
+            if (i < back)
+                literals = std::min(literals, back - i);
             for (size_t k = 0; k < literals; ++k)
                 token[k] = row[i + k];
             token += literals;
             i += literals;
-            if (literals == kDecidedBytes || i >= rowBytes_)
+            if (starts == 0 || i >= rowBytes_)
                 continue;
         }
         const size_t limit = std::min(kMaxMatch, rowBytes_ - i);
-        // How many of the next eight bytes (the rows are padded) repeat the byte before and
+        // How many of the next eight bytes (the rows are padded) repeat the pixel before and
         // the row above: most bytes start neither match, and one comparison says so.
         const uint64_t here = Load64(row + i);
-        const unsigned run8 = i > 0 ? EqualBytes(here, Load64(row + i - 1)) : 0;
+        const unsigned run8 = i >= back ? EqualBytes(here, Load64(row + i - back)) : 0;
         const unsigned up8 = upAllowed ? EqualBytes(here, Load64(above + i)) : 0;
         if ((run8 < kMinMatch && up8 < kMinMatch) || limit < kMinMatch) {
             *token++ = row[i];
@@ -360,7 +367,7 @@ void RowDeflater::AddRow() {
             continue;
         }
         const size_t run =
-            run8 == 8 ? MatchLength(row + i, row + i - 1, limit) : std::min<size_t>(run8, limit);
+            run8 == 8 ? MatchLength(row + i, row + i - back, limit) : std::min<size_t>(run8, limit);
         const size_t up = up8 == 8 && run < limit ? MatchLength(row + i, above + i, limit)
                                                   : std::min<size_t>(up8, limit);
         if (run >= kMinMatch && run >= up) {
@@ -416,6 +423,7 @@ void RowDeflater::WriteBlock(bool last) {
     // The most a block can take: its code tables (under 1 KB) and 48 bits a symbol.
     Reserve(1024 + tokenCount_ * 6);
     const int upSlot = DistanceSlot(rowBytes_);
+    const int runSlot = DistanceSlot(pixelBytes_);
     // Counted in two tables, alternate tokens in each: a run of one token then does not
     // wait on its own count.
     std::array<std::array<uint32_t, kUpToken + 256>, 2> counts{};
@@ -437,7 +445,7 @@ void RowDeflater::WriteBlock(bool last) {
         const uint32_t runs = tokenCount[kRunToken + length - kMinMatch];
         const uint32_t ups = tokenCount[kUpToken + length - kMinMatch];
         literalFrequency[kFirstLengthSymbol + kLengthSlot[length]] += runs + ups;
-        distanceFrequency[0] += runs;
+        distanceFrequency[runSlot] += runs;
         distanceFrequency[upSlot] += ups;
     }
     literalFrequency[kEndOfBlock] = 1;
@@ -494,11 +502,13 @@ void RowDeflater::WriteBlock(bool last) {
         tokenBitCount[t] = literal.lengths[t];
     }
     const uint64_t upExtra = rowBytes_ - kDistanceBase[upSlot];
+    const uint64_t runExtra = pixelBytes_ - kDistanceBase[runSlot];
     struct Distance {
         uint64_t bits;
         unsigned count;
     };
-    const Distance run{distance.codes[0], distance.lengths[0]};
+    const Distance run{distance.codes[runSlot] | (runExtra << distance.lengths[runSlot]),
+                       unsigned{distance.lengths[runSlot]} + kDistanceExtra[runSlot]};
     const Distance up{distance.codes[upSlot] | (upExtra << distance.lengths[upSlot]),
                       unsigned{distance.lengths[upSlot]} + kDistanceExtra[upSlot]};
     for (size_t length = kMinMatch; length <= kMaxMatch; ++length) {

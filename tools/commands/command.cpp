@@ -86,8 +86,8 @@ std::optional<int> ModeOption(int mode) {
 
 std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb, bool aspect) {
     // The screen as it is: packed row by row as it is scanned, no image held in between.
-    if (!rgb && !aspect)
-        return display::EncodeScreenPng(adapter);
+    if (!aspect)
+        return rgb ? display::EncodeScreenRgbPng(adapter) : display::EncodeScreenPng(adapter);
     ScreenImage image = CaptureScreen(adapter, rgb);
     if (aspect)
         StretchToFourThree(image, image.width, image.height);

@@ -58,14 +58,91 @@ TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
     }
 }
 
-TEST(PngFile, RgbRoundTrips) {
-    std::vector<uint8_t> rgb(5 * 3 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = static_cast<uint8_t>(i * 17);
-    const auto image = DecodePng(EncodeRgbPng(5, 3, rgb));
-    ASSERT_TRUE(image) << image.Error();
-    EXPECT_FALSE(image->indexed);
-    EXPECT_EQ(image->pixels, rgb);
+// The true-colour screen, its colours looked up row by row as it is scanned, gives the
+// bytes of the whole RGB frame encoded, and decodes to that frame: every mode, with the
+// refresh on and off, memory of flat stretches, repeated rows and noise, and palette
+// registers and DAC of colours whose three bytes differ.
+TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    // Stretches of 0 to 255 bytes, each flat, a copy of the bytes a row of 80 before, or
+    // noise.
+    auto fill = [&](std::span<uint8_t> bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t length = std::min<size_t>(next(), bytes.size() - at);
+            const uint8_t kind = next() % 3;
+            const uint8_t value = next();
+            for (size_t i = at; i < at + length; ++i)
+                bytes[i] = kind == 0 ? value : kind == 1 && i >= 80 ? bytes[i - 80] : next();
+            at += std::max<size_t>(length, 1);
+        }
+    };
+    for (const ScreenMode mode :
+         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
+          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
+          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        for (int k = 0; k < 4; ++k)
+            fill(a.Plane(k));
+        fill(a.Linear());
+        fill(a.MonoWindow());
+        std::array<uint8_t, 17> registers{};
+        for (uint8_t &r : registers)
+            r = next() & 0x3F;
+        a.SetAllPaletteRegisters(registers);
+        std::vector<uint8_t> dac(256 * 3);
+        for (uint8_t &v : dac)
+            v = next() & 0x3F;
+        a.SetDacBlock(0, 256, dac);
+        for (const bool refresh : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", refresh " << refresh);
+            a.SetRefresh(refresh);
+            std::vector<uint8_t> rgb;
+            int width = 0, height = 0;
+            RenderRgb(a, rgb, width, height);
+            const std::vector<uint8_t> png = EncodeScreenRgbPng(a);
+            EXPECT_EQ(png, EncodeRgbPng(width, height, rgb));
+            const auto image = DecodePng(png);
+            ASSERT_TRUE(image) << image.Error();
+            EXPECT_FALSE(image->indexed);
+            EXPECT_EQ(image->width, width);
+            EXPECT_EQ(image->height, height);
+            EXPECT_TRUE(image->pixels == rgb);
+        }
+    }
+}
+
+// True-colour images of every kind of row: bytes that do not repeat, one colour throughout
+// (a run of its pixel, whose bytes differ), a single pixel, rows one pixel wide.
+TEST(PngFile, RgbImagesRoundTrip) {
+    struct Case {
+        const char *name;
+        int width, height;
+        uint8_t (*byte)(size_t i);
+    };
+    for (const Case c : {
+             Case{"distinct bytes", 5, 3, [](size_t i) { return static_cast<uint8_t>(i * 17); }},
+             Case{"one colour", 641, 7,
+                  [](size_t i) { return static_cast<uint8_t>(0x30 + i % 3 * 0x41); }},
+             Case{"one pixel", 1, 1, [](size_t i) { return static_cast<uint8_t>(i + 1); }},
+             Case{"one pixel wide", 1, 50,
+                  [](size_t i) { return static_cast<uint8_t>(i / 9 * 3 + i % 3); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = c.byte(i);
+        const auto image = DecodePng(EncodeRgbPng(c.width, c.height, rgb));
+        ASSERT_TRUE(image) << image.Error();
+        EXPECT_FALSE(image->indexed);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->pixels, rgb);
+    }
 }
 
 // ---- PNG files made by hand, for what the encoder never writes ------------------------------

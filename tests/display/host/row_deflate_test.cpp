@@ -27,6 +27,7 @@ struct Image {
     size_t rowBytes;
     int rows;
     std::function<uint8_t(size_t x, int y)> byte;
+    size_t pixelBytes = 1;
 };
 
 std::vector<Image> Images() {
@@ -69,6 +70,16 @@ std::vector<Image> Images() {
         };
     };
     auto repeatedRows = [](size_t x, int) { return static_cast<uint8_t>(x * 31 % 251); };
+    // The screen above in true colour, as a PNG row holds it: the filter byte, then each
+    // pixel's three bytes, no two of them alike, so that a run of one colour repeats the
+    // pixel before and never the byte before.
+    auto colourScreen = [screen](size_t x, int y) -> uint8_t {
+        if (x == 0)
+            return 0;
+        const uint8_t value = screen((x - 1) / 3, y);
+        constexpr uint8_t kChannelFactor[] = {7, 13, 29};
+        return static_cast<uint8_t>(value * kChannelFactor[(x - 1) % 3] + (x - 1) % 3);
+    };
     return {
         {"no rows", 5, 0, screen},
         {"one byte", 1, 1, screen},
@@ -96,13 +107,32 @@ std::vector<Image> Images() {
         {"skewed frequencies", 28655, 1, skewed()},
         {"rows as wide as the window", 32768, 3, repeatedRows},
         {"rows wider than the window", 40000, 3, repeatedRows},
+        {"colour screen", 1921, 480, colourScreen, 3},
+        {"random colour screen, several blocks", 1921, 100, random(4), 3},
+        // Rows that end before, at and just after the first whole pixel, where a run first
+        // may start.
+        {"colour rows shorter than a pixel", 2, 30, colourScreen, 3},
+        {"colour rows of one pixel", 4, 30, colourScreen, 3},
+        {"colour rows of a pixel and a byte", 5, 30,
+         [](size_t x, int y) { return static_cast<uint8_t>(x % 3 + (y % 4 == 0)); }, 3},
+        // A single repeated pixel (three bytes) at every offset of the eight bytes looked at.
+        {"colour repeats at every offset", 97, 60,
+         [](size_t x, int y) {
+             const size_t pixel = x / 3;
+             const bool repeat = (pixel + size_t(y)) % 8 == 1;
+             return static_cast<uint8_t>((repeat ? pixel - 1 : pixel) * 3 + x % 3 + 40 * y);
+         },
+         3},
+        // Pixels of six bytes (16 bits a sample): the run's distance has an extra bit.
+        {"six-byte pixels", 601, 40,
+         [](size_t x, int y) { return static_cast<uint8_t>(x % 6 * 41 + (x / 60 + y) % 3); }, 6},
     };
 }
 
 TEST(RowDeflater, EveryImageInflatesToItsRows) {
     for (const Image &image : Images()) {
         SCOPED_TRACE(image.name);
-        RowDeflater deflater(image.rowBytes);
+        RowDeflater deflater(image.rowBytes, image.pixelBytes);
         std::vector<uint8_t> expected;
         for (int y = 0; y < image.rows; ++y) {
             uint8_t *row = deflater.NextRow();
@@ -118,8 +148,9 @@ TEST(RowDeflater, EveryImageInflatesToItsRows) {
     }
 }
 
-// The repeats a screen is made of are found: runs of one value and rows equal to the row
-// above, including rows too wide for the stream's window to reach the row above.
+// The repeats a screen is made of are found: runs of one value (of one colour, three
+// different bytes a pixel) and rows equal to the row above, including rows too wide for
+// the stream's window to reach the row above.
 TEST(RowDeflater, RunsAndRepeatedRowsCostAlmostNothing) {
     struct Case {
         const char *name;
@@ -127,16 +158,20 @@ TEST(RowDeflater, RunsAndRepeatedRowsCostAlmostNothing) {
         int rows;
         bool runs; // every row one value; else every row alike, without runs
         size_t atMost;
+        size_t pixelBytes = 1;
     };
     for (const Case c :
          {Case{"flat", 321, 480, true, 1000}, Case{"rows alike", 321, 480, false, 2000},
-          Case{"wide flat rows", 40000, 4, true, 1200}}) {
+          Case{"wide flat rows", 40000, 4, true, 1200},
+          Case{"flat colour", 1920, 480, true, 2500, 3},
+          Case{"colour rows alike", 1920, 480, false, 9000, 3}}) {
         SCOPED_TRACE(c.name);
-        RowDeflater deflater(c.rowBytes);
+        RowDeflater deflater(c.rowBytes, c.pixelBytes);
         for (int y = 0; y < c.rows; ++y) {
             uint8_t *row = deflater.NextRow();
             for (size_t x = 0; x < c.rowBytes; ++x)
-                row[x] = c.runs ? 0x44 : static_cast<uint8_t>(x * 7);
+                row[x] = c.runs ? static_cast<uint8_t>(0x44 + x % c.pixelBytes * 0x21)
+                                : static_cast<uint8_t>(x * 7);
             deflater.AddRow();
         }
         const std::vector<uint8_t> stream = std::move(deflater).Finish();
