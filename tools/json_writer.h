@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tools {
@@ -25,6 +26,9 @@ public:
 
     // The text written so far; whole once every object and array is ended.
     const std::string &Text() const { return text_; }
+    // The text written since the last call, given back and let go of, so that a long
+    // document can be written out as it is made; what is open stays open.
+    std::string TakeText() { return std::exchange(text_, {}); }
 
 private:
     void BeforeValue();

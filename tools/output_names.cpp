@@ -1,5 +1,6 @@
 #include "tools/output_names.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tools {
@@ -22,52 +23,128 @@ std::string FileNameOfPicture(const std::string &name) {
     return out.empty() ? "_" : out;
 }
 
-std::string OutputNames::WithFreeFolders(std::string stem) const {
-    for (size_t slash = stem.find('/'); slash != std::string::npos;
-         slash = stem.find('/', slash + 1)) {
-        const std::string folder = stem.substr(0, slash);
-        if (!files_.count(Folded(folder)))
-            continue;
-        std::string renamed;
-        for (int n = 2; renamed.empty() || files_.count(Folded(renamed)); ++n)
-            renamed = folder + "-" + std::to_string(n);
-        stem = renamed + stem.substr(slash);
-        slash = renamed.size();
+OutputNames::OutputNames() = default;
+OutputNames::~OutputNames() = default;
+
+namespace {
+
+// A folder's name as Reserve takes it on the way to a file: itself, or numbered past names
+// that a file, a library's folder or a closed folder has.
+template <typename Entries>
+std::string FolderName(const Entries &entries, const std::string &component) {
+    std::string name = component;
+    for (int n = 2;; ++n) {
+        const auto found = entries.find(Folded(name));
+        if (found == entries.end() ||
+            !(found->second.file || found->second.owned || found->second.closed))
+            return name;
+        name = component + "-" + std::to_string(n);
     }
-    return stem;
 }
 
-void OutputNames::Record(const std::string &path) {
-    const std::string folded = Folded(path);
-    for (size_t slash = folded.find('/'); slash != std::string::npos;
-         slash = folded.find('/', slash + 1))
-        folders_.insert(folded.substr(0, slash));
+// `wanted` + `extension`, or numbered past every name a file or folder has.
+template <typename Entries>
+std::string FreeName(const Entries &entries, const std::string &wanted,
+                     const std::string &extension) {
+    std::string name = wanted + extension;
+    for (int n = 2; entries.count(Folded(name)); ++n)
+        name = wanted + "-" + std::to_string(n) + extension;
+    return name;
+}
+
+} // namespace
+
+OutputNames::Folder *OutputNames::FolderOnTheWay(const std::string &stem, size_t end, bool make,
+                                                 std::string &path) {
+    Folder *folder = &root_;
+    for (size_t at = 0; at < end;) {
+        const size_t slash = std::min(stem.find('/', at), end);
+        const std::string name = FolderName(folder->entries, stem.substr(at, slash - at));
+        const auto found = folder->entries.find(Folded(name));
+        if (!make && (found == folder->entries.end() || !found->second.inside))
+            return nullptr;
+        Entry &entry =
+            found != folder->entries.end() ? found->second : folder->entries[Folded(name)];
+        entry.folder = true;
+        if (!entry.inside)
+            entry.inside = std::make_unique<Folder>();
+        folder = entry.inside.get();
+        path += name + "/";
+        at = slash + 1;
+    }
+    return folder;
+}
+
+OutputNames::Entry *OutputNames::ExactFolder(const std::string &folder) {
+    Folder *in = &root_;
+    Entry *entry = nullptr;
+    for (size_t at = 0; at <= folder.size();) {
+        if (!in)
+            return nullptr;
+        const size_t slash = std::min(folder.find('/', at), folder.size());
+        const auto found = in->entries.find(Folded(folder.substr(at, slash - at)));
+        if (found == in->entries.end())
+            return nullptr;
+        entry = &found->second;
+        in = entry->inside.get();
+        at = slash + 1;
+    }
+    return entry;
 }
 
 std::string OutputNames::Reserve(const std::string &wanted, const std::string &extension) {
-    const std::string stem = WithFreeFolders(wanted);
-    const auto taken = [&](const std::string &path) {
-        return files_.count(Folded(path)) || folders_.count(Folded(path));
-    };
-    std::string path = stem + extension;
-    for (int n = 2; taken(path); ++n)
-        path = stem + "-" + std::to_string(n) + extension;
-    files_.insert(Folded(path));
-    Record(path);
-    return path;
+    const size_t slash = wanted.rfind('/');
+    const size_t folderEnd = slash == std::string::npos ? 0 : slash;
+    std::string path;
+    Folder *folder = FolderOnTheWay(wanted, folderEnd, true, path);
+    const std::string name = FreeName(
+        folder->entries, slash == std::string::npos ? wanted : wanted.substr(slash + 1), extension);
+    folder->entries[Folded(name)].file = true;
+    return path + name;
 }
 
 std::string OutputNames::ReserveFolder(const std::string &wanted) {
-    const std::string stem = WithFreeFolders(wanted);
-    const auto taken = [&](const std::string &path) {
-        return files_.count(Folded(path)) || folders_.count(Folded(path));
-    };
-    std::string path = stem;
-    for (int n = 2; taken(path); ++n)
-        path = stem + "-" + std::to_string(n);
-    folders_.insert(Folded(path));
-    Record(path);
-    return path;
+    const size_t slash = wanted.rfind('/');
+    const size_t folderEnd = slash == std::string::npos ? 0 : slash;
+    std::string path;
+    Folder *folder = FolderOnTheWay(wanted, folderEnd, true, path);
+    const std::string name = FreeName(
+        folder->entries, slash == std::string::npos ? wanted : wanted.substr(slash + 1), "");
+    Entry &entry = folder->entries[Folded(name)];
+    entry.folder = entry.owned = true;
+    entry.inside = std::make_unique<Folder>();
+    return path + name;
+}
+
+std::string OutputNames::ReserveInFolder(const std::string &folder, const std::string &name,
+                                         const std::string &extension) {
+    Entry *entry = ExactFolder(folder);
+    if (!entry || !entry->inside) // not a folder of ReserveFolder's still open
+        return Reserve(folder + "/" + name, extension);
+    const std::string file = FreeName(entry->inside->entries, name, extension);
+    entry->inside->entries[Folded(file)].file = true;
+    return folder + "/" + file;
+}
+
+void OutputNames::CloseFolder(const std::string &stem) {
+    const size_t slash = stem.rfind('/');
+    std::string path;
+    Folder *parent = FolderOnTheWay(stem, slash == std::string::npos ? 0 : slash, false, path);
+    if (!parent)
+        return; // no name was ever given out below it
+    const std::string last = slash == std::string::npos ? stem : stem.substr(slash + 1);
+    const auto found = parent->entries.find(Folded(FolderName(parent->entries, last)));
+    if (found == parent->entries.end() || !found->second.folder)
+        return;
+    found->second.closed = true;
+    found->second.inside.reset();
+}
+
+void OutputNames::CloseReservedFolder(const std::string &folder) {
+    if (Entry *entry = ExactFolder(folder); entry && entry->folder) {
+        entry->closed = true;
+        entry->inside.reset();
+    }
 }
 
 } // namespace tools

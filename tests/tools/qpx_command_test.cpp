@@ -7,8 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -632,7 +640,7 @@ TEST_F(QpxCommand, ConvertTakesAMixedFolderAndRecordsEveryPicture) {
                         "\"width\":30,\"height\":10,\"output\":\"sub/lib/A_B-2.png\""),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"converted\":5,\"failed\":2}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"converted\":5,\"failed\":2,\"skipped\":0}"), std::string::npos) << json;
 
     // The same run on one thread writes the same files and the same manifest; without
     // --force nothing is overwritten.
@@ -660,6 +668,185 @@ TEST_F(QpxCommand, ConvertShowsAProgressBarOnATerminal) {
             .Run();
     EXPECT_EQ(run.exitStatus, 0) << run.standardError;
     EXPECT_NE(run.standardOutput.find("] 3/3 pictures"), std::string::npos) << run.standardOutput;
+}
+
+// A folder as a shared disk may hold it, converted with -r: a FIFO, a device (made when the
+// test runs as root), a socket, links that lead nowhere, round in a loop and back up to the
+// folder, and a folder that cannot be read (the run is nobody's when the test is root's).
+// Every entry is a row of the manifest, the walk goes on past the folder it cannot read,
+// the run ends, and every picture that can be read is converted.
+TEST_F(QpxCommand, ConvertWalksAHostileFolderToItsEnd) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx").status, 0);
+    const fs::path in = At("hostile");
+    fs::create_directories(in / "locked");
+    fs::create_directories(in / "sub");
+    for (const char *copy : {"a.qpx", "locked/hidden.qpx", "sub/b.qpx"})
+        fs::copy_file(At("pic.qpx"), in / copy);
+    fs::create_symlink("a.qpx", in / "alias.qpx");
+    // A link to a picture outside: converted into the output folder, by the link's name.
+    fs::create_directories(At("outside"));
+    fs::copy_file(At("pic.qpx"), At("outside/x.qpx"));
+    fs::create_symlink("../outside/x.qpx", in / "escape.qpx");
+    fs::create_symlink("nothing.qpx", in / "gone.qpx");
+    fs::create_symlink("self.qpx", in / "self.qpx");
+    fs::create_symlink("..", in / "sub" / "up");
+    ASSERT_EQ(::mkfifo((in / "fifo.qpx").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (in / "socket").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ::close(sock);
+    const bool root = ::getuid() == 0;
+    if (root) {
+        ASSERT_EQ(::mknod((in / "device.qpx").c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+    }
+    fs::permissions(in / "locked", fs::perms::none);
+
+    // Nobody reads the folder and writes the output folder.
+    fs::create_directory(At("out"));
+    if (root) {
+        fs::permissions(Dir(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+        ASSERT_EQ(::chown(At("out").c_str(), test_support::kNobody, test_support::kNobody), 0);
+    }
+    if (const auto why = test_support::WhyUserCannotReach(test_support::kNobody, {Dir()}))
+        GTEST_SKIP() << *why;
+    const auto run = test_support::ProgramRun(QPX_BINARY, {"convert", "-r", "hostile", "-o", "out"})
+                         .InFolder(Dir())
+                         .AsUserWhenRoot(test_support::kNobody)
+                         .Run();
+    EXPECT_EQ(run.exitStatus, 1) << run.standardError;
+    const std::string skipped = root ? "6" : "5";
+    EXPECT_EQ(run.standardError, "qpx: 1 of 5 pictures failed, " + skipped +
+                                     " entries that are not files were skipped; "
+                                     "out/manifest.csv says why\n");
+
+    struct Want {
+        const char *input, *output, *status, *error;
+    };
+    std::vector<Want> want = {
+        {"hostile/a.qpx", "a.png", "ok", ""},
+        {"hostile/alias.qpx", "alias.png", "ok", ""},
+        {"hostile/device.qpx", "", "skipped", "it is a device, not a file"},
+        {"hostile/escape.qpx", "escape.png", "ok", ""},
+        {"hostile/fifo.qpx", "", "skipped", "it is a FIFO (a named pipe), not a file"},
+        {"hostile/gone.qpx", "", "skipped", "it is a link that leads nowhere"},
+        {"hostile/locked", "", "failed", "cannot open the folder: permission denied"},
+        {"hostile/self.qpx", "", "skipped", "it is a link that leads round in a loop"},
+        {"hostile/socket", "", "skipped", "it is a socket, not a file"},
+        {"hostile/sub/b.qpx", "sub/b.png", "ok", ""},
+        {"hostile/sub/up", "", "skipped",
+         "it is a link to a folder, and links to folders are not followed"},
+    };
+    if (!root)
+        want.erase(want.begin() + 2);
+    const auto rows = CsvRows(ReadWholeFile(At("out/manifest.csv")));
+    ASSERT_EQ(rows.size(), want.size() + 1);
+    for (size_t k = 0; k < want.size(); ++k) {
+        const auto &row = rows[k + 1];
+        ASSERT_EQ(row.size(), 9u) << k;
+        EXPECT_EQ(row[0], want[k].input) << k;
+        EXPECT_EQ(row[4], want[k].output) << k;
+        EXPECT_EQ(row[6], want[k].status) << k;
+        EXPECT_EQ(row[7], want[k].error) << k;
+        if (*want[k].output) {
+            EXPECT_EQ(ReadPng("out/" + std::string(want[k].output)).width, 30) << k;
+        }
+    }
+    EXPECT_NE(ReadWholeFile(At("out/manifest.json"))
+                  .find("\"converted\":4,\"failed\":1,\"skipped\":" + skipped + "}"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(At("outside/x.png"))) << "written outside the output folder";
+    for (const auto &entry : fs::recursive_directory_iterator(At("out"))) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+}
+
+// The manifests are written as the pictures are done, oldest input first, through a window
+// that moves on: more inputs than the window holds give byte for byte the same manifests
+// and files on one thread and on many. Folders of one name in other cases, and the same
+// folder in a later folder given, share their output folder, numbered apart.
+TEST_F(QpxCommand, ConvertGivesTheSameManifestsOnAnyNumberOfThreadsPastItsWindow) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=pic.qpx B=pic.qpx").status, 0);
+    const std::string picture = ReadWholeFile(At("pic.qpx"));
+    constexpr int kMany = 400; // more than the window of one thread
+    for (int n = 0; n < kMany; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d1/many/%03d.qpx", n);
+        fs::create_directories(At(name).parent_path());
+        // Every seventh one cut short, every eleventh a library.
+        test_support::WriteWholeFile(At(name), n % 7 == 3    ? picture.substr(0, 40)
+                                               : n % 11 == 5 ? ReadWholeFile(At("lib.qpl"))
+                                                             : picture);
+    }
+    for (const char *copy : {"d1/Pics/x.qpx", "d1/pics/x.qpx", "d2/pics/x.qpx", "d2/z.qpx"}) {
+        fs::create_directories(At(copy).parent_path());
+        fs::copy_file(At("pic.qpx"), At(copy));
+    }
+    const Outcome one = Qpx("convert -r d1 d2 -j 1 -o one");
+    const Outcome many = Qpx("convert -r d1 d2 -j 7 -o many");
+    EXPECT_EQ(one.status, 1) << one.err;
+    EXPECT_EQ(many.status, 1) << many.err;
+    EXPECT_EQ(one.err, "qpx: 57 of 435 pictures failed; one/manifest.csv says why\n");
+    for (const char *manifest : {"manifest.csv", "manifest.json"})
+        EXPECT_EQ(ReadWholeFile(At("one") / manifest), ReadWholeFile(At("many") / manifest))
+            << manifest;
+    EXPECT_EQ(ReadWholeFile(At("one/many/399.png")), ReadWholeFile(At("many/many/399.png")));
+
+    const auto rows = CsvRows(ReadWholeFile(At("one/manifest.csv")));
+    ASSERT_EQ(rows.size(), 1u + 435u);
+    std::map<std::string, std::string> outputs; // by input and picture
+    for (size_t k = 1; k < rows.size(); ++k)
+        outputs[rows[k][0] + (rows[k][1].empty() ? "" : ":" + rows[k][1])] = rows[k][4];
+    EXPECT_EQ(outputs["d1/Pics/x.qpx"], "Pics/x.png");
+    EXPECT_EQ(outputs["d1/pics/x.qpx"], "pics/x-2.png");
+    EXPECT_EQ(outputs["d2/pics/x.qpx"], "pics/x-3.png");
+    EXPECT_EQ(outputs["d1/many/005.qpx:B"], "many/005/B.png");
+    EXPECT_EQ(outputs["d1/many/003.qpx"], "");
+    EXPECT_EQ(outputs["d2/z.qpx"], "z.png");
+    // In input order: the folders given in turn, each in name order.
+    EXPECT_EQ(rows[1][0], "d1/Pics/x.qpx");
+    EXPECT_EQ(rows[2][0], "d1/many/000.qpx");
+    EXPECT_EQ(rows[rows.size() - 3][0], "d1/pics/x.qpx");
+    EXPECT_EQ(rows[rows.size() - 1][0], "d2/z.qpx");
+}
+
+// The manifests are the command's own files: one that is a link, a FIFO or a folder is
+// refused before anything is converted, with --force too, and left as it is.
+TEST_F(QpxCommand, ConvertRefusesManifestsThatAreNotFiles) {
+    WriteIndexedPng("in.png", 30, 10, 16);
+    ASSERT_EQ(Qpx("encode in.png -o pic.qpx").status, 0);
+    test_support::WriteWholeFile(At("elsewhere.txt"), "keep");
+    const struct {
+        const char *what;
+        std::function<void(const fs::path &)> make;
+        const char *said;
+    } cases[] = {
+        {"a link", [](const fs::path &p) { fs::create_symlink("../elsewhere.txt", p); },
+         "it is not a regular file"},
+        {"a FIFO", [](const fs::path &p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+         "it is not a regular file"},
+        {"a folder", [](const fs::path &p) { fs::create_directory(p); }, "is a folder"},
+    };
+    for (const auto &c : cases)
+        for (const char *manifest : {"manifest.csv", "manifest.json"}) {
+            fs::remove_all(At("out"));
+            fs::create_directory(At("out"));
+            c.make(At("out") / manifest);
+            const Outcome r = Qpx("convert pic.qpx -o out --force");
+            EXPECT_EQ(r.status, 2) << c.what << " " << manifest;
+            ExpectOneLineError(r, c.said);
+            EXPECT_FALSE(fs::exists(At("out/pic.png"))) << c.what << " " << manifest;
+            EXPECT_EQ(ReadWholeFile(At("elsewhere.txt")), "keep");
+        }
 }
 
 TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {

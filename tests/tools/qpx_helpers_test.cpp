@@ -96,6 +96,35 @@ TEST(OutputNames, NeverGiveOneFileTwiceWhateverTheCase) {
     EXPECT_EQ(names.ReserveFolder("new"), "new-2");
 }
 
+// A folder left for good forgets its names and is never written into again; a library's
+// folder takes only its own pictures.
+TEST(OutputNames, ClosedAndLibraryFoldersTakeNoOtherNames) {
+    OutputNames names;
+    EXPECT_EQ(names.Reserve("sub/a", ".png"), "sub/a.png");
+    EXPECT_EQ(names.Reserve("sub/deep/a", ".png"), "sub/deep/a.png");
+    names.CloseFolder("sub");
+    EXPECT_EQ(names.Reserve("SUB/a", ".png"), "SUB-2/a.png");
+    EXPECT_EQ(names.Reserve("sub/deep/a", ".png"), "sub-2/deep/a.png");
+    EXPECT_EQ(names.Reserve("sub", ".png"), "sub.png"); // beside the folder, as before
+    EXPECT_EQ(names.ReserveFolder("sub"), "sub-3");
+    // A closed folder whose name was numbered is the one closed.
+    EXPECT_EQ(names.Reserve("x", ".png"), "x.png");
+    EXPECT_EQ(names.Reserve("x.png/c", ".png"), "x.png-2/c.png");
+    names.CloseFolder("x.png");
+    EXPECT_EQ(names.Reserve("x.png/c", ".png"), "x.png-3/c.png");
+
+    const std::string lib = names.ReserveFolder("lib");
+    EXPECT_EQ(names.ReserveInFolder(lib, "A", ".png"), "lib/A.png");
+    EXPECT_EQ(names.ReserveInFolder(lib, "a", ".png"), "lib/a-2.png");
+    EXPECT_EQ(names.Reserve("LIB/A", ".png"), "LIB-2/A.png");
+    names.CloseReservedFolder(lib);
+    EXPECT_EQ(names.ReserveFolder("Lib"), "Lib-3");
+    // Closing what holds no name, or a folder never made, changes nothing.
+    names.CloseFolder("never/made");
+    names.CloseFolder("x.png/c.png");
+    EXPECT_EQ(names.Reserve("never/made/a", ".png"), "never/made/a.png");
+}
+
 ScreenImage Numbered(int width, int height) {
     ScreenImage image;
     image.width = width;

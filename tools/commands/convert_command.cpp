@@ -1,26 +1,30 @@
 // qpx convert: many pictures and libraries, and the folders that hold them, to one PNG a
 // picture in an output folder, on every core, with a manifest of what became of each.
 //
-// The work goes in stages: the inputs are listed and told apart by content; their headers
-// and directories are read in parallel; every picture is given its output name in input
-// order (so names, and the manifest's order, never depend on the number of threads); then
-// the pictures are drawn, each on an emulated adapter of its own, encoded and written in
-// parallel. A failing input or picture is recorded and never stops the others.
+// The work streams through a window of inputs in input order, so that memory follows the
+// window, not the number of inputs: the walk finds the inputs one at a time (tools/
+// input_walk.h) and each is told apart by content; the threads read the headers and
+// directories; each input's pictures are given their output names in input order (so
+// names never depend on the number of threads); the threads draw the pictures, each on an
+// emulated adapter of its own, encode and write them; and the rows of the manifest are
+// written in input order as the oldest inputs are done, the window moving on. A failing
+// input or picture is recorded and never stops the others.
 #include "tools/commands/command.h"
+#include "tools/input_walk.h"
 #include "tools/json_writer.h"
 #include "tools/output_names.h"
 #include "tools/qpx_render.h"
 #include "tools/screen_image.h"
 #include "tools/sha256.h"
+#include "tools/streamed_file.h"
 
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <functional>
+#include <deque>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -33,6 +37,11 @@ namespace fs = std::filesystem;
 
 constexpr const char *kManifestCsv = "manifest.csv";
 constexpr const char *kManifestJson = "manifest.json";
+
+// How far the work may run ahead of the oldest input not yet done: inputs found, and rows
+// of the manifest not yet written, for each thread. A library gives up to 50 rows at once.
+constexpr size_t kWindowPerThread = 32;
+constexpr size_t kMinWindow = 256;
 
 struct ConvertArgs {
     std::vector<std::string> inputs;
@@ -56,17 +65,30 @@ struct InputFile {
     std::optional<LibraryReport> library;
 };
 
-// One row of the manifest: a picture (or an input that gave none) and what became of it.
+enum class RowStatus { Ok, Failed, Skipped };
+
+// One row of the manifest: a picture (or an input that gave none, or an entry of a folder
+// that is not a file) and what became of it.
 struct Row {
-    size_t input = 0;
+    std::string input;
     std::optional<std::string> picture; // its name in the library
     std::optional<PictureReport> report;
     std::string output; // relative to the output folder; empty when nothing is to be written
     std::string note;
     int mode = 0;
     std::string sha256;
-    bool ok = false;
+    RowStatus status = RowStatus::Failed;
     std::string error;
+};
+
+// One item of the walk on its way through the window: read, named, drawn, written.
+struct Job {
+    WalkItem item;
+    InputFile file;
+    bool read = false;    // its header or directory is read, or there was nothing to read
+    bool planned = false; // its rows have their output names
+    std::vector<Row> rows;
+    size_t rowsToDraw = 0; // of its rows, those not yet drawn
 };
 
 int CoresAvailable() {
@@ -76,112 +98,35 @@ int CoresAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs work(0) .. work(count - 1) on `threads` threads, each taking the next index as it
-// becomes free; `progress` is called on the calling thread as items are done.
-void ParallelFor(size_t count, int threads, const std::function<void(size_t)> &work,
-                 const std::function<void(size_t)> &progress) {
-    std::atomic<size_t> next{0};
-    size_t done = 0;
-    std::mutex mutex;
-    std::condition_variable changed;
-    auto worker = [&] {
-        for (size_t i = next++; i < count; i = next++) {
-            work(i);
-            {
-                const std::lock_guard lock(mutex);
-                ++done;
-            }
-            changed.notify_one();
-        }
-    };
-    std::vector<std::thread> pool;
-    const size_t size = std::min<size_t>(count, static_cast<size_t>(std::max(threads, 1)));
-    for (size_t k = 0; k < size; ++k)
-        pool.emplace_back(worker);
-    {
-        std::unique_lock lock(mutex);
-        while (done < count) {
-            progress(done);
-            changed.wait(lock);
-        }
-    }
-    progress(count);
-    for (auto &t : pool)
-        t.join();
-}
-
-// A bar on standard error when it is a terminal, redrawn when the count moves a step.
+// A bar on standard error when it is a terminal, redrawn when the count moves a step; a
+// count alone while the walk still finds pictures.
 class ProgressBar {
 public:
-    explicit ProgressBar(size_t total) : total_(total), shown_(isatty(STDERR_FILENO) == 1) {}
-    void Update(size_t done) {
+    ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
+    void Update(size_t done, size_t total, bool totalKnown) {
         constexpr int kWidth = 40;
-        if (!shown_ || total_ == 0 || done == last_)
+        if (!shown_ || (done == lastDone_ && total == lastTotal_) || total == 0)
             return;
-        last_ = done;
-        const int filled = static_cast<int>(done * kWidth / total_);
-        std::fprintf(stderr, "\r[%s%s] %zu/%zu pictures", std::string(filled, '#').c_str(),
-                     std::string(kWidth - filled, '.').c_str(), done, total_);
-        if (done == total_)
-            std::fputc('\n', stderr);
+        lastDone_ = done;
+        lastTotal_ = total;
+        if (!totalKnown) {
+            std::fprintf(stderr, "\r%zu/%zu pictures so far\x1b[K", done, total);
+        } else {
+            const int filled = static_cast<int>(done * kWidth / total);
+            std::fprintf(stderr, "\r[%s%s] %zu/%zu pictures\x1b[K",
+                         std::string(filled, '#').c_str(),
+                         std::string(kWidth - filled, '.').c_str(), done, total);
+            if (done == total)
+                std::fputc('\n', stderr);
+        }
         std::fflush(stderr);
     }
 
 private:
-    size_t total_ = 0;
     bool shown_ = false;
-    size_t last_ = static_cast<size_t>(-1);
+    size_t lastDone_ = static_cast<size_t>(-1);
+    size_t lastTotal_ = 0;
 };
-
-bool IsPictureFileName(const fs::path &file) {
-    const std::string name = file.filename().string();
-    return EndsWithNoCase(name, ".QPX") || EndsWithNoCase(name, ".QPL");
-}
-
-InputFile InputOf(std::string name, std::string stem) {
-    InputFile f;
-    f.name = std::move(name);
-    f.stem = std::move(stem);
-    return f;
-}
-
-std::string WithoutExtension(const fs::path &relative) {
-    fs::path p = relative;
-    p.replace_extension();
-    return p.generic_string();
-}
-
-// The files the arguments stand for: files as they are, folders by the pictures and
-// libraries in them (with -r, in their folders too), in name order.
-std::vector<InputFile> ListInputs(const ConvertArgs &a) {
-    std::vector<InputFile> files;
-    for (const auto &input : a.inputs) {
-        std::error_code ec;
-        if (input != "-" && fs::is_directory(input, ec)) {
-            std::vector<fs::path> found;
-            const auto take = [&](const fs::directory_entry &e) {
-                if (e.is_regular_file(ec) && IsPictureFileName(e.path()))
-                    found.push_back(e.path());
-            };
-            if (a.recursive)
-                for (const auto &e : fs::recursive_directory_iterator(input, ec))
-                    take(e);
-            else
-                for (const auto &e : fs::directory_iterator(input, ec))
-                    take(e);
-            std::sort(found.begin(), found.end());
-            if (found.empty())
-                std::cerr << "qpx: warning: " << input << " holds no .qpx or .qpl file"
-                          << (a.recursive ? "" : " (give -r to look in its folders)") << "\n";
-            for (const auto &f : found)
-                files.push_back(InputOf(f.string(), WithoutExtension(fs::relative(f, input, ec))));
-        } else {
-            files.push_back(InputOf(
-                input, input == "-" ? "stdin" : WithoutExtension(fs::path(input).filename())));
-        }
-    }
-    return files;
-}
 
 // What an input's step gave: its value kept in `into`, or its failure in `error`.
 template <typename T>
@@ -202,64 +147,78 @@ void ReadInput(InputFile &f) {
         Keep(ReportPictureFile(p.path, p.shownName), f.picture, f.error);
 }
 
-// Every picture's row with its output name: a picture file's stem.png, a library's
-// pictures in a folder of its stem, their names kept where a file name may hold them.
-std::vector<Row> PlanRows(const std::vector<InputFile> &files, const std::optional<int> &mode) {
-    std::vector<Row> rows;
-    OutputNames names;
+// The rows of one item with their output names: a picture file's stem.png, a library's
+// pictures in a folder of its stem, their names kept where a file name may hold them; the
+// row of an entry that is not a file. A folder left for good has its names forgotten.
+void PlanRows(Job &job, OutputNames &names, const std::optional<int> &mode) {
+    const WalkItem &item = job.item;
+    auto &rows = job.rows;
+    const auto rowOf = [&] {
+        Row row;
+        row.input = item.path;
+        return row;
+    };
+    switch (item.kind) {
+    case WalkItem::Kind::FolderLeft:
+        if (item.forGood)
+            names.CloseFolder(item.stem);
+        return;
+    case WalkItem::Kind::Skipped:
+    case WalkItem::Kind::Failed: {
+        Row row = rowOf();
+        row.status = item.kind == WalkItem::Kind::Skipped ? RowStatus::Skipped : RowStatus::Failed;
+        row.error = item.reason;
+        rows.push_back(std::move(row));
+        return;
+    }
+    case WalkItem::Kind::Input:
+        break;
+    }
     // `wanted` is the name the picture would have had if no other picture came first.
-    const auto reserve = [&](Row &row, const std::string &stem, const std::string &wanted) {
-        row.output = names.Reserve(stem, ".png");
+    const auto named = [&](Row &row, std::string output, const std::string &wanted) {
+        row.output = std::move(output);
         if (row.output != wanted + ".png")
             row.note = "renamed: " + wanted + ".png is another picture's name";
     };
-    for (size_t i = 0; i < files.size(); ++i) {
-        const auto &f = files[i];
-        if (f.picture) {
-            Row row;
-            row.input = i;
-            row.report = f.picture;
-            row.mode = mode.value_or(ModeToDraw(*f.picture));
-            reserve(row, f.stem, f.stem);
-            rows.push_back(std::move(row));
-            continue;
-        }
-        if (!f.library) {
-            Row row;
-            row.input = i;
-            row.error = f.error;
-            rows.push_back(std::move(row));
-            continue;
-        }
-        const size_t first = rows.size();
-        const std::string folder = names.ReserveFolder(f.stem);
-        for (const auto &e : f.library->entries) {
-            Row row;
-            row.input = i;
-            row.picture = e.name;
-            row.report = e.picture;
-            if (!e.reachable || !e.picture)
-                row.error = e.problem;
-            else
-                row.mode = mode.value_or(ModeToDraw(*e.picture));
-            rows.push_back(std::move(row));
-        }
-        // Names that a file name holds unchanged are given out first, so that they keep them.
-        for (const bool exact : {true, false})
-            for (size_t k = first; k < rows.size(); ++k) {
-                Row &row = rows[k];
-                const std::string name = FileNameOfPicture(*row.picture);
-                if (row.error.empty() && (name == *row.picture) == exact)
-                    reserve(row, folder + "/" + name, f.stem + "/" + name);
-            }
-        if (f.library->entries.empty()) {
-            Row row;
-            row.input = i;
-            row.error = "the library's directory lists no picture";
-            rows.push_back(std::move(row));
-        }
+    const InputFile &f = job.file;
+    if (f.picture) {
+        Row row = rowOf();
+        row.report = f.picture;
+        row.mode = mode.value_or(ModeToDraw(*f.picture));
+        named(row, names.Reserve(f.stem, ".png"), f.stem);
+        rows.push_back(std::move(row));
+        return;
     }
-    return rows;
+    if (!f.library) {
+        Row row = rowOf();
+        row.error = f.error;
+        rows.push_back(std::move(row));
+        return;
+    }
+    const std::string folder = names.ReserveFolder(f.stem);
+    for (const auto &e : f.library->entries) {
+        Row row = rowOf();
+        row.picture = e.name;
+        row.report = e.picture;
+        if (!e.reachable || !e.picture)
+            row.error = e.problem;
+        else
+            row.mode = mode.value_or(ModeToDraw(*e.picture));
+        rows.push_back(std::move(row));
+    }
+    // Names that a file name holds unchanged are given out first, so that they keep them.
+    for (const bool exact : {true, false})
+        for (Row &row : rows) {
+            const std::string name = FileNameOfPicture(*row.picture);
+            if (row.error.empty() && (name == *row.picture) == exact)
+                named(row, names.ReserveInFolder(folder, name, ".png"), f.stem + "/" + name);
+        }
+    names.CloseReservedFolder(folder);
+    if (f.library->entries.empty()) {
+        Row row = rowOf();
+        row.error = "the library's directory lists no picture";
+        rows.push_back(std::move(row));
+    }
 }
 
 void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
@@ -300,7 +259,7 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
         return;
     }
     row.sha256 = Sha256Hex(png);
-    row.ok = true;
+    row.status = RowStatus::Ok;
 }
 
 // A CSV field: bytes outside printable ASCII and the backslash written as \xNN and \\, so
@@ -331,76 +290,276 @@ std::string SizeText(const Row &row) {
     return std::to_string(h.right - h.left + 1) + "x" + std::to_string(h.bottom - h.top + 1);
 }
 
-std::string ManifestCsv(const std::vector<InputFile> &files, const std::vector<Row> &rows) {
-    std::string csv = "input,picture,mode,size,output,sha256,status,error,note\n";
-    for (const auto &row : rows) {
-        const std::vector<std::string> fields = {files[row.input].name,
-                                                 row.picture.value_or(""),
-                                                 row.report ? std::to_string(row.mode) : "",
-                                                 SizeText(row),
-                                                 row.ok ? row.output : "",
-                                                 row.sha256,
-                                                 row.ok ? "ok" : "failed",
-                                                 row.error,
-                                                 row.note};
-        for (size_t k = 0; k < fields.size(); ++k) {
-            csv += k ? "," : "";
-            csv += CsvField(fields[k]);
-        }
-        csv += "\n";
+const char *StatusText(RowStatus status) {
+    switch (status) {
+    case RowStatus::Ok:
+        return "ok";
+    case RowStatus::Skipped:
+        return "skipped";
+    case RowStatus::Failed:
+        break;
     }
-    return csv;
+    return "failed";
 }
 
-std::string ManifestJson(const std::vector<InputFile> &files, const std::vector<Row> &rows) {
-    JsonWriter json;
-    json.BeginObject().Key("pictures").BeginArray();
-    const auto stringOrNull = [&](bool present, const std::string &text) {
-        if (present)
-            json.String(text);
-        else
-            json.Null();
-    };
-    size_t failed = 0;
-    for (const auto &row : rows) {
-        failed += row.ok ? 0 : 1;
-        json.BeginObject().Key("input").String(files[row.input].name).Key("picture");
-        stringOrNull(row.picture.has_value(), row.picture.value_or(""));
-        json.Key("mode");
-        if (row.report)
-            json.Number(row.mode);
-        else
-            json.Null();
-        json.Key("width");
-        if (row.report)
-            json.Number(row.report->header.right - row.report->header.left + 1);
-        else
-            json.Null();
-        json.Key("height");
-        if (row.report)
-            json.Number(row.report->header.bottom - row.report->header.top + 1);
-        else
-            json.Null();
-        json.Key("output");
-        stringOrNull(row.ok, row.output);
-        json.Key("sha256");
-        stringOrNull(row.ok, row.sha256);
-        json.Key("status").String(row.ok ? "ok" : "failed").Key("error");
-        stringOrNull(!row.error.empty(), row.error);
-        json.Key("note");
-        stringOrNull(!row.note.empty(), row.note);
-        json.EndObject();
+// manifest.csv and manifest.json, written row by row as the rows come, each renamed into
+// place only when whole.
+class Manifest {
+public:
+    display::Result<void> Open(const fs::path &folder, bool force) {
+        if (auto opened = csv_.Open(folder / kManifestCsv, force); !opened)
+            return opened;
+        if (auto opened = jsonFile_.Open(folder / kManifestJson, force); !opened)
+            return opened;
+        csv_.Write("input,picture,mode,size,output,sha256,status,error,note\n");
+        json_.BeginObject().Key("pictures").BeginArray();
+        return {};
     }
-    json.EndArray()
-        .Key("converted")
-        .Number(static_cast<int64_t>(rows.size() - failed))
-        .Key("failed")
-        .Number(static_cast<int64_t>(failed))
-        .EndObject();
-    return json.Text() + "\n";
-}
+
+    void Add(const Row &row) {
+        ++counts_[static_cast<size_t>(row.status)];
+        const bool ok = row.status == RowStatus::Ok;
+        const std::string fields[] = {row.input,
+                                      row.picture.value_or(""),
+                                      row.report ? std::to_string(row.mode) : "",
+                                      SizeText(row),
+                                      ok ? row.output : "",
+                                      row.sha256,
+                                      StatusText(row.status),
+                                      row.error,
+                                      row.note};
+        std::string line;
+        for (size_t k = 0; k < std::size(fields); ++k) {
+            line += k ? "," : "";
+            line += CsvField(fields[k]);
+        }
+        csv_.Write(line + "\n");
+        AddJson(row);
+    }
+
+    size_t Count(RowStatus status) const { return counts_[static_cast<size_t>(status)]; }
+
+    // The JSON's totals, then both files renamed into place.
+    display::Result<void> Finish() {
+        json_.EndArray()
+            .Key("converted")
+            .Number(static_cast<int64_t>(Count(RowStatus::Ok)))
+            .Key("failed")
+            .Number(static_cast<int64_t>(Count(RowStatus::Failed)))
+            .Key("skipped")
+            .Number(static_cast<int64_t>(Count(RowStatus::Skipped)))
+            .EndObject();
+        jsonFile_.Write(json_.TakeText() + "\n");
+        if (auto committed = csv_.Commit(); !committed)
+            return committed;
+        return jsonFile_.Commit();
+    }
+
+private:
+    void AddJson(const Row &row) {
+        const bool ok = row.status == RowStatus::Ok;
+        const auto stringOrNull = [&](bool present, const std::string &text) {
+            if (present)
+                json_.String(text);
+            else
+                json_.Null();
+        };
+        const auto numberOrNull = [&](bool present, int64_t number) {
+            if (present)
+                json_.Number(number);
+            else
+                json_.Null();
+        };
+        const auto *h = row.report ? &row.report->header : nullptr;
+        json_.BeginObject().Key("input").String(row.input).Key("picture");
+        stringOrNull(row.picture.has_value(), row.picture.value_or(""));
+        json_.Key("mode");
+        numberOrNull(h, row.mode);
+        json_.Key("width");
+        numberOrNull(h, h ? h->right - h->left + 1 : 0);
+        json_.Key("height");
+        numberOrNull(h, h ? h->bottom - h->top + 1 : 0);
+        json_.Key("output");
+        stringOrNull(ok, row.output);
+        json_.Key("sha256");
+        stringOrNull(ok, row.sha256);
+        json_.Key("status").String(StatusText(row.status)).Key("error");
+        stringOrNull(!row.error.empty(), row.error);
+        json_.Key("note");
+        stringOrNull(!row.note.empty(), row.note);
+        json_.EndObject();
+        jsonFile_.Write(json_.TakeText());
+    }
+
+    StreamedFile csv_, jsonFile_;
+    JsonWriter json_;
+    size_t counts_[3] = {};
+};
+
+// The window of jobs and the threads that work on it. The calling thread walks, names and
+// writes, in input order; the workers read inputs and draw pictures, in any order.
+class ConvertRun {
+public:
+    ConvertRun(const ConvertArgs &a, int threads, Manifest &manifest)
+        : a_(a), threads_(static_cast<size_t>(std::max(threads, 1))), manifest_(manifest),
+          mode_(ModeOption(a.mode)), window_(std::max(kMinWindow, kWindowPerThread * threads_)) {}
+
+    void Run(InputWalk &walk) {
+        std::vector<std::thread> pool;
+        for (size_t k = 0; k < threads_; ++k)
+            pool.emplace_back([this] { Work(); });
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            const bool progressed = WriteDone(lock) | PlanRead() | Fill(lock, walk);
+            if (walkDone_ && jobs_.empty())
+                break;
+            bar_.Update(drawn_, toDrawTotal_, walkDone_ && plannedJobs_ == jobs_.size());
+            if (!progressed)
+                mainWakes_.wait(lock);
+        }
+        bar_.Update(drawn_, toDrawTotal_, true);
+        stop_ = true;
+        lock.unlock();
+        workWaiting_.notify_all();
+        for (auto &t : pool)
+            t.join();
+    }
+
+private:
+    // Writes the rows of the oldest jobs that are done; true when any was.
+    bool WriteDone(std::unique_lock<std::mutex> &lock) {
+        bool any = false;
+        while (!jobs_.empty() && jobs_.front()->planned && jobs_.front()->rowsToDraw == 0) {
+            std::unique_ptr<Job> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            --plannedJobs_;
+            rowsInWindow_ -= job->rows.size();
+            lock.unlock();
+            for (const Row &row : job->rows)
+                manifest_.Add(row);
+            job.reset();
+            lock.lock();
+            any = true;
+        }
+        return any;
+    }
+
+    // Names the rows of the jobs that are read, in input order, and hands their pictures to
+    // the workers; true when any job was named.
+    bool PlanRead() {
+        bool any = false;
+        while (plannedJobs_ < jobs_.size() && jobs_[plannedJobs_]->read &&
+               rowsInWindow_ < window_) {
+            Job &job = *jobs_[plannedJobs_++];
+            PlanRows(job, names_, mode_);
+            job.file.library.reset(); // its rows hold what they need
+            job.file.picture.reset();
+            for (size_t k = 0; k < job.rows.size(); ++k)
+                if (job.item.kind == WalkItem::Kind::Input && job.rows[k].error.empty()) {
+                    toDraw_.push_back({&job, k});
+                    ++job.rowsToDraw;
+                }
+            toDrawTotal_ += job.rowsToDraw;
+            rowsInWindow_ += job.rows.size();
+            job.planned = true;
+            any = true;
+        }
+        if (any)
+            workWaiting_.notify_all();
+        return any;
+    }
+
+    // Takes the next items of the walk while the window has room; true when any was taken.
+    bool Fill(std::unique_lock<std::mutex> &lock, InputWalk &walk) {
+        bool any = false;
+        while (!walkDone_ && jobs_.size() < window_ && rowsInWindow_ < window_) {
+            lock.unlock();
+            auto job = std::make_unique<Job>();
+            std::optional<WalkItem> item = walk.Next();
+            if (item && item->kind == WalkItem::Kind::Input) {
+                job->file.name = item->path;
+                job->file.stem = item->stem;
+                Keep(PreparePictureInput(item->path, temp_, true), job->file.prepared,
+                     job->file.error);
+            }
+            lock.lock();
+            if (!item) {
+                walkDone_ = true;
+                break;
+            }
+            job->item = std::move(*item);
+            job->read = !job->file.prepared;
+            if (!job->read) {
+                toRead_.push_back(job.get());
+                workWaiting_.notify_one();
+            }
+            jobs_.push_back(std::move(job));
+            any = true;
+        }
+        return any;
+    }
+
+    // A worker: reads inputs and draws pictures until the run ends. Reading goes first while
+    // few pictures wait, so that the naming, in input order, is never held up for long.
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            workWaiting_.wait(lock, [&] { return stop_ || !toRead_.empty() || !toDraw_.empty(); });
+            if (toRead_.empty() && toDraw_.empty())
+                return; // stopped
+            if (!toRead_.empty() && (toDraw_.empty() || toDraw_.size() < 2 * threads_)) {
+                Job *job = toRead_.front();
+                toRead_.pop_front();
+                lock.unlock();
+                try {
+                    ReadInput(job->file);
+                } catch (const std::exception &ex) {
+                    job->file.error = ex.what();
+                }
+                lock.lock();
+                job->read = true;
+            } else {
+                const auto [job, k] = toDraw_.front();
+                toDraw_.pop_front();
+                lock.unlock();
+                Row &row = job->rows[k];
+                try {
+                    Convert(a_, job->file, row);
+                } catch (const std::exception &ex) {
+                    row.error = ex.what();
+                }
+                lock.lock();
+                --job->rowsToDraw;
+                ++drawn_;
+            }
+            mainWakes_.notify_one();
+        }
+    }
+
+    const ConvertArgs &a_;
+    const size_t threads_;
+    Manifest &manifest_;
+    const std::optional<int> mode_;
+    const size_t window_;
+    OutputNames names_;              // the calling thread's only
+    std::optional<TempFolder> temp_; // for inputs the library cannot open by their names
+    ProgressBar bar_;
+
+    std::mutex mutex_; // guards everything below
+    std::condition_variable mainWakes_, workWaiting_;
+    std::deque<std::unique_ptr<Job>> jobs_; // the window, oldest first
+    size_t plannedJobs_ = 0;                // the oldest jobs that are named
+    size_t rowsInWindow_ = 0;
+    std::deque<Job *> toRead_;
+    std::deque<std::pair<Job *, size_t>> toDraw_; // a job and one of its rows
+    size_t drawn_ = 0, toDrawTotal_ = 0;
+    bool walkDone_ = false;
+    bool stop_ = false;
+};
 
 int RunConvert(const ConvertArgs &a) {
+    if (const auto g = ScreenGeometryOfMode(a.mode); a.mode != kModeAsRecorded && !g)
+        return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
     std::error_code ec;
     if (fs::exists(a.out, ec) && !fs::is_directory(a.out, ec))
         return Fail(a.out + " is not a folder");
@@ -408,51 +567,29 @@ int RunConvert(const ConvertArgs &a) {
         if (const auto writable = CheckWritable((fs::path(a.out) / manifest).string(), a.force);
             !writable)
             return Fail(writable.Error());
-    if (const auto g = ScreenGeometryOfMode(a.mode); a.mode != kModeAsRecorded && !g)
-        return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
-    const int threads = a.jobs > 0 ? a.jobs : CoresAvailable();
-
-    std::vector<InputFile> files = ListInputs(a);
-    std::optional<TempFolder> temp;
-    for (auto &f : files)
-        Keep(PreparePictureInput(f.name, temp, true), f.prepared, f.error);
-    ParallelFor(
-        files.size(), threads, [&](size_t i) { ReadInput(files[i]); }, [](size_t) {});
-
-    std::vector<Row> rows = PlanRows(files, ModeOption(a.mode));
-    std::vector<size_t> toDraw;
-    for (size_t k = 0; k < rows.size(); ++k)
-        if (rows[k].error.empty())
-            toDraw.push_back(k);
     fs::create_directories(a.out, ec);
     if (ec)
         return Fail("cannot make " + a.out + ": " + ec.message());
-    ProgressBar bar(toDraw.size());
-    ParallelFor(
-        toDraw.size(), threads,
-        [&](size_t k) {
-            Row &row = rows[toDraw[k]];
-            try {
-                Convert(a, files[row.input], row);
-            } catch (const std::exception &ex) {
-                row.error = ex.what();
-            }
-        },
-        [&](size_t done) { bar.Update(done); });
+    Manifest manifest;
+    if (const auto opened = manifest.Open(a.out, a.force); !opened)
+        return Fail(opened.Error());
 
-    const std::string csv = ManifestCsv(files, rows), json = ManifestJson(files, rows);
-    const auto write = [&](const char *manifest, const std::string &text) {
-        const auto bytes = std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-        return WriteOutput((fs::path(a.out) / manifest).string(), bytes, a.force);
-    };
-    if (const auto written = write(kManifestCsv, csv); !written)
+    InputWalk walk(a.inputs, a.recursive);
+    ConvertRun(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest).Run(walk);
+    if (const auto written = manifest.Finish(); !written)
         return Fail(written.Error());
-    if (const auto written = write(kManifestJson, json); !written)
-        return Fail(written.Error());
-    const auto failed = std::count_if(rows.begin(), rows.end(), [](const Row &r) { return !r.ok; });
+
+    const size_t failed = manifest.Count(RowStatus::Failed);
+    const size_t skipped = manifest.Count(RowStatus::Skipped);
+    const std::string csv = (fs::path(a.out) / kManifestCsv).string();
+    const std::string skippedText =
+        std::to_string(skipped) + (skipped == 1 ? " entry that is not a file was skipped"
+                                                : " entries that are not files were skipped");
     if (failed)
-        return FailSome(static_cast<size_t>(failed), rows.size(),
-                        "; " + (fs::path(a.out) / kManifestCsv).string() + " says why");
+        return FailSome(failed, failed + manifest.Count(RowStatus::Ok),
+                        (skipped ? ", " + skippedText : std::string()) + "; " + csv + " says why");
+    if (skipped)
+        std::cerr << "qpx: warning: " << skippedText << "; " << csv << " says which\n";
     return kExitOk;
 }
 
