@@ -11,10 +11,12 @@
 #include "display/host/capture.h"
 #include "display/sdl/sdl_bell.h"
 #include "display/sdl/sdl_keys.h"
+#include "display/sdl/window_identity.h"
 #include "display/sdl/x11_errors.h"
 
 #include <SDL.h>
 #if defined(ORLAVE_BENCH_HOOKS)
+#include <errno.h> // program_invocation_short_name: the messages begin with the program's name
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -75,6 +77,7 @@ public:
         sdl::IgnoreLateWakeupErrors();
         {
             const NoComposeTableWhileStarting noComposeTable;
+            const sdl::WindowClassWhileStarting windowClass;
             if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
                 throw DisplayUnavailable(DisplayError(SDL_GetError()));
         }
@@ -183,6 +186,7 @@ private:
                                    SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight, flags);
         if (!window_)
             throw DisplayUnavailable(DisplayError(SDL_GetError()));
+        sdl::SetWindowIcon(window_);
         if (options_.gpuRenderer)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_)
@@ -307,9 +311,11 @@ private:
             // A capture that fails is said at once; the catalogue goes on, and its exit
             // status says at the end that a file could not be written.
             if (path) {
-                std::fprintf(stderr, "%s\n", path->c_str());
+                std::fprintf(stderr, "%s: Print Screen: saved %s\n", program_invocation_short_name,
+                             path->c_str());
             } else {
-                std::fprintf(stderr, "%s\n", path.Error().c_str());
+                std::fprintf(stderr, "%s: Print Screen: %s\n", program_invocation_short_name,
+                             path.Error().c_str());
                 captureFailed_ = true;
             }
             break;
