@@ -121,6 +121,7 @@ test-sanitize: test-deps
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
 # goes to build/bench.json; then qpx render against convert, gm and netpbm, the headless
 # start against qpx --version and qpx convert of 50 pictures against convert (hyperfine),
+# the peak memory of qpx convert over 10,000 and over 1,000,000 inputs (GNU time),
 # the CPU time of a window waiting for a key and the window's first frame and memory with
 # each renderer (Xvfb), and the web player in Chromium (its JSON goes to
 # build/web-player.json). A missed goal is reported, not fatal.
@@ -135,6 +136,7 @@ bench: test-deps
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
 	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
 	-@bench/compare-batch.sh $(BENCH_DIR) $(BUILD_DIR)/batch-compare.json
+	-@bench/convert-memory.sh $(BENCH_DIR) $(BUILD_DIR)/convert-memory.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json
