@@ -119,13 +119,17 @@ test-sanitize: test-deps
 	    ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_NO_LEAKS)'
 
 # The benchmarks, built with optimisation into their own folder: Google Benchmark's JSON
-# goes to build/bench.json; then qpx render against convert, gm and netpbm, the headless
-# start against qpx --version and qpx convert of 50 pictures against convert (hyperfine),
+# goes to build/bench.json; then, whole processes timed interleaved by the harness
+# bench/interleave (rounds that run every command once in a rotating order; medians of the
+# per-round ratios, with the load average beside them), qpx render against convert, gm,
+# netpbm and its own --rgb, the headless start against qpx --version, and qpx convert of 50
+# and of 5,000 pictures against convert and against its own -j 1,
 # the peak memory of qpx convert over 10,000 and over 1,000,000 inputs (GNU time),
 # the CPU time of a window waiting for a key and the window's first frame and memory with
 # each renderer (Xvfb), and the web player in Chromium (its JSON goes to
 # build/web-player.json). A missed goal is reported, not fatal.
-# The machine may be shared, so each benchmark runs three times and the median is shown.
+# The machine may be shared: each Google Benchmark runs three times and the median is
+# shown, and the whole-process figures are ratios measured within each round.
 BENCH_DIR  ?= $(BUILD_DIR)/bench
 BENCH_ARGS ?= --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 bench: test-deps

@@ -1,66 +1,85 @@
 #!/usr/bin/env bash
-# Converting 50 pictures: one `qpx convert` of a folder of 50 QPX files (the three demo
-# pages, copied) against ImageMagick's convert turning the same pictures, saved as 50 PCX
-# files, into PNG: once as a loop of one convert after another, once 15 at a time with
-# xargs -P. All whole commands, timed side by side by hyperfine, each run into an empty
-# output folder, as a folder is converted the first time (over outputs left by an earlier
-# run, ext4 writes back each file that a rename replaces, which qpx's atomic writes do for
-# every picture: the script also times that, for the record). Goals: qpx convert at least
-# 50 times faster than the loop and 4 times faster than xargs -P 15.
+# Converting many pictures, all whole commands timed interleaved by bench/interleave, each
+# run into an empty output folder, as a folder is converted the first time:
 #
-#   bench/compare-batch.sh [BENCH_BUILD] [JSON_OUT]
+# - 50 pictures: one `qpx convert` of a folder of 50 QPX files (the three demo pages,
+#   copied) against ImageMagick's convert turning the same pictures, saved as 50 PCX files,
+#   into PNG, once as a loop of one convert after another, once 15 at a time with xargs -P.
+#   Goals: qpx convert at least 50 times faster than the loop and 4 times faster than
+#   xargs -P 15. For the record, qpx convert over the outputs of an earlier run (--force)
+#   against the same into an empty folder: ext4 writes back each file that a rename
+#   replaces.
+# - 5,000 pictures: `qpx convert -j N` (N the machine's cores, 15 here) against its own
+#   -j 1 and against convert N at a time. Goals: at least 12 times faster than -j 1 and 40
+#   times faster than convert N at a time.
+#
+#   bench/compare-batch.sh [BENCH_BUILD] [JSON_OUT] [MANY_PICTURES]
+#
+# The JSON of each comparison goes beside JSON_OUT: NAME-50.json, NAME-5000.json, ...
 set -euo pipefail
 
 build=${1:-build/bench}
 json=${2:-build/batch-compare.json}
+many=${3:-5000}
+interleave=$(cd "$(dirname "$build/interleave")" && pwd)/interleave
 qpx=$(cd "$(dirname "$build/orlave/tools/qpx")" && pwd)/qpx
-demo=$build/orlave/demo
+demo=$(cd "$build/orlave/demo" && pwd)
 convert=/usr/bin/convert
-pictures=50
-for need in "$qpx" "$demo/page0.qpx" "$demo/page1.qpx" "$demo/page2.qpx" "$convert"; do
+cores=$(nproc)
+for need in "$interleave" "$qpx" "$demo/page0.qpx" "$demo/page1.qpx" "$demo/page2.qpx" "$convert"; do
     [[ -e "$need" ]] || { echo "compare-batch: $need is missing (run make bench)" >&2; exit 2; }
 done
-command -v hyperfine >/dev/null || { echo "compare-batch: hyperfine is missing (scripts/install-deps --test)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/qpx" "$work/pcx" "$work/out-qpx" "$work/out-convert"
 for page in 0 1 2; do
     "$qpx" render "$demo/page$page.qpx" -o "$work/page$page.png" --force
     "$convert" "$work/page$page.png" "$work/page$page.pcx"
 done
-for ((n = 0; n < pictures; ++n)); do
-    name=$(printf 'PIC%02d' "$n")
-    cp "$demo/page$((n % 3)).qpx" "$work/qpx/$name.QPX"
-    cp "$work/page$((n % 3)).pcx" "$work/pcx/$name.pcx"
-done
+# COUNT copies of the three pages, as QPX files into FOLDER/qpx and as PCX into FOLDER/pcx.
+pictures() {
+    local count=$1 folder=$2 n name
+    mkdir -p "$folder/qpx" "$folder/pcx"
+    for ((n = 0; n < count; ++n)); do
+        name=$(printf 'PIC%05d' "$n")
+        cp "$demo/page$((n % 3)).qpx" "$folder/qpx/$name.QPX"
+        cp "$work/page$((n % 3)).pcx" "$folder/pcx/$name.pcx"
+    done
+}
 
 mkdir -p "$(dirname "$json")"
-json=$(cd "$(dirname "$json")" && pwd)/$(basename "$json")
-cd "$work"
-hyperfine --warmup 2 --min-runs 10 --style basic --export-json "$json" \
-    --prepare "rm -rf out-qpx out-convert && mkdir out-convert" \
-    -n "qpx convert of $pictures pictures" "$qpx convert qpx -o out-qpx" \
-    -n "convert, one after another" \
-    "for f in pcx/*.pcx; do $convert \"\$f\" out-convert/\$(basename \"\$f\" .pcx).png; done" \
-    -n "convert, 15 at a time" \
-    "ls pcx/*.pcx | xargs -P 15 -I{} sh -c '$convert {} out-convert/\$(basename {} .pcx).png'"
-
-mapfile -t means < <(grep -o '"mean": *[0-9.e+-]*' "$json" | awk '{print $2}')
-ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+json=$(cd "$(dirname "$json")" && pwd)/$(basename "$json" .json)
 missed=0
-report() { # name, mean, goal
-    local r
-    r=$(awk -v q="${means[0]}" -v c="$2" 'BEGIN { printf "%.1f", c / q }')
-    echo "compare-batch: $1 $(ms "$2") ms: qpx convert ($(ms "${means[0]}") ms) ${r}x faster (goal: ${3}x)"
-    awk -v r="$r" -v g="$3" 'BEGIN { exit !(r >= g) }' || missed=1
+# convert of every PCX file in pcx/ into out-convert/, JOBS at a time.
+convert_at_once() {
+    echo "sh -c 'ls pcx/*.pcx | xargs -P $1 -I{} sh -c \"$convert {} out-convert/\\\$(basename {} .pcx).png\"'"
 }
-report "convert one after another" "${means[1]}" 50
-report "convert 15 at a time" "${means[2]}" 4
-# For the record: the same conversion over the outputs of the one before.
-"$qpx" convert qpx -o out-qpx --force >/dev/null
-hyperfine --warmup 2 --min-runs 10 --style basic --export-json "$work/again.json" \
-    -n "qpx convert over its earlier outputs" "$qpx convert qpx -o out-qpx --force" >/dev/null
-again=$(grep -o '"mean": *[0-9.e+-]*' "$work/again.json" | awk '{print $2}')
-echo "compare-batch: qpx convert over the outputs of an earlier run: $(ms "$again") ms"
-[[ $missed -eq 0 ]] || { echo "compare-batch: GOAL MISSED" >&2; exit 1; }
+
+pictures 50 "$work/50"
+cd "$work/50"
+echo "compare-batch: qpx convert of 50 pictures against convert"
+"$interleave" --rounds 10 --warmup 1 --json "$json-50.json" \
+    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert'" \
+    -n "qpx convert of 50 pictures" "$qpx convert qpx -o out-qpx" \
+    -n "convert, one after another" \
+    "sh -c 'for f in pcx/*.pcx; do $convert \"\$f\" out-convert/\$(basename \"\$f\" .pcx).png; done'" \
+    -n "convert, 15 at a time" "$(convert_at_once 15)" \
+    --at-least "convert, one after another" 50 --at-least "convert, 15 at a time" 4 || missed=1
+
+echo "compare-batch: for the record, qpx convert over the outputs of an earlier run"
+"$qpx" convert qpx -o out-full > "$work/earlier-run.log"
+"$interleave" --rounds 20 --warmup 2 --json "$json-50-again.json" \
+    --prepare "rm -rf out-empty" \
+    -n "qpx convert into an empty folder" "$qpx convert qpx -o out-empty" \
+    -n "qpx convert over its earlier outputs" "$qpx convert qpx -o out-full --force"
+
+pictures "$many" "$work/many"
+cd "$work/many"
+echo "compare-batch: qpx convert of $many pictures on $cores cores against -j 1 and convert $cores at a time"
+"$interleave" --rounds 5 --warmup 1 --json "$json-$many.json" \
+    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert'" \
+    -n "qpx convert -j $cores" "$qpx convert qpx -o out-qpx -j $cores" \
+    -n "qpx convert -j 1" "$qpx convert qpx -o out-qpx -j 1" \
+    -n "convert, $cores at a time" "$(convert_at_once "$cores")" \
+    --at-least "qpx convert -j 1" 12 --at-least "convert, $cores at a time" 40 || missed=1
+exit "$missed"
