@@ -347,7 +347,7 @@ TEST(PngFile, ReadingStopsAtTheImagesLastRow) {
         }
     // Data that ends before the last row is still a file cut short.
     Bytes cut = GreyPng(13, 11, false);
-    cut.resize(cut.size() - 30);
+    cut.erase(cut.end() - 30, cut.end());
     EXPECT_FALSE(DecodePng(cut));
 }
 
