@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The manual pages render with man without a warning, and each names every option that the
+# The manual pages render with man without a warning, mandoc's lint finds nothing wrong with
+# them (the date in the header among the rest), and each names every option that the
 # programs' own --help lists (so a new option cannot go undocumented).
 #
 #   man_pages.sh ORLAVE QPX MAN_DIR
 set -euo pipefail
 orlave=$1 qpx=$2 man_dir=$3
 command -v man >/dev/null || { echo "man_pages: no man on PATH: skipped"; exit 77; }
+command -v mandoc >/dev/null || { echo "man_pages: mandoc is missing: run scripts/install-deps --test" >&2; exit 1; }
 
 status=0
 fail() { echo "man_pages: $*" >&2; status=1; }
@@ -17,6 +19,9 @@ for page in orlave qpx; do
     file="$man_dir/$page.1"
     warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" 2>&1 >/dev/null) || fail "$page.1: man failed"
     [[ -z "$warnings" ]] || fail "$page.1 warns: $warnings"
+    # Its warnings and errors (a date in the header that it cannot read among them); its
+    # style hints (source lines over 80 bytes) are left to the writer.
+    lint=$(mandoc -T lint -W warning "$file" 2>&1) || fail "$page.1: mandoc -T lint says: $lint"
     rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | col -b)
     for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" EXAMPLES "SEE ALSO"; do
         grep -q "^$section" <<<"$rendered" || fail "$page.1 has no $section section"
