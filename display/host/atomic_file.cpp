@@ -1,12 +1,10 @@
 #include "display/host/atomic_file.h"
+#include "display/host/temporary_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -21,71 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Room for ".", the suffix and the random characters within a file name's 255 bytes.
-constexpr size_t kMaxNameInTemporary = 200;
-constexpr int kTemporaryNameAttempts = 100;
-constexpr size_t kRandomCharacters = 12;
+using host_detail::CloseWritten;
+using host_detail::RenameNoReplace;
+using host_detail::TemporaryFile;
+using host_detail::WriteAll;
+
 // As the system's own limit on links followed in one path.
 constexpr int kMaxLinksFollowed = 40;
-
-// Writes all of `bytes` to `fd`: a short write goes on with the rest, an interrupted one is
-// tried again. A write that takes nothing is a full disk. False with errno set.
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (wrote == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
-}
-
-// Closes a descriptor the program wrote. On Linux the descriptor is released even when
-// close is interrupted, and an interrupted close loses no data; any other failure may have.
-// False with errno set.
-bool CloseWritten(int fd) {
-    return ::close(fd) == 0 || errno == EINTR;
-}
-
-// Characters for a temporary name from the kernel's random source (71 bits), so that no
-// other user of a shared folder can foresee the name and take it first. Should the source
-// fail, the clock and a counter still give a name that O_EXCL keeps from being anyone
-// else's file.
-std::string RandomCharacters() {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<uint8_t, kRandomCharacters> random{};
-    size_t got = 0;
-    while (got < random.size()) {
-        const ssize_t n = ::getrandom(random.data() + got, random.size() - got, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got < random.size()) {
-        static std::atomic<uint64_t> counter{0};
-        uint64_t mixed = static_cast<uint64_t>(::clock()) ^ (counter++ << 20) ^
-                         (static_cast<uint64_t>(::getpid()) << 40);
-        for (uint8_t &byte : random) {
-            mixed = mixed * 6364136223846793005u + 1442695040888963407u;
-            byte = static_cast<uint8_t>(mixed >> 56);
-        }
-    }
-    std::string characters;
-    for (const uint8_t byte : random)
-        characters += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    return characters;
-}
 
 fs::path FolderOf(const fs::path &file) {
     return file.has_parent_path() ? file.parent_path() : fs::path(".");
@@ -105,81 +45,6 @@ std::string CannotWrite(const fs::path &path, int errorNumber) {
 
 std::string CannotWrite(const fs::path &path, std::string_view reason) {
     return "cannot write " + path.string() + ": " + std::string(reason);
-}
-
-// A temporary file in `folder`, created new under an unpredictable name with the
-// permissions a new file gets. Owns its descriptor and, until Keep(), the file.
-class TemporaryFile {
-public:
-    TemporaryFile(const fs::path &folder, const fs::path &target) {
-        const std::string name = target.filename().string().substr(0, kMaxNameInTemporary);
-        for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-            path_ = folder / ("." + name + "." + RandomCharacters() + ".tmp");
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd_ >= 0 || errno != EEXIST)
-                break;
-        }
-        if (fd_ < 0) {
-            error_ = errno;
-            path_.clear();
-        }
-    }
-
-    ~TemporaryFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-
-    // Sets the permission bits of the file it will replace (never a set-id or sticky bit).
-    void TakePermissions(mode_t permissions) {
-        if (fd_ >= 0)
-            ::fchmod(fd_, permissions & 0777);
-    }
-
-    // Writes and closes; false with the errno in Error().
-    bool WriteAndClose(std::span<const uint8_t> bytes) {
-        if (fd_ < 0)
-            return false;
-        if (!WriteAll(fd_, bytes)) {
-            error_ = errno;
-            return false;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        if (!CloseWritten(fd)) {
-            error_ = errno;
-            return false;
-        }
-        return true;
-    }
-
-    const fs::path &Path() const { return path_; }
-    // The file is now the target's: the destructor leaves it alone.
-    void Keep() { path_.clear(); }
-    int Error() const { return error_; }
-
-private:
-    fs::path path_;
-    int fd_ = -1;
-    int error_ = 0;
-};
-
-// Moves `from` to `to` unless `to` exists: renameat2 where the file system has it, else a
-// second link that fails on an existing name. False with errno set.
-bool RenameNoReplace(const fs::path &from, const fs::path &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 // Writes a new file through an unnamed one linked in under `path` at the end: no name
@@ -344,8 +209,7 @@ Result<Target> ResolveTarget(const fs::path &path, bool followLinks) {
 
 Result<void> ReplaceRegularFile(const Target &target, std::span<const uint8_t> bytes) {
     TemporaryFile temporary(FolderOf(target.path), target.path);
-    temporary.TakePermissions(target.permissions);
-    if (!temporary.WriteAndClose(bytes))
+    if (!temporary.TakePermissions(target.permissions) || !temporary.WriteAndClose(bytes))
         return Result<void>::Failure(CannotWrite(target.path, temporary.Error()));
     if (::rename(temporary.Path().c_str(), target.path.c_str()) != 0)
         return Result<void>::Failure(CannotWrite(target.path, errno));
@@ -400,9 +264,9 @@ Result<void> AtomicFileGroup::Add(const fs::path &path, std::span<const uint8_t>
     if (!target)
         return Result<void>::Failure(target.Error());
     auto temporary = std::make_unique<TemporaryFile>(FolderOf(path), path);
-    if (target->kind == Target::Kind::RegularFile)
-        temporary->TakePermissions(target->permissions);
-    if (!temporary->WriteAndClose(bytes))
+    if ((target->kind == Target::Kind::RegularFile &&
+         !temporary->TakePermissions(target->permissions)) ||
+        !temporary->WriteAndClose(bytes))
         return Result<void>::Failure(CannotWrite(path, temporary->Error()));
     staged_.push_back({path, std::move(temporary)});
     return {};

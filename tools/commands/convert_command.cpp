@@ -16,7 +16,7 @@
 #include "tools/qpx_render.h"
 #include "tools/screen_image.h"
 #include "tools/sha256.h"
-#include "tools/streamed_file.h"
+#include "display/host/streamed_file.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -391,7 +391,7 @@ private:
         jsonFile_.Write(json_.TakeText());
     }
 
-    StreamedFile csv_, jsonFile_;
+    display::StreamedFile csv_, jsonFile_;
     JsonWriter json_;
     size_t counts_[3] = {};
 };

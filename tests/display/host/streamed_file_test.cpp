@@ -1,8 +1,8 @@
 // The manifests' writer: a file written in pieces that appears whole, or not at all, with
 // the permissions a new or replaced file may have, and only ever as a regular file.
 #include "display/host/atomic_file.h"
+#include "display/host/streamed_file.h"
 #include "tests/support/test_support.h"
-#include "tools/streamed_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace display {
 namespace {
 
 namespace fs = std::filesystem;
@@ -182,4 +182,4 @@ TEST(StreamedFile, AFailedWriteIsSaidAndLeavesTheTargetAsItWas) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace display

@@ -19,14 +19,19 @@
 #include "display/result.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace display {
+
+namespace host_detail {
+class TemporaryFile;
+}
 
 class StreamedFile {
 public:
-    StreamedFile() = default;
+    StreamedFile();
     ~StreamedFile();
     StreamedFile(const StreamedFile &) = delete;
     StreamedFile &operator=(const StreamedFile &) = delete;
@@ -34,25 +39,24 @@ public:
     // Makes the temporary file for `target`. Fails, saying "cannot write PATH: REASON" or
     // "PATH exists already (give --force to overwrite it)", when the target is in the way or
     // the file cannot be made.
-    display::Result<void> Open(const std::filesystem::path &target, bool replace);
+    Result<void> Open(const std::filesystem::path &target, bool replace);
     // Adds bytes; they reach the file in pieces of a few dozen kilobytes. A failure to write
     // is kept and said by Commit.
     void Write(std::string_view bytes);
     // Writes what is left, closes the file and renames it over the target (without
     // `replace`, only where no file of that name has appeared meanwhile).
-    display::Result<void> Commit();
+    Result<void> Commit();
 
 private:
-    display::Result<void> Flush();
-    display::Result<void> Failure(int errorNumber) const;
+    Result<void> Flush();
+    Result<void> Failure(int errorNumber) const;
     void Discard();
 
     std::filesystem::path target_;
-    std::filesystem::path temporary_;
+    std::unique_ptr<host_detail::TemporaryFile> temporary_;
     bool replace_ = false;
-    int fd_ = -1;
     int error_ = 0; // the first write's failure, said by Commit
     std::string pending_;
 };
 
-} // namespace tools
+} // namespace display
