@@ -2,9 +2,12 @@
 // navigation to the first picture, wake-ups and CPU while the program waits for a key, key
 // to the next frame, and the bytes of the player without the catalogue, gzipped. Each
 // figure is measured in this run (the first picture and the key the medians of several);
-// the goals are printed beside them.
+// the goals are printed beside them. The picture page beside it: navigation to the first
+// picture of the catalogue's library chosen at once, against the player's first picture;
+// the pictures of PICTURES_DIR converted to PNG files in a zip, against qpx convert -j 1 of
+// the same folder into OUT_DIR; its files gzipped, beyond the player's.
 //
-//   node web_player.mjs SITE_DIR SECONDS [JSON_OUT]
+//   node web_player.mjs SITE_DIR SECONDS JSON_OUT QPX PICTURES_DIR OUT_DIR
 //
 // SITE_DIR is an exported catalogue with its player (build/bench/orlave/web).
 import { chromium } from 'playwright-core';
@@ -15,7 +18,7 @@ import { serveFolder } from './static_server.mjs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-const [site, secondsText, jsonOut] = process.argv.slice(2);
+const [site, secondsText, jsonOut, qpx, picturesDir, outDir] = process.argv.slice(2);
 const seconds = Number(secondsText || 10);
 
 const server = await serveFolder(site);
@@ -125,6 +128,36 @@ try {
     delays.push(await page.evaluate(() => orlavePlayer.keyToFrameMs));
   }
   results.keyToFrameMs = median(delays);
+  await page.close();
+
+  // The picture page: the catalogue's library, chosen as soon as the page is there.
+  const viewUrl = `http://127.0.0.1:${server.address().port}/view.html`;
+  const firsts = [];
+  for (let i = 0; i < 5; ++i) {
+    const fresh = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+    await fresh.goto(viewUrl, { waitUntil: 'domcontentloaded' });
+    await fresh.setInputFiles('#files', join(site, 'ORLAVE.QPL'));
+    await fresh.waitForFunction(() => orlaveView.firstPictureMs !== null);
+    firsts.push(await fresh.evaluate(() => orlaveView.firstPictureMs));
+    await fresh.close();
+  }
+  results.viewFirstPictureMs = median(firsts);
+
+  // Many pictures to PNG: the page's zip against qpx convert on one thread.
+  const inputs = readdirSync(picturesDir).sort().map((name) => join(picturesDir, name));
+  results.convertPictures = inputs.length;
+  const qpxStart = performance.now();
+  execFileSync(qpx, ['convert', '-j', '1', '-o', outDir, picturesDir], { stdio: 'ignore' });
+  results.qpxConvertMs = performance.now() - qpxStart;
+  const viewPage = await browser.newPage({ viewport: { width: 1000, height: 800 } });
+  await viewPage.goto(viewUrl);
+  await viewPage.waitForFunction(() => orlaveView.ready);
+  await viewPage.setInputFiles('#files', inputs);
+  await viewPage.waitForFunction((n) => orlaveView.pictures.length === n && !orlaveView.busy, inputs.length,
+                                 { timeout: 300000 });
+  await Promise.all([viewPage.waitForEvent('download', { timeout: 300000 }), viewPage.click('#zip')]);
+  results.viewConvertMs = await viewPage.evaluate(() => orlaveView.convertMs);
+  await viewPage.close();
 } finally {
   await browser.close();
   server.close();
@@ -135,12 +168,21 @@ results.playerBytes = playerFiles.reduce((sum, name) => sum + readFileSync(join(
 results.playerGzipBytes = playerFiles.reduce(
   (sum, name) => sum + gzipSync(readFileSync(join(site, name)), { level: 9 }).length, 0);
 
+const viewFiles = ['view.html', 'view.js', 'fflate.js', 'qpxview.js', 'qpxview.wasm'];
+results.viewGzipBytes = viewFiles.reduce(
+  (sum, name) => sum + gzipSync(readFileSync(join(site, name)), { level: 9 }).length, 0);
+const firstRatio = results.viewFirstPictureMs / results.firstPictureMs;
+const convertRatio = results.viewConvertMs / results.qpxConvertMs;
+
 const rows = [
   ['navigation to the first picture (median of 5)', `${results.firstPictureMs.toFixed(0)} ms (ready ${results.readyMs.toFixed(0)} ms, then ${results.startToFirstPictureMs.toFixed(0)} ms from the start)`, results.firstPictureMs < 150, 'under 150 ms'],
   ['wake-ups while waiting for a key', `${results.wakeUpsPerSecond.toFixed(1)} a second`, results.wakeUpsPerSecond === 0, '0'],
   ['CPU of the whole browser while waiting', `${results.waitingCpuPercent.toFixed(2)}% of one core`, results.waitingCpuPercent < 1, 'under 1%'],
   ['key to the next frame (median of 10 page turns)', `${results.keyToFrameMs.toFixed(1)} ms`, results.keyToFrameMs < 1000 / 60, 'within 16.7 ms'],
   ['player without the catalogue, gzipped', `${(results.playerGzipBytes / 1024).toFixed(0)} KB (${(results.playerBytes / 1024).toFixed(0)} KB plain)`, results.playerGzipBytes < 300 * 1024, 'under 300 KB'],
+  ['picture page: navigation to a library\'s first picture, against the player\'s first picture (medians of 5)', `${results.viewFirstPictureMs.toFixed(0)} ms, ${firstRatio.toFixed(2)}x`, firstRatio <= 2, 'within 2x'],
+  [`picture page: ${results.convertPictures} pictures to PNG in a zip, against qpx convert -j 1`, `${results.viewConvertMs.toFixed(0)} ms against ${results.qpxConvertMs.toFixed(0)} ms, ${convertRatio.toFixed(2)}x`, convertRatio <= 3, 'within 3x'],
+  ['picture page and its program beyond the player, gzipped', `${(results.viewGzipBytes / 1024).toFixed(0)} KB`, results.viewGzipBytes < 150 * 1024, 'under 150 KB'],
 ];
 let missed = 0;
 for (const [what, figure, met, goal] of rows) {

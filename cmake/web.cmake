@@ -31,6 +31,24 @@ foreach(file orlave.js orlave.wasm orlave.wasm.js play.html player.js ${web_view
     list(APPEND web_player_files ${ORLAVE_WEB_PLAYER_DIR}/${file})
 endforeach()
 
+# The picture page's zip writer, fflate from npm at the version display/web/package-lock.json
+# pins, as the script it ships for pages without modules (a page opened from the file system
+# may load no module).
+set(web_page_node ${PROJECT_BINARY_DIR}/web-page-node)
+add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${web_page_node}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/display/web/package.json
+            ${PROJECT_SOURCE_DIR}/display/web/package-lock.json ${web_page_node}/
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/web/install_playwright.sh ${web_page_node}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLAVE_WEB_PLAYER_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${web_page_node}/node_modules/fflate/umd/index.js
+            ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
+    DEPENDS ${PROJECT_SOURCE_DIR}/display/web/package.json
+            ${PROJECT_SOURCE_DIR}/display/web/package-lock.json
+    COMMENT "Installing the picture page's fflate from npm"
+    VERBATIM)
+add_custom_target(web-page-modules DEPENDS ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)
+
 include(ExternalProject)
 ExternalProject_Add(web-player-build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -48,6 +66,9 @@ ExternalProject_Add(web-player-build
     DEPENDS font-glyphs
     USES_TERMINAL_BUILD ON)
 
+list(APPEND web_view_files fflate.js)
+list(APPEND web_player_files ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)
+
 # The demo catalogue as an exported folder: index.html (the static page) and play.html (the
 # player) with the catalogue's files beside them, and view.html (the picture page) beside the
 # player.
@@ -59,4 +80,5 @@ add_custom_command(OUTPUT ${ORLAVE_WEB_DIR}/play.html
     DEPENDS orlave ${ORLAVE_DEMO_DIR}/ORLAVE.QPL ${ORLAVE_DEMO_DIR}/ORLAVE.CAT ${web_player_files}
     COMMENT "Exporting the demo catalogue with its web player into ${ORLAVE_WEB_DIR}"
     VERBATIM)
-add_custom_target(web ALL DEPENDS ${ORLAVE_WEB_DIR}/play.html web-player-build demo-catalogue)
+add_custom_target(web ALL DEPENDS ${ORLAVE_WEB_DIR}/play.html web-player-build web-page-modules
+                  demo-catalogue)

@@ -5,13 +5,21 @@
 //   OrlaveViewDescribe(path, shown)
 //                             what the file is: JSON {"kind":"picture"|"library"|"neither",
 //                             "failure":..., "pictures":[{"name","mode","width","height",
-//                             "failure"}]}, a library's pictures in directory order
-//   OrlaveViewRender(path, shown, name, loadPalette)
+//                             "left","top","failure"}]}, a library's pictures in directory
+//                             order; the rectangle is the picture's at its home position
+//   OrlaveViewRender(path, shown, name, loadPalette, indexed, left, top, right, bottom)
 //                             shows the picture (name "" for a picture file) as
 //                             `qpx render --rgb` does, in the mode it records; 1 when drawn.
 //                             The screen is then at OrlaveViewPixels() (3 bytes a pixel,
 //                             OrlaveViewWidth() x OrlaveViewHeight()), the library's failure
-//                             in OrlaveViewFailure() when not drawn.
+//                             in OrlaveViewFailure() when not drawn. With `indexed`, the
+//                             rectangle from (left, top) to (right, bottom), clipped to the
+//                             screen, as the rows of an indexed PNG instead, each with its
+//                             filter byte, at OrlaveViewDepth() bits a pixel (width and
+//                             height 0 when nothing of it is on the screen), and the
+//                             palette, OrlaveViewPalette() (3 bytes a colour,
+//                             OrlaveViewPaletteSize() of them), as qpx's indexed PNG files
+//                             hold them.
 //
 // Failures are worded as qpx words them, the file named `shown`: the words come from the
 // same code.
@@ -22,6 +30,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +42,12 @@ std::string answer;             // the last JSON answer, alive until the next ca
 std::vector<uint8_t> screenRgb; // the last picture shown
 int screenWidth = 0, screenHeight = 0;
 std::string failure;
+// With `indexed`, in place of `screenRgb`: the rows of an indexed PNG of the rectangle asked
+// for, and the palette's colours (3 bytes a value, `paletteSize` values).
+std::vector<uint8_t> screenIndexed;
+std::array<uint8_t, 256 * 3> palette{};
+int paletteSize = 0;
+int depth = 0; // bits a pixel in `screenIndexed`
 
 std::vector<uint8_t> HeadOf(const char *path) {
     std::vector<uint8_t> head(picture::kQplDirectoryBytes);
@@ -48,6 +64,8 @@ void WritePicture(tools::JsonWriter &json, const tools::PictureReport &report) {
     json.Key("mode").Number(tools::ModeToDraw(report));
     json.Key("width").Number(static_cast<int64_t>(header.right) - header.left + 1);
     json.Key("height").Number(static_cast<int64_t>(header.bottom) - header.top + 1);
+    json.Key("left").Number(header.left);
+    json.Key("top").Number(header.top);
 }
 
 } // namespace
@@ -93,7 +111,8 @@ EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char
 }
 
 EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, const char *name,
-                                          int loadPalette) {
+                                          int loadPalette, int indexed, int left, int top,
+                                          int right, int bottom) {
     tools::RenderRequest request;
     request.file = path;
     request.shownName = shown;
@@ -104,8 +123,43 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, c
     failure = outcome.failure;
     screenRgb.clear();
     screenWidth = screenHeight = 0;
-    if (outcome.adapter)
+    screenIndexed.clear();
+    paletteSize = depth = 0;
+    if (outcome.adapter && !indexed) {
         display::RenderRgb(*outcome.adapter, screenRgb, screenWidth, screenHeight);
+    } else if (outcome.adapter) {
+        // As qpx writes an indexed PNG: the frame's values, 4 bits each up to 16 colours, else 8,
+        // each row after its filter byte (0, none), and its palette's colours.
+        const display::IndexedFrame frame = display::IndexedFrameShape(*outcome.adapter);
+        paletteSize = frame.paletteSize;
+        for (int i = 0; i < paletteSize; ++i) {
+            palette[i * 3] = display::ScaleIntensity(frame.palette[i].red);
+            palette[i * 3 + 1] = display::ScaleIntensity(frame.palette[i].green);
+            palette[i * 3 + 2] = display::ScaleIntensity(frame.palette[i].blue);
+        }
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, frame.width - 1);
+        bottom = std::min(bottom, frame.height - 1);
+        if (left <= right && top <= bottom) {
+            screenWidth = right - left + 1;
+            screenHeight = bottom - top + 1;
+            depth = paletteSize <= 16 ? 4 : 8;
+            const size_t rowBytes = (static_cast<size_t>(screenWidth) * depth + 7) / 8 + 1;
+            screenIndexed.assign(rowBytes * screenHeight, 0);
+            display::ScanIndexedRows(*outcome.adapter, [&](int y, const uint8_t *values) {
+                if (y < top || y > bottom)
+                    return;
+                const uint8_t *from = values + left;
+                uint8_t *row = &screenIndexed[(y - top) * rowBytes + 1];
+                if (depth == 8)
+                    std::copy_n(from, screenWidth, row);
+                else
+                    for (int x = 0; x < screenWidth; ++x)
+                        row[x / 2] |= static_cast<uint8_t>((from[x] & 15) << (x % 2 ? 0 : 4));
+            });
+        }
+    }
     return outcome.drawn ? 1 : 0;
 }
 
@@ -117,6 +171,18 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewWidth() {
 }
 EMSCRIPTEN_KEEPALIVE int OrlaveViewHeight() {
     return screenHeight;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewIndexedPixels() {
+    return screenIndexed.empty() ? nullptr : screenIndexed.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewPalette() {
+    return palette.data();
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewPaletteSize() {
+    return paletteSize;
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
+    return depth;
 }
 EMSCRIPTEN_KEEPALIVE const char *OrlaveViewFailure() {
     return failure.c_str();

@@ -10,7 +10,7 @@
 // program is loaded (`failure` when it could not be), `pictures` the pictures of the files
 // given so far, each { name, mode, width, height, failure, shown }, `busy` while pictures
 // are still being shown and `withPalette` whether they were shown with their palettes; `readyMs` and `firstPictureMs` on the clock that starts
-// with the navigation.
+// with the navigation; `convertMs` how long the last "Download all as a zip" took to make it.
 'use strict';
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -24,7 +24,7 @@
   const largeCaption = $('large-caption');
 
   const view = { ready: false, failure: null, pictures: [], busy: false, withPalette: false,
-                 readyMs: null, firstPictureMs: null };
+                 readyMs: null, firstPictureMs: null, convertMs: null };
   window.orlaveView = view;
 
   const embedded = {};
@@ -90,28 +90,54 @@
                                   (p, s) => program.UTF8ToString(program._OrlaveViewDescribe(p, s))));
   }
 
-  // The screen after showing the picture, as ImageData, and the library's failure if any.
-  function render(program, path, shown, name, loadPalette) {
-    const drawn = withStrings(program, [path, shown, name],
-                              (p, s, n) => program._OrlaveViewRender(p, s, n, loadPalette ? 1 : 0));
+  // The screen after showing the picture, as ImageData, and the library's failure if any;
+  // with `rect` ({ left, top, right, bottom }, inclusive) only that part of it, clipped to the
+  // screen (`image` null and `outside` true when nothing of it is on the screen).
+  // With `indexed`, `image` is an indexed PNG file of it instead, as qpx convert writes one.
+  function render(program, path, shown, name, loadPalette, rect, indexed) {
+    const corners = rect && indexed ? [rect.left, rect.top, rect.right, rect.bottom] : [0, 0, 0, 0];
+    const drawn = withStrings(program, [path, shown, name], (p, s, n) =>
+      program._OrlaveViewRender(p, s, n, loadPalette ? 1 : 0, indexed ? 1 : 0, ...corners));
     const width = program._OrlaveViewWidth(), height = program._OrlaveViewHeight();
     const failure = drawn ? '' : program.UTF8ToString(program._OrlaveViewFailure());
+    if (indexed && !(width && height) && !failure) return { image: null, failure, outside: true };
     if (!width || !height) return { image: null, failure };
-    const rgb = program.HEAPU8.subarray(program._OrlaveViewPixels(), program._OrlaveViewPixels() + width * height * 3);
-    const image = new ImageData(width, height);
-    const rgba = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      rgba[j] = rgb[i];
-      rgba[j + 1] = rgb[i + 1];
-      rgba[j + 2] = rgb[i + 2];
-      rgba[j + 3] = 255;
+    if (indexed) {
+      const colours = program._OrlaveViewPaletteSize();
+      const palette = program.HEAPU8.slice(program._OrlaveViewPalette(), program._OrlaveViewPalette() + colours * 3);
+      const depth = program._OrlaveViewDepth();
+      const rowBytes = Math.ceil((width * depth) / 8) + 1;
+      const rows = program.HEAPU8.subarray(program._OrlaveViewIndexedPixels(),
+                                           program._OrlaveViewIndexedPixels() + rowBytes * height);
+      return { image: indexedPng(width, height, depth, rows, palette), failure };
     }
+    let left = 0, top = 0, right = width - 1, bottom = height - 1;
+    if (rect) {
+      left = Math.max(rect.left, 0);
+      top = Math.max(rect.top, 0);
+      right = Math.min(rect.right, width - 1);
+      bottom = Math.min(rect.bottom, height - 1);
+      if (left > right || top > bottom) return { image: null, failure, outside: true };
+    }
+    const cutWidth = right - left + 1, cutHeight = bottom - top + 1;
+    const rgb = program.HEAPU8;
+    const image = new ImageData(cutWidth, cutHeight);
+    const rgba = image.data;
+    for (let y = 0, j = 0; y < cutHeight; ++y)
+      for (let i = program._OrlaveViewPixels() + ((top + y) * width + left) * 3, end = i + cutWidth * 3; i < end;
+           i += 3, j += 4) {
+        rgba[j] = rgb[i];
+        rgba[j + 1] = rgb[i + 1];
+        rgba[j + 2] = rgb[i + 2];
+        rgba[j + 3] = 255;
+      }
     return { image, failure };
   }
 
   // ---- files -------------------------------------------------------------------------------
 
   let fileCount = 0;
+  const inputs = []; // each file given, { input, path, shown, report }, in the gallery's order
   let queue = Promise.resolve();
 
   // Files as they came (a drop, a choice, a folder): pictures and libraries by their names,
@@ -145,6 +171,7 @@
       const path = `${folder}/${file.name}`;
       program.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
       const report = describe(program, path, file.name);
+      inputs.push({ input: relativeName(file), path, shown: file.name, report });
       const pictures = report.pictures || [{ failure: report.failure }];
       if (report.kind === 'library' && !pictures.length) pictures.push({ failure: 'the library holds no pictures' });
       for (const entry of pictures) {
@@ -165,8 +192,207 @@
       }
     }
     view.busy = false;
+    zipButton.disabled = !(window.crypto && crypto.subtle && window.fflate);
     showStatus();
   }
+
+  // ---- all of them as qpx convert makes them -------------------------------------------
+
+  // What `qpx convert` writes for the inputs, in their order: one indexed PNG a picture, cut
+  // to the picture's rectangle and drawn with its palette, and the manifest's rows. The PNG
+  // files are compressed by fflate, not by qpx's deflater, so their bytes (and SHA-256) are
+  // not qpx's; their pixels and palettes are.
+  async function convertAll(program) {
+    const rows = [];
+    const files = {};
+    const taken = new Set(['manifest.csv', 'manifest.json']);
+    const outputName = (wanted) => {
+      let name = `${wanted}.png`;
+      for (let n = 2; taken.has(name.toLowerCase()); ++n) name = `${wanted}-${n}.png`;
+      taken.add(name.toLowerCase());
+      return { name, note: name === `${wanted}.png` ? '' : `renamed: ${wanted}.png is another picture's name` };
+    };
+    const stemOf = (input) => input.replace(/\.[^./]*$/, '');
+    // The browser hashes on threads of its own: the hashes are waited for at the end.
+    const hashing = [];
+    function convert(row, input, entry, name) {
+      const shown = render(program, input.path, input.shown, name, true, {
+        left: entry.left, top: entry.top, right: entry.left + entry.width - 1, bottom: entry.top + entry.height - 1 },
+        true);
+      if (shown.failure || !shown.image) {
+        row.error = shown.outside && !shown.failure ? 'the picture lies outside the screen' : shown.failure;
+        return;
+      }
+      const { name: output, note } = outputName(name ? `${stemOf(input.input)}/${fileNameOfPicture(name)}` : stemOf(input.input));
+      Object.assign(row, { output, note, status: 'ok' });
+      files[output] = shown.image;
+      hashing.push(sha256Hex(shown.image).then((hex) => { row.sha256 = hex; }));
+    }
+    for (const input of inputs) {
+      const { report } = input;
+      const base = { input: input.input, picture: null, mode: null, width: null, height: null, output: '',
+                     sha256: '', status: 'failed', error: '', note: '' };
+      if (report.kind === 'neither' || (report.kind === 'library' && report.failure)) {
+        rows.push({ ...base, error: report.failure });
+        continue;
+      }
+      if (report.kind === 'picture') {
+        const entry = report.pictures[0];
+        const row = { ...base };
+        rows.push(row);
+        if (entry.failure) { row.error = entry.failure; continue; }
+        Object.assign(row, { mode: entry.mode, width: entry.width, height: entry.height });
+        convert(row, input, entry, '');
+        continue;
+      }
+      if (!report.pictures.length) rows.push({ ...base, error: 'the library\'s directory lists no picture' });
+      for (const entry of report.pictures) {
+        const row = { ...base, picture: entry.name };
+        rows.push(row);
+        if (entry.failure) { row.error = entry.failure; continue; }
+        Object.assign(row, { mode: entry.mode, width: entry.width, height: entry.height });
+        convert(row, input, entry, entry.name);
+      }
+    }
+    await Promise.all(hashing);
+    files['manifest.csv'] = latin1(manifestCsv(rows));
+    files['manifest.json'] = latin1(manifestJson(rows));
+    return files;
+  }
+
+  // A picture's name as a file name: the characters a file name may not hold as _.
+  function fileNameOfPicture(name) {
+    return name.replace(/[\x00-\x1f\x7f-\xff/\\:*?"<>|]/g, '_') || '_';
+  }
+
+  // ---- PNG files ---------------------------------------------------------------------------
+
+  const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+
+  function pngChunk(type, data) {
+    const out = new Uint8Array(12 + data.length);
+    const view = new DataView(out.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
+    out.set(data, 8);
+    let crc = 0xffffffff;
+    for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ out[i]) & 0xff] ^ (crc >>> 8);
+    view.setUint32(8 + data.length, (crc ^ 0xffffffff) >>> 0);
+    return out;
+  }
+
+  // An indexed PNG of `rows` (each with its filter byte) at `depth` bits a pixel, compressed
+  // by fflate.
+  function indexedPng(width, height, depth, rows, palette) {
+    const header = new Uint8Array(13);
+    new DataView(header.buffer).setUint32(0, width);
+    new DataView(header.buffer).setUint32(4, height);
+    header.set([depth, 3, 0, 0, 0], 8); // palette colour, deflate, adaptive filters, no interlace
+    const parts = [Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10), pngChunk('IHDR', header),
+                   pngChunk('PLTE', palette), pngChunk('IDAT', window.fflate.zlibSync(rows, { level: 6 })),
+                   pngChunk('IEND', new Uint8Array(0))];
+    const png = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) { png.set(part, at); at += part.length; }
+    return png;
+  }
+
+  async function sha256Hex(bytes) {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+  }
+
+  // The strings from the program hold the files' bytes as characters 0 to 255 (names are
+  // code page 437), and go back into the manifests as those bytes.
+  function latin1(text) {
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  // The manifests as qpx convert writes them: CSV fields with bytes outside printable ASCII
+  // and the backslash as \xNN and \\, quoted when they hold a comma or a quote; compact JSON
+  // with such bytes as \u00xx.
+  function csvField(text) {
+    let out = '', quote = false;
+    for (const ch of String(text)) {
+      const c = ch.charCodeAt(0);
+      if (ch === '\\') out += '\\\\';
+      else if (c < 0x20 || c >= 0x7f) out += '\\x' + c.toString(16).toUpperCase().padStart(2, '0');
+      else {
+        quote = quote || ch === ',' || ch === '"';
+        out += ch === '"' ? '""' : ch;
+      }
+    }
+    return quote ? `"${out}"` : out;
+  }
+
+  function manifestCsv(rows) {
+    let out = 'input,picture,mode,size,output,sha256,status,error,note\n';
+    for (const row of rows) {
+      const fields = [row.input, row.picture ?? '', row.mode === null ? '' : row.mode,
+                      row.width === null ? '' : `${row.width}x${row.height}`, row.status === 'ok' ? row.output : '',
+                      row.sha256, row.status, row.error, row.note];
+      out += fields.map(csvField).join(',') + '\n';
+    }
+    return out;
+  }
+
+  function jsonString(text) {
+    let out = '"';
+    for (const ch of text) {
+      const c = ch.charCodeAt(0);
+      if (ch === '"' || ch === '\\') out += '\\' + ch;
+      else if (c < 0x20 || c >= 0x7f) out += '\\u' + c.toString(16).padStart(4, '0');
+      else out += ch;
+    }
+    return out + '"';
+  }
+
+  function manifestJson(rows) {
+    const orNull = (present, text) => (present ? jsonString(text) : 'null');
+    const numberOrNull = (value) => (value === null ? 'null' : String(value));
+    const items = rows.map((row) => '{' + [
+      `"input":${jsonString(row.input)}`, `"picture":${orNull(row.picture !== null, row.picture ?? '')}`,
+      `"mode":${numberOrNull(row.mode)}`, `"width":${numberOrNull(row.width)}`, `"height":${numberOrNull(row.height)}`,
+      `"output":${orNull(row.status === 'ok', row.output)}`, `"sha256":${orNull(row.status === 'ok', row.sha256)}`,
+      `"status":${jsonString(row.status)}`, `"error":${orNull(row.error !== '', row.error)}`,
+      `"note":${orNull(row.note !== '', row.note)}`].join(',') + '}');
+    const count = (status) => rows.filter((row) => row.status === status).length;
+    return `{"pictures":[${items.join(',')}],"converted":${count('ok')},"failed":${count('failed')},` +
+           `"skipped":${count('skipped')}}\n`;
+  }
+
+  const zipButton = $('zip');
+  zipButton.addEventListener('click', () => {
+    zipButton.disabled = true;
+    queue = queue.then(async () => {
+      const program = await programReady;
+      view.busy = true;
+      statusLine.textContent = 'Converting every picture…';
+      try {
+        const started = performance.now();
+        const files = await convertAll(program);
+        const zip = window.fflate.zipSync(files, { level: 0, mtime: new Date() });
+        view.convertMs = performance.now() - started;
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
+        link.download = 'pictures.zip';
+        document.body.append(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 0);
+      } finally {
+        view.busy = false;
+        zipButton.disabled = false;
+        showStatus();
+      }
+    });
+  });
 
   function showStatus() {
     const shown = view.pictures.filter((picture) => picture.image).length;

@@ -1,17 +1,20 @@
 // The picture page (view.html) in the system's Chromium, from the file system and from a
 // local web server: the files chosen, every picture in the gallery equal, pixel for pixel,
 // to what `qpx render --rgb` writes, with and without the palettes; damaged files named with
-// qpx's words while the others go on; the large view and its PgUp/PgDn; a PNG download; no
+// qpx's words while the others go on; the zip of them all with the manifests of qpx convert; the large view and its PgUp/PgDn; a PNG download; no
 // axe-core violation; and no request at all once the page and its program are loaded.
 // Every step waits for a state the page reports (window.orlaveView), never for a time.
 //
 //   node check_view.mjs CASES_JSON
 //
-// CASES_JSON (written by view_test.sh): `site`, `files` (the folder of pictures to open) and
-// `pictures`, in the page's order, each { name, png, palettePng } or { name, failure }.
+// CASES_JSON (written by view_test.sh): `site`, `files` (the folder of pictures to open),
+// `pictures`, in the page's order, each { name, png, palettePng } or { name, failure }, and
+// `converted`, what qpx convert made of the same files.
 import { chromium } from 'playwright-core';
 import { findChromium } from './chromium.mjs';
 import { serveFolder } from './static_server.mjs';
+import { unzipSync } from 'fflate';
+import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
@@ -46,6 +49,29 @@ async function canvasDiffers(page, selector, png) {
       }
     return null;
   }, [selector, 'data:image/png;base64,' + png.toString('base64')]);
+}
+
+// Two PNG files, decoded by the browser: a description of their first difference, or null.
+async function pngsDiffer(page, one, other) {
+  return page.evaluate(async (urls) => {
+    const pixels = await Promise.all(urls.map(async (url) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return { width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data };
+    }));
+    const [a, b] = pixels;
+    if (a.width !== b.width || a.height !== b.height) return `${a.width} x ${a.height} against ${b.width} x ${b.height}`;
+    for (let i = 0; i < a.data.length; i += 4)
+      if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2])
+        return `first difference at pixel ${i / 4}`;
+    return null;
+  }, [one, other].map((png) => 'data:image/png;base64,' + png.toString('base64')));
 }
 
 async function checkAxe(page, label) {
@@ -136,6 +162,42 @@ async function checkPage(browser, url, label) {
   if (saved) fail(`${label}: the downloaded PNG: ${saved}`);
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.getElementById('viewer').open);
+
+  // All of them as a zip: the manifests are qpx convert's, but for the SHA-256 of the PNG
+  // files (the browser's encoding, not qpx's), which is that of the zip's own; each PNG shows
+  // qpx's pixels.
+  const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+  const zip = unzipSync(readFileSync(await zipped.path()));
+  const mine = JSON.parse(Buffer.from(zip['manifest.json']).toString('latin1'));
+  const theirs = JSON.parse(readFileSync(join(cases.converted, 'manifest.json'), 'latin1'));
+  const csvRows = (text) => text.trimEnd().split('\n').map((line) => line.split(','));
+  const mineCsv = csvRows(Buffer.from(zip['manifest.csv']).toString('latin1'));
+  const theirsCsv = csvRows(readFileSync(join(cases.converted, 'manifest.csv'), 'latin1'));
+  if (mine.pictures.length !== theirs.pictures.length || mineCsv.length !== theirsCsv.length)
+    fail(`${label}: the zip's manifest has ${mine.pictures.length} rows, qpx convert's ${theirs.pictures.length}`);
+  for (let i = 0; i < Math.min(mine.pictures.length, theirs.pictures.length); ++i) {
+    const row = mine.pictures[i], want = theirs.pictures[i];
+    const blank = (r) => ({ ...r, output: r.output === null ? null : 'output', sha256: r.sha256 === null ? null : 'sha256' });
+    if (JSON.stringify(blank(row)) !== JSON.stringify(blank(want)))
+      fail(`${label}: manifest.json row ${i + 1} is ${JSON.stringify(row)}, qpx convert's ${JSON.stringify(want)}`);
+    const csvWithout = (fields) => fields.filter((_, k) => k !== 4 && k !== 5).join(',');
+    if (csvWithout(mineCsv[i + 1] || []) !== csvWithout(theirsCsv[i + 1] || []))
+      fail(`${label}: manifest.csv row ${i + 1} is ${mineCsv[i + 1]}, qpx convert's ${theirsCsv[i + 1]}`);
+    if (row.status !== 'ok') continue;
+    const png = zip[row.output];
+    if (!png) {
+      fail(`${label}: the zip lacks ${row.output}`);
+      continue;
+    }
+    if (createHash('sha256').update(png).digest('hex') !== row.sha256 ||
+        mineCsv[i + 1][5] !== row.sha256 || mineCsv[i + 1][4] !== row.output)
+      fail(`${label}: ${row.output} is not the file the manifest describes`);
+    const differs = await pngsDiffer(page, Buffer.from(png), readFileSync(join(cases.converted, want.output)));
+    if (differs) fail(`${label}: ${row.output} against qpx convert's ${want.output}: ${differs}`);
+  }
+  console.log(`check_view: ${label}: the zip holds ${Object.keys(zip).length} files, its manifest ${mine.pictures.length} rows (${mine.converted} converted, ${mine.failed} failed)`);
+  if (mine.converted !== theirs.converted || mine.failed !== theirs.failed || mine.skipped !== theirs.skipped)
+    fail(`${label}: the zip's totals ${JSON.stringify([mine.converted, mine.failed, mine.skipped])}`);
 
   if (requests.length) fail(`${label}: requests after the page was loaded: ${requests.join(', ')}`);
   await page.close();

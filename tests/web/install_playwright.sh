@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# playwright-core, at the version package-lock.json pins, into the build tree: once per
+# The npm packages that package-lock.json pins (the browser tests' playwright-core, axe-core
+# and fflate; the picture page's fflate), into the build tree: once per
 # lockfile, so that later runs need neither the registry nor npm. The stamp, named by the
 # lockfile's hash, is written only after a complete install. The browser tests run it first
 # (they hold the web_node lock, so two never install at once).

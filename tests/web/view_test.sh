@@ -66,10 +66,17 @@ entry PAL13.QPX PAL13.QPX
 for picture in ONE TWO THREE; do entry "SET.QPL: $picture" SET.QPL "$picture"; done
 entry TEXT.QPX TEXT.QPX
 
+# All of them as qpx convert makes them, in the page's order, one thread.
+mapfile -t inputs < <(cd "$files" && LC_ALL=C ls)
+status=0
+(cd "$files" && "$qpx" convert -j 1 -o "$work/converted" "${inputs[@]}" 2>/dev/null) || status=$?
+[[ $status -eq 1 ]] || { echo "view_test: qpx convert ended with $status" >&2; exit 1; }
+
 cat > "$work/cases.json" <<JSON
 {
   "site": "$(json "$(cd "$site" && pwd)")",
   "files": "$files",
+  "converted": "$work/converted",
   "pictures": [$entries]
 }
 JSON
