@@ -9,8 +9,9 @@
 // window.orlaveView tells tests and benchmarks what the page is doing: `ready` once the
 // program is loaded (`failure` when it could not be), `pictures` the pictures of the files
 // given so far, each { name, mode, width, height, failure, shown }, `busy` while pictures
-// are still being shown and `withPalette` whether they were shown with their palettes; `readyMs` and `firstPictureMs` on the clock that starts
-// with the navigation; `convertMs` how long the last "Download all as a zip" took to make it.
+// are still being shown and `withPalette` whether they were shown with their palettes;
+// `readyMs` and `firstPictureMs` on the clock that starts with the navigation; `convertMs`
+// how long the last "Download all as a zip" took to make it.
 'use strict';
 (function () {
   const $ = (id) => document.getElementById(id);
@@ -23,7 +24,7 @@
   const largeArea = $('large-area');
   const largeCaption = $('large-caption');
 
-  const view = { ready: false, failure: null, pictures: [], busy: false, withPalette: false,
+  const view = { ready: false, failure: null, pictures: [], busy: false, withPalette: paletteBox.checked,
                  readyMs: null, firstPictureMs: null, convertMs: null };
   window.orlaveView = view;
 

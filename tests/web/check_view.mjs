@@ -127,15 +127,12 @@ async function checkPage(browser, url, label) {
   await page.waitForFunction((n) => orlaveView.pictures.length === n && !orlaveView.busy &&
                                     orlaveView.pictures.every((picture) => picture.shown),
                              cases.pictures.length);
-  await checkGallery(page, label, false);
-  await checkAxe(page, `${label}: the gallery`);
-
-  // With the palettes, as qpx render --load-palette.
-  await page.check('#palette');
-  await page.waitForFunction(() => orlaveView.withPalette && !orlaveView.busy);
+  // At first with the pictures' palettes, as qpx render --load-palette; then without.
   await checkGallery(page, label, true);
+  await checkAxe(page, `${label}: the gallery`);
   await page.uncheck('#palette');
   await page.waitForFunction(() => !orlaveView.withPalette && !orlaveView.busy);
+  await checkGallery(page, label, false);
 
   // The large view from the keyboard: the first picture shown, PgDn to the next, at a whole
   // scale of device pixels; Esc back to the gallery.
