@@ -1,6 +1,7 @@
 # What `make install` puts in place, under CMAKE_INSTALL_PREFIX (and DESTDIR for packagers):
-# the two programs and the window module, their manual pages, a desktop entry with its icon, and the demo
-# catalogue. `make uninstall` removes what install_manifest.txt lists.
+# the two programs and the window module, their manual pages, a desktop entry with its icon,
+# the AppStream metadata, and the demo catalogue. `make uninstall` removes what
+# install_manifest.txt lists.
 include(GNUInstallDirs)
 
 # A benchmark build's programs have hooks that no shipped program may have.
@@ -40,6 +41,9 @@ install(CODE "
 ")
 install(FILES ${CMAKE_SOURCE_DIR}/docs/orlave.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# What software centres show of the catalogue (AppStream), named by its component's id.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/org.orlave.catalogue.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The desktop's knowledge of QPX and QPL files: the shared MIME database's package (types by
 # name and, for pictures, by their mark), the freedesktop thumbnailer, which runs
@@ -59,10 +63,19 @@ install(CODE "
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
          TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx-view.desktop\")
     # Installed for real (not staged for a package, whose own triggers do it), the MIME
-    # database is brought up to date, so that the new types are known at once.
-    find_program(UPDATE_MIME_DATABASE update-mime-database)
-    if(UPDATE_MIME_DATABASE AND \"\$ENV{DESTDIR}\" STREQUAL \"\")
-        execute_process(COMMAND \${UPDATE_MIME_DATABASE}
-                        \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\")
+    # database and the desktop entries' cache of types are brought up to date, so that the
+    # new types are known, and the viewer offered for them, at once (scripts/uninstall does
+    # the same after removing them).
+    if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+        find_program(UPDATE_MIME_DATABASE update-mime-database)
+        if(UPDATE_MIME_DATABASE)
+            execute_process(COMMAND \${UPDATE_MIME_DATABASE}
+                            \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/mime\")
+        endif()
+        find_program(UPDATE_DESKTOP_DATABASE update-desktop-database)
+        if(UPDATE_DESKTOP_DATABASE)
+            execute_process(COMMAND \${UPDATE_DESKTOP_DATABASE} -q
+                            \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+        endif()
     endif()
 ")
