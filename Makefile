@@ -49,7 +49,9 @@ test-card: release
 
 # Installing: PREFIX (default /usr/local) is where the programs will live; DESTDIR, for
 # packagers, is put in front of every path while copying. `make uninstall` removes the
-# files that the last install from $(RELEASE_DIR) listed in its install_manifest.txt.
+# files that the last install from $(RELEASE_DIR) listed in its install_manifest.txt under
+# the PREFIX it is given (with DESTDIR in front), and nothing when that install went
+# elsewhere (scripts/uninstall).
 .PHONY: install uninstall screenshots
 PREFIX  ?= /usr/local
 DESTDIR ?=
@@ -60,13 +62,7 @@ install: deps
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR)
 
 uninstall:
-	@test -f $(RELEASE_DIR)/install_manifest.txt || \
-	    { echo "uninstall: no $(RELEASE_DIR)/install_manifest.txt: nothing was installed from here" >&2; exit 1; }
-	@while IFS= read -r file || [ -n "$$file" ]; do \
-	    rm -f "$(DESTDIR)$$file" && echo "-- Removed: $(DESTDIR)$$file"; \
-	    case "$$file" in */orlave/*) rmdir "$$(dirname "$(DESTDIR)$$file")" 2>/dev/null || true;; esac; \
-	done < $(RELEASE_DIR)/install_manifest.txt
-	@rmdir "$(DESTDIR)$(PREFIX)/share/orlave" 2>/dev/null || true
+	@scripts/uninstall $(RELEASE_DIR)/install_manifest.txt "$(PREFIX)" "$(DESTDIR)"
 
 # The README's pictures in docs/images, taken from the demo catalogue run headless.
 screenshots: release

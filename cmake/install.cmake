@@ -1,7 +1,7 @@
 # What `make install` puts in place, under CMAKE_INSTALL_PREFIX (and DESTDIR for packagers):
 # the two programs and the window module, their manual pages, a desktop entry with its icon,
-# the AppStream metadata, and the demo catalogue. `make uninstall` removes what
-# install_manifest.txt lists.
+# the AppStream metadata, the shell completions, and the demo catalogue. `make uninstall`
+# (scripts/uninstall) removes what install_manifest.txt lists under the prefix it is given.
 include(GNUInstallDirs)
 
 # A benchmark build's programs have hooks that no shipped program may have.
@@ -44,6 +44,25 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/orlave.svg
 # What software centres show of the catalogue (AppStream), named by its component's id.
 install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/org.orlave.catalogue.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The completions of both command lines, where bash-completion looks for a command's
+# completion: its completionsdir (pkg-config), taken under the prefix's data folder, as
+# bash-completion also looks in every XDG_DATA_DIRS folder and in ~/.local/share.
+set(ORLAVE_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+    execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --define-variable=datadir=@DATADIR@
+                            --variable=completionsdir bash-completion
+                    OUTPUT_VARIABLE completions_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE completions_found ERROR_QUIET)
+    if(completions_found EQUAL 0 AND completions_dir MATCHES "^@DATADIR@/(.+)$")
+        set(ORLAVE_COMPLETIONS_DIR ${CMAKE_INSTALL_DATADIR}/${CMAKE_MATCH_1})
+    endif()
+endif()
+foreach(program orlave qpx)
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/completions/orlave.bash
+            DESTINATION ${ORLAVE_COMPLETIONS_DIR} RENAME ${program})
+endforeach()
 
 # The desktop's knowledge of QPX and QPL files: the shared MIME database's package (types by
 # name and, for pictures, by their mark), the freedesktop thumbnailer, which runs

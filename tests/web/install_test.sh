@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # make install's layout, staged with DESTDIR under a prefix of its own: the programs, their
-# manual pages, the desktop entry and icon, the demo catalogue; no installed file holds the
-# build folder's path, and the installed programs find their companions (the windowed twins,
-# the window module, the web player) from where they lie; the desktop launcher starts the
-# catalogue in a folder of the user's own; make uninstall removes it all again.
+# manual pages, the desktop entry and icon, the AppStream metadata, the shell completions,
+# the demo catalogue; no installed file holds the build folder's path, and the installed
+# programs find their companions (the windowed twins, the window module, the web player)
+# from where they lie; the desktop launcher starts the catalogue in a folder of the user's
+# own; bash-completion finds the completions, which know every command and option; make
+# uninstall with another PREFIX removes nothing, with the install's PREFIX all of it. Then
+# an install without DESTDIR into a folder of its own: it updates the MIME database and the
+# desktop entries' cache of types, and make uninstall takes the types out of both again.
 #
 #   install_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
@@ -18,6 +22,8 @@ DESTDIR="$stage" cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 root="$stage$prefix"
 for file in bin/orlave bin/qpx share/man/man1/orlave.1 share/man/man1/qpx.1 \
             share/applications/orlave.desktop share/icons/hicolor/scalable/apps/orlave.svg \
+            share/metainfo/org.orlave.catalogue.metainfo.xml \
+            share/bash-completion/completions/orlave share/bash-completion/completions/qpx \
             share/orlave/demo/ORLAVE.QPL share/orlave/demo/ORLAVE.CAT libexec/orlave/orlave-launch; do
     [[ -f "$root/$file" ]] || fail "not installed: $file"
 done
@@ -76,6 +82,8 @@ done
 entry="$root/share/applications/orlave.desktop"
 grep -qx "Exec=$prefix/libexec/orlave/orlave-launch" "$entry" || fail "desktop entry: $(grep Exec "$entry")"
 grep -qx "Icon=orlave" "$entry" || fail "desktop entry names no icon orlave"
+# Docks match the catalogue's window by its class (display/sdl/window_identity.cpp).
+grep -qx "StartupWMClass=orlave" "$entry" || fail "desktop entry: no StartupWMClass=orlave"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
 fi
@@ -112,8 +120,113 @@ for file in ORLAVE.QPL ORLAVE.CAT; do
         fail "launcher: no copy of $file in the user's catalogue folder"
 done
 
+# The completions as bash-completion loads them on the first Tab: from the completions
+# folder under a data folder (the staged share/ alone here). Each case is a command line as
+# typed up to the Tab (the word being completed last: nothing after a blank), and the words
+# the completion must offer; a "!" before a word: must not offer it.
+completion_cases() {
+    # Every command, and every option its help lists, of qpx and of orlave.
+    printf '%s\n' "qpx |info render encode pack extract convert thumbnail view"
+    local command options
+    for command in info render encode pack extract convert thumbnail view; do
+        options=$("$root/bin/qpx" "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
+        printf '%s\n' "qpx $command -|$options"
+    done
+    options=$("$root/bin/orlave" --help | grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
+    printf '%s\n' "orlave -|$options"
+    # Values of options, written apart and with "=".
+    printf '%s\n' "qpx render --mode |1 2 3 7 8 9 12 13" "qpx convert --mode=1|1 12 13 !2" \
+        "qpx view --adapter |mda hercules cga ega vga" "orlave --renderer |software gpu" \
+        "qpx convert -o |folder/ !page.png !picture.qpx" "orlave --export |folder/ !page.png"
+    # The files a command takes at each place, past options and their values; a library's
+    # pictures after it, in the case begun; a picture after a name in pack.
+    printf '%s\n' "qpx render --mode 12 |ORLAVE.QPL picture.qpx folder/ !page.png" \
+        "qpx render ORLAVE.QPL |PAGE0 PAGE1 PAGE2" "qpx view --scale 2 ORLAVE.QPL pa|page0 page1 page2" \
+        "qpx encode |page.png folder/ !picture.qpx" "qpx thumbnail picture.qpx |page.png !picture.qpx" \
+        "qpx pack out.qpl PAGE0=|picture.qpx !page.png"
+}
+completions="$stage/completions"
+mkdir -p "$completions/folder"
+cp "$root/share/orlave/demo/ORLAVE.QPL" "$completions/"
+touch "$completions/picture.qpx" "$completions/page.png"
+# shellcheck disable=SC2016 # the script is for the inner bash
+completed=$(cd "$completions" && completion_cases | env -i PATH="$PATH" HOME="$stage/home" \
+    XDG_DATA_HOME="$stage/no-data" XDG_DATA_DIRS="$root/share" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    while IFS="|" read -r line expected; do
+        # The program by its path, as it was installed; its completion is its name'"'"'s.
+        name=${line%% *}
+        COMP_LINE=$1/bin/$line COMP_POINT=${#COMP_LINE}
+        # The words as bash splits them: at blanks, and around "=" ("--mode=1" is
+        # --mode = 1); a word begun after a blank is empty, one begun after "=" is "=".
+        read -ra typed <<<"$COMP_LINE"
+        [[ $COMP_LINE == *" " ]] && typed+=("")
+        COMP_WORDS=()
+        for word in "${typed[@]}"; do
+            whole=$word
+            while [[ $word == *=* ]]; do
+                COMP_WORDS+=("${word%%=*}" "=")
+                word=${word#*=}
+            done
+            [[ -n $word || $whole != *= ]] && COMP_WORDS+=("$word")
+        done
+        COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMPREPLY=()
+        if ! complete -p "$name" &>/dev/null; then
+            __load_completion "${COMP_WORDS[0]}" || { echo "no completion for $name"; continue; }
+        fi
+        function=$(complete -p "$name" | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+        "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        # Folders come with the "/" the shell shows.
+        offered=" "
+        for reply in "${COMPREPLY[@]}"; do
+            [[ -d $reply ]] && reply+=/
+            offered+="$reply "
+        done
+        for word in $expected; do
+            case $word in
+            !*) [[ $offered != *" ${word#!} "* ]] || echo "$line: offers ${word#!}: $offered" ;;
+            *) [[ $offered == *" $word "* ]] || echo "$line: does not offer $word: $offered" ;;
+            esac
+        done
+    done' bash "$root" 2>&1) || fail "the completions' check failed: $completed"
+[[ -z "$completed" ]] || fail "completions: $completed"
+
+# Another prefix: nothing of this install lies under it, so nothing is removed, and make
+# uninstall says where the install went. (A prefix that only begins like the install's is
+# another prefix.)
+installed=$(cd "$stage" && find ".$prefix" | sort)
+for other in /opt/elsewhere "${prefix%-test}"; do
+    if said=$(make -s -C "$source_dir" uninstall RELEASE_DIR="$build_dir" DESTDIR="$stage" PREFIX="$other" 2>&1); then
+        fail "make uninstall PREFIX=$other succeeded: $said"
+    fi
+    [[ "$said" == *"PREFIX=$prefix"*"nothing was removed"* ]] || fail "make uninstall PREFIX=$other said: $said"
+    [[ "$(cd "$stage" && find ".$prefix" | sort)" == "$installed" ]] || fail "make uninstall PREFIX=$other removed files"
+done
+
 make -s -C "$source_dir" uninstall RELEASE_DIR="$build_dir" DESTDIR="$stage" PREFIX="$prefix" >/dev/null
 left=$(cd "$stage" && find ".$prefix" -type f)
 [[ -z "$left" ]] || fail "left after make uninstall: $left"
-[[ ! -e "$root/share/orlave" && ! -e "$root/libexec/orlave" ]] || fail "make uninstall left the orlave folders"
+[[ ! -e "$root/share/orlave" && ! -e "$root/libexec/orlave" && ! -e "$root/lib/orlave" ]] ||
+    fail "make uninstall left the orlave folders"
+
+# Installed for real (no DESTDIR), into a folder of its own: the MIME database knows the
+# types and the desktop entries' cache offers the viewer for them; make uninstall (PREFIX
+# with a trailing "/" is the same prefix) takes them out of both and leaves only the files
+# the two databases consist of.
+real="$stage/real"
+env -u DESTDIR cmake --install "$build_dir" --prefix "$real" >/dev/null
+for type in image/x-qpx application/x-qpl; do
+    grep -q "^$type=.*qpx-view.desktop" "$real/share/applications/mimeinfo.cache" 2>/dev/null ||
+        fail "install: the desktop entries' cache does not offer qpx-view.desktop for $type"
+    grep -qx "$type" "$real/share/mime/types" 2>/dev/null || fail "install: the MIME database does not know $type"
+done
+env -u DESTDIR make -s -C "$source_dir" uninstall RELEASE_DIR="$build_dir" PREFIX="$real/" >/dev/null
+if grep -q "qpx-view.desktop" "$real/share/applications/mimeinfo.cache" 2>/dev/null; then
+    fail "uninstall: the desktop entries' cache still offers qpx-view.desktop"
+fi
+if grep -qE "^(image/x-qpx|application/x-qpl)$" "$real/share/mime/types" 2>/dev/null; then
+    fail "uninstall: the MIME database still knows the types"
+fi
+left=$(cd "$real" && find . -type f ! -path './share/mime/*' ! -path ./share/applications/mimeinfo.cache)
+[[ -z "$left" ]] || fail "left after make uninstall without DESTDIR: $left"
 exit $status
