@@ -12,7 +12,7 @@
 // `frames` the pictures put on the canvas, `wakeUps` the times the program was woken; `asleep`
 // is true while it is suspended, so that a test knows when the program has dealt with an
 // event and waits again; `text` is the text of the live region, `scale` the device pixels of
-// one emulated pixel. For the benchmarks, on the clock that starts with the navigation:
+// one emulated pixel, `bellsSounded` the bells that were not muted. For the benchmarks, on the clock that starts with the navigation:
 // `readyMs` (program compiled, files loaded), `startMs` (the click or key that started it)
 // and `firstFrameMs`; `keyToFrameMs` from the last key the program took to the next picture.
 'use strict';
@@ -53,7 +53,7 @@
 
   const status = {
     state: 'idle', keysTyped: 0, frames: 0, exitStatus: null, description: '', text: '',
-    scale: 0, log: [], errors: [], asleep: false, readyMs: null, startMs: null,
+    scale: 0, bellsSounded: 0, log: [], errors: [], asleep: false, readyMs: null, startMs: null,
     firstFrameMs: null, wakeUps: 0, keyToFrameMs: null,
   };
   let lastKeyMs = null; // when the last key the program took went down
@@ -313,6 +313,7 @@
   let bellsSounding = 0;
   function bell(hz, seconds, rampSeconds, loudness) {
     if (muted) return;
+    status.bellsSounded += 1;
     // Made at the first bell, not at the start, where it would hold up the first picture by
     // tens of milliseconds; the click or key that started the program lets it sound.
     if (!audio && window.AudioContext) {

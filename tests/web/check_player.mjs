@@ -123,6 +123,8 @@ async function tour(browser, url, keys, shots, label, thorough) {
   const page = await newPage(browser, url);
   if (!(await shownState(page)).save) fail(`${label}: "Save picture" is enabled before the start`);
   if (thorough) await checkAxe(page, `${label}: before the start`);
+  // The thorough tour is muted: its bells are rung, but not sounded.
+  if (thorough) await page.click('#mute');
   await page.click('#overlay');
   for (let i = 0; i < keys.length; ++i) {
     await waitForKeyWait(page, i);
@@ -149,10 +151,13 @@ async function tour(browser, url, keys, shots, label, thorough) {
   const status = await page.evaluate(() => ({
     exitStatus: orlavePlayer.exitStatus, ended: document.getElementById('ended-text').textContent,
     restart: document.getElementById('restart').textContent,
-    bells: orlavePlayer.log.filter((line) => line === 'bell').length }));
+    bells: orlavePlayer.log.filter((line) => line === 'bell').length, sounded: orlavePlayer.bellsSounded,
+    mute: document.getElementById('mute').getAttribute('aria-pressed') }));
   if (status.exitStatus !== 0 || status.restart !== 'Start again')
     fail(`${label}: ended with ${JSON.stringify(status)}`);
   if (status.bells !== 2) fail(`${label}: ${status.bells} bells for FIRST! and LAST!`);
+  if (status.sounded !== (thorough ? 0 : 2) || status.mute !== String(thorough))
+    fail(`${label}: ${status.sounded} bells sounded, Mute pressed: ${status.mute}`);
   // "Start again" runs the program anew, from its cover, and the address no longer holds
   // the keys of the run that ended.
   await page.click('#restart');
