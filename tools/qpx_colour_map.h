@@ -10,6 +10,7 @@
 #include "picture/picture_library.h"
 #include "tools/qpx_encoder.h"
 #include "tools/qpx_format.h"
+#include "viewer/fixed_parts.h"
 
 #include <array>
 #include <optional>
@@ -53,10 +54,10 @@ display::Result<void> CheckShownColours(const display::PngImage &image,
 // `mode` (library numbering), read from the emulated adapter.
 std::array<display::Rgb6, 256> StandardColours(int mode);
 
-// The grey level of attribute a in the catalogue's palette: 4 x (a + 1), at most 63.
+// The grey level of attribute a in the catalogue's palette, as the catalogue itself loads
+// it (viewer/fixed_parts.h), as a 6-bit intensity.
 constexpr uint8_t GreyLevel(int attribute) {
-    const int level = 4 * (attribute + 1);
-    return static_cast<uint8_t>(level > 63 ? 63 : level);
+    return static_cast<uint8_t>(viewer::GreyLevel(attribute));
 }
 
 } // namespace tools

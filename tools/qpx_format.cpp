@@ -68,7 +68,7 @@ std::string DirectoryProblem(const picture::QplDirectory &d) {
 
 ContentVerdict ClassifyContent(std::span<const uint8_t> head) {
     if (HasMark(head))
-        return {ContentKind::Picture, "it begins with the mark QPX"};
+        return {ContentKind::Picture, "it begins with the mark QPX", false};
     const auto directory = picture::ParseQplDirectory(head);
     std::string libraryProblem = "it is shorter than a library's " +
                                  std::to_string(picture::kQplDirectoryBytes) + "-byte directory";
@@ -85,11 +85,24 @@ ContentVerdict ClassifyContent(std::span<const uint8_t> head) {
                                       libraryProblem + ")"};
 }
 
+std::string HowTold(const ContentVerdict &verdict) {
+    return (verdict.guess ? "a guess from its content: " : "told by its content: ") +
+           verdict.reason;
+}
+
 std::string DisplayName(const picture::QplEntry &entry) {
     std::string text(entry.name.begin(), entry.name.end());
     while (!text.empty() && text.back() == kBlank)
         text.pop_back();
     return text;
+}
+
+std::string Printable(const std::string &s) {
+    std::string out = s;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            c = '?';
+    return out;
 }
 
 std::array<uint8_t, picture::kPictureNameBytes> SearchForm(std::string_view name) {

@@ -38,15 +38,24 @@ enum class ContentKind { Picture, Library, Neither };
 struct ContentVerdict {
     ContentKind kind = ContentKind::Neither;
     std::string reason; // how it was told, for `qpx info`; for Neither, what is wrong
+    // Only the mark QPX tells a picture for certain; a header or a directory that makes
+    // sense is a guess from what the bytes look like (a library has no mark at all).
+    bool guess = true;
 };
 // `head` is the file's first bytes (at least the 606 of a directory when the file has
 // them).
 ContentVerdict ClassifyContent(std::span<const uint8_t> head);
+// How a picture or library was told, for messages: "told by its content: REASON", or, for a
+// guess, "a guess from its content: REASON".
+std::string HowTold(const ContentVerdict &verdict);
 
 // ---- library (QPL) ---------------------------------------------------------------------
 
 // The entry's name with its filling blanks taken off, for showing to a user.
 std::string DisplayName(const picture::QplEntry &entry);
+
+// A name from a file as it may be shown on a terminal: bytes outside printable ASCII as '?'.
+std::string Printable(const std::string &s);
 
 // The library's search form (SearchFormOfName) of a name given as plain text, without the
 // NUL a caller of the library appends.

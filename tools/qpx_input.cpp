@@ -60,9 +60,9 @@ display::Result<PictureInput> PreparePictureInput(const std::string &name,
         std::error_code ec;
         struct stat info {};
         if (::stat(name.c_str(), &info) != 0)
-            return Prepared::Failure(errno == ENOENT ? "cannot open " + name + ": no such file"
-                                                     : "cannot read " + name + ": " +
-                                                           display::FileErrorReason(errno));
+            return Prepared::Failure(
+                "cannot read " + name + ": " +
+                (errno == ENOENT ? std::string("no such file") : display::FileErrorReason(errno)));
         if (S_ISDIR(info.st_mode))
             return Prepared::Failure(name + " is a folder, not a picture or library");
         // Refused before it is opened: opening a FIFO waits for a writer.
@@ -83,7 +83,7 @@ display::Result<PictureInput> PreparePictureInput(const std::string &name,
             if (ec)
                 fs::copy_file(input.path, link, ec);
             if (ec)
-                return Prepared::Failure("cannot open " + name + ": " + ec.message());
+                return Prepared::Failure("cannot read " + name + ": " + ec.message());
             input.path = link;
         }
     }

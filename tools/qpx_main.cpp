@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,34 @@ tools::Subcommand AddView(CLI::App &app) {
     return tools::AddViewCommand(app, display::OpenWithoutWindows);
 }
 #endif
+
+constexpr const char *kCommandList =
+    "info, render, encode, pack, extract, convert, thumbnail and view";
+
+// The first argument that looks like an option but that neither the program nor the command
+// it names knows ("--bogus", "-v"), with what to say of it: CLI11 would first say that a
+// command or an argument is missing.
+std::optional<std::string> UnknownOption(const CLI::App &app,
+                                         const std::vector<tools::Subcommand> &commands) {
+    const auto first = [](const std::vector<std::string> &left) -> std::optional<std::string> {
+        for (const std::string &arg : left)
+            if (arg.size() > 1 && arg[0] == '-')
+                return arg;
+        return std::nullopt;
+    };
+    for (const tools::Subcommand &command : commands)
+        if (command.parser->parsed())
+            if (const auto option = first(command.parser->remaining()))
+                return command.parser->get_name() + ": unknown option " + *option + " (qpx " +
+                       command.parser->get_name() + " --help lists its options)";
+    if (const auto option = first(app.remaining()))
+        return "unknown option " + *option + " (qpx --help lists the options and commands)";
+    if (std::none_of(commands.begin(), commands.end(),
+                     [](const tools::Subcommand &c) { return c.parser->parsed(); }))
+        return std::string("a command is required: ") + kCommandList +
+               " (qpx --help says what each does)";
+    return std::nullopt;
+}
 
 int RunQpx(int argc, char **argv) {
     using namespace tools;
@@ -63,9 +92,8 @@ int RunQpx(int argc, char **argv) {
         const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                                         [&](const Entry &e) { return e.name == first; });
         if (found == std::end(kCommands))
-            return Fail("unknown command \"" + std::string(first) +
-                        "\"; the commands are info, render, encode, pack, extract, convert, "
-                        "thumbnail and view");
+            return Fail("unknown command \"" + std::string(first) + "\"; the commands are " +
+                        kCommandList);
         asked = found;
 #if !defined(ORLAVE_OPENS_WINDOWS)
         if (asked->name == "view")
@@ -86,7 +114,7 @@ int RunQpx(int argc, char **argv) {
     } catch (const CLI::CallForVersion &err) {
         return app.exit(err);
     } catch (const CLI::ParseError &err) {
-        return Fail(err.what());
+        return Fail(UnknownOption(app, commands).value_or(err.what()));
     }
 
     try {

@@ -50,17 +50,22 @@ PictureReport ReportOfState(const picture::PictureLibraryState &state) {
 
 std::string DescribeErrorCode(picture::ErrorCode code);
 
+// What a failure is about, as its message begins: the file, and a library's picture in it.
+std::string About(const std::string &shown, const std::optional<std::string> &name) {
+    return name ? shown + ": picture " + Printable(*name) : shown;
+}
+
 // Why a file could not be opened, worked out from what can be seen of it; the same words
-// for a picture file and a library.
+// for a picture file and a library, and for a missing file the words of every command.
 std::string WhyNotOpened(const fs::path &file, const Session &s) {
     if (!picture::TestFileExtension(s.FileName()))
-        return "the library opens only file names that end in QPX or QPL: " + s.shown;
+        return s.shown + ": the library opens only file names that end in QPX or QPL";
     std::error_code ec;
     if (!fs::exists(file, ec))
-        return "cannot open " + s.shown + ": no such file";
+        return "cannot read " + s.shown + ": no such file";
     if (fs::is_directory(file, ec))
-        return s.shown + " is a folder";
-    return "cannot open " + s.shown + ": not readable";
+        return s.shown + " is a folder, not a picture or library";
+    return "cannot read " + s.shown + ": DOS refused to open it (open failure)";
 }
 
 std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
@@ -88,7 +93,16 @@ std::string WhyPictureFailed(const fs::path &file, const Session &s) {
     if (!picture::TestFileExtension(s.FileName()) ||
         s.library.State().errorCode == picture::ErrorCode::OpenFailure)
         return WhyNotOpened(file, s);
-    return DescribeErrorCode(s.library.State().errorCode);
+    return s.shown + ": " + DescribeErrorCode(s.library.State().errorCode);
+}
+
+// Why a library's picture could not be shown or read: not in the directory, or the
+// library's own terms.
+std::string WhyLibraryPictureFailed(Session &s, const std::string &name,
+                                    const picture::CountedName &counted) {
+    if (!s.library.FindLibraryEntry(counted))
+        return "no picture named " + Printable(name) + " in " + s.shown;
+    return About(s.shown, name) + ": " + DescribeErrorCode(s.library.State().errorCode);
 }
 
 std::string DescribeErrorCode(picture::ErrorCode code) {
@@ -203,6 +217,8 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     s.adapter->SetMode(static_cast<display::ScreenMode>(requestedMode));
     if (request.fill != 0) // setting the mode has cleared its memory to 0 already
         FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
+    if (request.screenPalette)
+        LoadScreenPalette(*s.adapter, *request.screenPalette);
 
     auto fail = [&](std::string why) {
         outcome.failure = std::move(why);
@@ -215,8 +231,8 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
         return fail("SetPictureScreenMode refused mode " + std::to_string(requestedMode));
     const int16_t page = static_cast<int16_t>(request.page);
     if (lib.SelectVideoPage(page) != -1)
-        return fail("SelectVideoPage refused page " + std::to_string(request.page) + ": mode " +
-                    std::to_string(requestedMode) + " has pages 0 to " +
+        return fail(s.shown + ": SelectVideoPage refused page " + std::to_string(request.page) +
+                    ": mode " + std::to_string(requestedMode) + " has pages 0 to " +
                     std::to_string(g->lastPage));
     const uint16_t askLibrary = 0;
     if (lib.AllocateParcelBuffer(askLibrary) != -1)
@@ -232,16 +248,20 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
         const std::string name = picture::AppendNul(*request.name);
         const picture::CountedName pictureName(name);
         result = lib.ShowLibraryPicture(x, y, paletteOption, kNoBlanking, pictureName);
-        if (result != -1) {
-            if (!lib.FindLibraryEntry(pictureName))
-                return fail("no picture named " + *request.name + " in " + s.shown);
-            return fail(DescribeErrorCode(lib.State().errorCode));
-        }
+        if (result != -1)
+            return fail(WhyLibraryPictureFailed(s, *request.name, pictureName));
     } else {
         result = lib.ShowPictureFile(x, y, paletteOption, kNoBlanking, s.FileName());
         if (result != -1)
             return fail(WhyPictureFailed(request.file, s));
     }
+    // The library has no writer for Hercules graphics: it reads the header, draws nothing
+    // and still gives back success.
+    if (g->drawMethod == picture::DrawMethod::Hercules)
+        return fail(About(s.shown, request.name) + ": drawn in mode " +
+                    std::to_string(requestedMode) +
+                    " (Hercules graphics), where the picture library draws nothing: it has no "
+                    "writer for that mode and gives back success, so the screen stays blank");
     ShowPageOnScreen(*s.adapter, *g, request.page);
     outcome.drawn = true;
     outcome.adapter = std::move(s.adapter);
@@ -265,11 +285,8 @@ display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const 
         return Report::Failure(WhyLibraryNotOpened(file, s));
     const std::string withNul = picture::AppendNul(name);
     picture::PictureInfo info;
-    if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1) {
-        if (!s.library.FindLibraryEntry(picture::CountedName(withNul)))
-            return Report::Failure("no picture named " + name + " in " + s.shown);
-        return Report::Failure(DescribeErrorCode(s.library.State().errorCode));
-    }
+    if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1)
+        return Report::Failure(WhyLibraryPictureFailed(s, name, picture::CountedName(withNul)));
     return ReportOfState(s.library.State());
 }
 

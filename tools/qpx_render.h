@@ -8,6 +8,7 @@
 #include "display/video_adapter.h"
 #include "picture/picture_library.h"
 #include "tools/qpx_format.h"
+#include "tools/screen_palette.h"
 
 #include <filesystem>
 #include <memory>
@@ -24,17 +25,23 @@ struct RenderRequest {
     // Library numbering: 1 2 3 7 8 9 12 13. Nothing: the mode the picture was made for, as
     // its header records it (RecordedMode), or 12 when it records none.
     std::optional<int> mode;
-    bool placed = false;      // false: the home position
-    int x = 0, y = 0;         // with `placed`: passed to the show call as they are
-    int page = 0;             // video page that drawing goes to, and that is captured
-    int fill = 0;             // raw pixel value the whole screen holds before drawing
-    bool loadPalette = false; // palette option 1
+    bool placed = false; // false: the home position
+    int x = 0, y = 0;    // with `placed`: passed to the show call as they are
+    int page = 0;        // video page that drawing goes to, and that is captured
+    int fill = 0;        // raw pixel value the whole screen holds before drawing
+    // The colours loaded into the screen before the show call (nothing: the mode's own).
+    std::optional<ScreenPalette> screenPalette;
+    bool loadPalette = false; // palette option 1: the picture's palette block, if it has one
 };
 
 struct RenderOutcome {
-    bool drawn = false;  // the library gave back -1
-    int mode = 0;        // the mode it was drawn in
-    std::string failure; // when not drawn: the cause, in one line
+    // The picture is on the screen: the library gave back -1 in a mode it draws in. In mode
+    // 3 it gives back -1 and draws nothing (it has no writer for Hercules graphics): that is
+    // not drawn, and `failure` says so.
+    bool drawn = false;
+    int mode = 0; // the mode it was drawn in
+    // When not drawn: why, in one line that names the file (and the library's picture).
+    std::string failure;
     // The adapter after drawing, showing the page drawn to; null when the request could
     // not be started (a mode or fill value out of range).
     std::unique_ptr<display::VideoAdapter> adapter;
@@ -50,8 +57,8 @@ struct PictureReport {
     std::optional<picture::PaletteBlock> paletteBlock;
 };
 
-// A picture file's header, read with GetPictureFileInfo; fails with the reason in one line.
-// `shownName` is how messages name the file (empty: as `file`).
+// A picture file's header, read with GetPictureFileInfo; fails with the reason in one line,
+// naming the file as `shownName` (empty: as `file`).
 display::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
                                                  const std::string &shownName = {});
 // A library picture's header, read with GetLibraryPictureInfo.

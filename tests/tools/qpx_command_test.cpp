@@ -4,6 +4,7 @@
 #include "tests/support/test_support.h"
 #include "tools/qpx_io.h"
 #include "tools/sha256.h"
+#include "viewer/fixed_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -263,8 +264,8 @@ TEST_F(QpxCommand, ExtractGoesOnAfterAFailure) {
     EXPECT_EQ(ReadPng("pngs/FIRST.png").pixels, ReadPng("pngs/SECOND.png").pixels);
     // Again: the PNGs are there now, and are not overwritten without --force.
     r = Qpx("extract lib.qpl -d pngs");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("exists already"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+    ExpectOneLineError(r, "pngs/FIRST.png exists already");
     EXPECT_EQ(Qpx("extract lib.qpl -d pngs --force").status, 0);
 }
 
@@ -275,7 +276,7 @@ TEST_F(QpxCommand, BadArgumentsAreOneLineAndStatus2) {
         const char *message;
     };
     const Case cases[] = {
-        {"", "subcommand"},
+        {"", "a command is required: info, render,"},
         {"encode in.png", "--output"},
         {"encode in.png -o x.qpx --mode 4", "mode 4"},
         {"encode in.png -o x.qpx --home 9", "--home wants X,Y"},
@@ -333,13 +334,17 @@ TEST_F(QpxCommand, InfoTellsPicturesFromLibrariesByContent) {
         const char *said; // on standard output, or for a failure on standard error
     };
     const Case cases[] = {
-        {"info lib-named.qpx", 0, "library with 1 pictures, told by its content: its directory"},
+        {"info lib-named.qpx", 0,
+         "library with 1 picture, a guess from its content: its directory"},
         {"info pic-named.qpl", 0, "file        picture, told by its content: it begins with"},
         {"info pic.bin", 0, "rectangle   0,0 to 19,5"},
         {"info pic-named.qpl --json", 0, "{\"file\":\"picture\",\"kind\":\"byte\""},
         {"info lib-named.qpx --json", 0, "{\"file\":\"library\",\"entryCount\":1"},
         {"info junk.qpx", 2, "is neither a QPX picture"},
-        {"info a.qpx PAGE0", 2, "a.qpx is a picture file, not a library"},
+        // With NAME the file is opened as a library; the mark makes sure it is not one.
+        {"info a.qpx PAGE0", 1,
+         "a.qpx is shorter than a library directory (606 bytes) (it is a picture file, not a "
+         "library: it begins with the mark QPX; give no NAME to show it)"},
     };
     for (const auto &c : cases) {
         const Outcome r = Qpx(c.args);
@@ -402,7 +407,8 @@ TEST_F(QpxCommand, ExtractGivesEveryPictureAFileOfItsOwn) {
     Write("x/_A.png", Bytes{1}); // in the way, and given --force: overwritten, never shared
     const Outcome r = Qpx("extract lib.qpl -d x --force");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("warning: A.B written to A_B-2.png"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: lib.qpl: picture A.B written to x/A_B-2.png"), std::string::npos)
+        << r.err;
     std::set<std::vector<uint8_t>> screens; // every picture is a different one
     for (const char *file : {"A_B.png", "A_B-2.png", "_A.png", "_A-2.png", "_A-3.png"}) {
         ASSERT_TRUE(fs::exists(At(std::string("x/") + file))) << file << "\n" << r.err;
@@ -454,9 +460,9 @@ TEST_F(QpxCommand, RoughEdgesAreSaidPlainly) {
     };
     const Case cases[] = {
         // A missing picture file and a missing library: the same plain words.
-        {"render none.qpx -o x.png", 2, "cannot open none.qpx: no such file"},
-        {"render none.qpl ONE -o x.png", 2, "cannot open none.qpl: no such file"},
-        {"info none.qpx", 2, "cannot open none.qpx: no such file"},
+        {"render none.qpx -o x.png", 2, "cannot read none.qpx: no such file"},
+        {"render none.qpl ONE -o x.png", 2, "cannot read none.qpl: no such file"},
+        {"info none.qpx", 2, "cannot read none.qpx: no such file"},
         // An output that is a folder is said to be one at once, with --force or without.
         {"render a.qpx -o folder", 2, "folder is a folder"},
         {"render a.qpx -o folder --force", 2, "folder is a folder"},
@@ -464,7 +470,8 @@ TEST_F(QpxCommand, RoughEdgesAreSaidPlainly) {
         {"encode huge.png -o b.qpx", 2,
          "an image of 2147483647 x 9 is larger than the 640 x 480 screen of mode 12"},
         {"render lib.qpl -o x.png", 2,
-         "lib.qpl is a library: give the name of one of its pictures (it holds ONE, TWO)"},
+         "lib.qpl is a library (a guess from its content: its directory makes sense): give the "
+         "name of one of its pictures (it holds ONE, TWO)"},
         // Pictures and libraries the library would refuse to open by their names.
         {"encode in.png -o x.png", 2, "x.png: the picture library opens only file names that end"},
         {"encode in.png -o x.pic", 2, "give --force to write it anyway"},
@@ -948,11 +955,483 @@ TEST_F(QpxCommand, ViewPagesThroughALibraryAsRenderDrawsIt) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPng("piped/0002.png").pixels, ReadPng("b.png").pixels);
     r = Qpx("view lib.qpl C --headless --keys Esc");
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, 1);
     ExpectOneLineError(r, "no picture named C in lib.qpl");
     r = Qpx("view lib.qpl --headless --scale 99");
     EXPECT_EQ(r.status, 2);
     ExpectOneLineError(r, "--scale");
+}
+
+// ---- a library named by NAME, palettes, what was drawn, outputs in the way, messages ----
+
+// An indexed PNG one row of `colours` pixels high and wide, pixel x holding value x, with
+// the palette `palette` (its first `colours` entries).
+void WriteRampPng(const fs::path &path, int colours,
+                  const std::array<display::Rgb6, 256> &palette) {
+    display::IndexedFrame frame;
+    frame.width = colours;
+    frame.height = 2;
+    frame.paletteSize = colours <= 16 ? 16 : 256;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < colours; ++x)
+            frame.pixels.push_back(static_cast<uint8_t>(x));
+    frame.palette = palette;
+    const auto png = display::EncodeIndexedPng(frame);
+    test_support::WriteWholeFile(path, std::string(png.begin(), png.end()));
+}
+
+using Rgb8 = std::array<uint8_t, 3>;
+
+Rgb8 Scaled(const display::Rgb6 &c) {
+    return {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
+            display::ScaleIntensity(c.blue)};
+}
+
+// The colour a PNG shows at x, y: through its palette when it is indexed.
+Rgb8 ShownAt(const display::PngImage &png, int x, int y) {
+    const size_t at = static_cast<size_t>(y) * png.width + x;
+    if (png.indexed)
+        return png.palette.at(png.pixels.at(at));
+    return {png.pixels.at(3 * at), png.pixels.at(3 * at + 1), png.pixels.at(3 * at + 2)};
+}
+
+// Colours of their own for raw values 0-15, each exactly a 6-bit level.
+std::array<display::Rgb6, 256> OwnColours() {
+    std::array<display::Rgb6, 256> colours{};
+    for (int v = 0; v < 16; ++v)
+        colours[v] = {static_cast<uint8_t>(4 * v), static_cast<uint8_t>(63 - 4 * v),
+                      static_cast<uint8_t>(v)};
+    return colours;
+}
+
+std::array<display::Rgb6, 256> StandardMode12Colours() {
+    display::VideoAdapter adapter;
+    adapter.SetMode(display::ScreenMode::Vga640x480);
+    std::array<display::Rgb6, 256> colours{};
+    for (int v = 0; v < 16; ++v)
+        colours[v] = adapter.ColourOfPixelValue(static_cast<uint8_t>(v));
+    return colours;
+}
+
+std::array<display::Rgb6, 256> GreyColours() {
+    std::array<display::Rgb6, 256> colours{};
+    for (int v = 0; v < 16; ++v) {
+        const auto level = static_cast<uint8_t>(viewer::GreyLevel(v));
+        colours[v] = {level, level, level};
+    }
+    return colours;
+}
+
+// Sets the byte at `offset` of a file.
+void Poke(const fs::path &path, size_t offset, uint8_t value) {
+    std::string bytes = ReadWholeFile(path);
+    bytes.at(offset) = static_cast<char>(value);
+    test_support::WriteWholeFile(path, bytes);
+}
+
+void Shorten(const fs::path &path, size_t lengthBytes) {
+    std::string bytes = ReadWholeFile(path);
+    bytes.resize(lengthBytes);
+    test_support::WriteWholeFile(path, bytes);
+}
+
+// With NAME the user says the file is a library: it is opened as the library opens it,
+// whatever the content test would make of it, and what the library reports is said, with
+// status 1 and the screen as the library left it. Without NAME the content test decides,
+// and says when its verdict is a guess.
+TEST_F(QpxCommand, ANameOpensTheFileAsTheLibraryWould) {
+    WriteIndexedPng("in.png", 20, 6, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    WriteIndexedPng("big.png", 200, 60, 16);
+    ASSERT_EQ(Qpx("encode big.png -o big.qpx").status, 0); // a picture longer than 606 bytes
+    ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx TWO=a.qpx").status, 0);
+    ASSERT_EQ(Qpx("render lib.qpl ONE -o want.png --fill 5").status, 0);
+    // Damaged directories, each of which the content test takes for a picture.
+    fs::copy_file(At("lib.qpl"), At("zero.qpl"));
+    Poke(At("zero.qpl"), 0, 0); // an entry count of 0: no entry is looked at
+    fs::copy_file(At("lib.qpl"), At("many.qpl"));
+    Poke(At("many.qpl"), 0, 60); // above 50: the 50 slots are looked at
+    fs::copy_file(At("lib.qpl"), At("short.qpl"));
+    Shorten(At("short.qpl"), 300); // shorter than a directory: the library cannot open it
+    for (const char *file : {"zero.qpl", "many.qpl", "short.qpl"}) {
+        const Outcome r = Qpx(std::string("info ") + file);
+        EXPECT_NE(r.out.find("picture, a guess from its content"), std::string::npos)
+            << file << ": " << r.out;
+    }
+    struct Case {
+        const char *args;
+        int status;
+        const char *said; // on standard error; empty: nothing
+    };
+    const Case cases[] = {
+        {"render zero.qpl ONE -o out.png --fill 5", 1, "qpx: no picture named ONE in zero.qpl\n"},
+        {"render many.qpl ONE -o out.png --fill 5", 0, ""},
+        {"render short.qpl ONE -o out.png --fill 5", 1,
+         "qpx: short.qpl is shorter than a library directory (606 bytes)\n"},
+        {"info zero.qpl ONE", 1, "qpx: no picture named ONE in zero.qpl\n"},
+        {"info many.qpl TWO", 0, ""},
+        {"info short.qpl ONE", 1,
+         "qpx: short.qpl is shorter than a library directory (606 bytes)\n"},
+        // A file with the mark QPX is a picture for certain: the library's word, and a hint.
+        {"render big.qpx ONE -o out.png --fill 5", 1,
+         "qpx: no picture named ONE in big.qpx (it is a picture file, not a library: it begins "
+         "with the mark QPX; give no NAME to show it)\n"},
+        // Without NAME the content test stands, and says its verdict is a guess.
+        {"render lib.qpl -o out.png", 2,
+         "qpx: lib.qpl is a library (a guess from its content: its directory makes sense): give "
+         "the name of one of its pictures (it holds ONE, TWO)\n"},
+    };
+    for (const auto &c : cases) {
+        fs::remove(At("out.png"));
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err, c.said) << c.args;
+        if (std::string(c.args).starts_with("render") && c.status != 2) {
+            // The screen is written in every case: the picture, or the fill left untouched.
+            const auto out = ReadPng("out.png");
+            if (c.status == 0)
+                EXPECT_EQ(out.pixels, ReadPng("want.png").pixels) << c.args;
+            else
+                EXPECT_TRUE(std::all_of(out.pixels.begin(), out.pixels.end(), [](uint8_t v) {
+                    return v == 5;
+                })) << c.args;
+        }
+    }
+    // The viewer shows the library's failure too, and ends with status 1.
+    const Outcome r = Qpx("view zero.qpl ONE --headless --keys Esc --shots shots");
+    EXPECT_EQ(r.status, 1) << r.err;
+    ExpectOneLineError(r, "no picture named ONE in zero.qpl");
+}
+
+// The colours every command shows pictures in: the mode's standard colours, the catalogue's
+// grey palette or a palette file's, loaded before drawing, with a picture's own palette
+// block on top unless --no-palette is given; the raw values never change.
+TEST_F(QpxCommand, EveryCommandShowsTheColoursItIsGiven) {
+    const auto own = OwnColours(), standard = StandardMode12Colours(), grey = GreyColours();
+    WriteRampPng(At("ramp.png"), 16, own);
+    ASSERT_EQ(Qpx("encode ramp.png -o plain.qpx --keep-indices").status, 0);
+    ASSERT_EQ(Qpx("encode ramp.png -o own.qpx --palette").status, 0); // its own block
+    ASSERT_EQ(Qpx("pack lib.qpl PLAIN=plain.qpx OWN=own.qpx").status, 0);
+    // The same colours as a text palette (8-bit, with a comment and a colour's name) and as a
+    // palette PNG.
+    std::string text = "GIMP Palette\nName: own\n# red green blue\n";
+    for (int v = 0; v < 16; ++v) {
+        const Rgb8 c = Scaled(own[v]);
+        text += std::to_string(c[0]) + " " + std::to_string(c[1]) + "\t" + std::to_string(c[2]) +
+                " colour " + std::to_string(v) + "\n";
+    }
+    test_support::WriteWholeFile(At("own.gpl"), text);
+    WriteRampPng(At("own-palette.png"), 16, own);
+
+    struct Case {
+        const char *args;
+        const char *png;
+        const std::array<display::Rgb6, 256> *shown; // the colour of raw value v at x = v
+    };
+    const Case cases[] = {
+        {"render plain.qpx --rgb -o r.png", "r.png", &standard},
+        {"render plain.qpx --rgb --palette default -o r.png", "r.png", &standard},
+        {"render plain.qpx --rgb --palette grey -o r.png", "r.png", &grey},
+        {"render plain.qpx --rgb --palette own.gpl -o r.png", "r.png", &own},
+        {"render plain.qpx --rgb --palette own-palette.png -o r.png", "r.png", &own},
+        {"render plain.qpx --palette grey -o r.png", "r.png", &grey}, // indexed: its palette
+        // A picture's own block comes on top of the screen's colours, as the library loads it.
+        {"render own.qpx --rgb -o r.png", "r.png", &own},
+        {"render own.qpx --rgb --load-palette -o r.png", "r.png", &own},
+        {"render own.qpx --rgb --palette grey -o r.png", "r.png", &own},
+        {"render own.qpx --rgb --no-palette -o r.png", "r.png", &standard},
+        {"render own.qpx --rgb --palette grey --no-palette -o r.png", "r.png", &grey},
+        {"render own.qpx -o r.png", "r.png", &own},
+        // Every other command that shows colours takes the same options.
+        {"extract lib.qpl -d x --palette grey", "x/PLAIN.png", &grey},
+        {"extract lib.qpl -d x", "x/OWN.png", &own},
+        {"extract lib.qpl -d x --no-palette", "x/OWN.png", &standard},
+        {"convert plain.qpx -o c --rgb --palette own.gpl", "c/plain.png", &own},
+        {"convert lib.qpl -o c --palette grey --no-palette", "c/lib/OWN.png", &grey},
+        {"thumbnail plain.qpx t.png --palette grey", "t.png", &grey},
+        {"thumbnail own.qpx t.png --no-palette", "t.png", &standard},
+        {"view plain.qpx --palette grey --headless --keys Esc --shots v", "v/0001.png", &grey},
+        {"view lib.qpl OWN --headless --keys Esc --shots v", "v/0001.png", &own},
+    };
+    for (const auto &c : cases) {
+        for (const char *made : {"r.png", "x", "c", "t.png", "v"})
+            fs::remove_all(At(made));
+        const Outcome r = Qpx(c.args);
+        ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+        const auto png = ReadPng(c.png);
+        for (int v = 0; v < 16; ++v)
+            EXPECT_EQ(ShownAt(png, v, 0), Scaled((*c.shown)[v])) << c.args << ", value " << v;
+        if (png.indexed) { // the raw values, whatever colours they show
+            for (int v = 0; v < 16; ++v)
+                EXPECT_EQ(png.pixels[v], v) << c.args;
+        }
+    }
+    // --load-palette and --no-palette contradict each other.
+    const Outcome both = Qpx("render own.qpx -o r.png --force --load-palette --no-palette");
+    EXPECT_EQ(both.status, 2);
+    ExpectOneLineError(both, "excludes");
+}
+
+// A palette file that cannot be read or holds no palette is said, naming the file (and the
+// line), before anything is drawn: status 2 in every command.
+TEST_F(QpxCommand, APaletteFileThatIsNoneIsSaid) {
+    WriteIndexedPng("in.png", 8, 2, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    std::vector<uint8_t> rgb(3 * 4, 200);
+    Write("rgb.png", display::EncodeRgbPng(2, 2, rgb));
+    test_support::WriteWholeFile(At("short.pal"), "10 20 30\n1 2\n");
+    test_support::WriteWholeFile(At("high.pal"), "256 0 0\n");
+    test_support::WriteWholeFile(At("word.pal"), "10 20 blue\n");
+    test_support::WriteWholeFile(At("empty.pal"), "# no colour yet\n\n");
+    std::string many;
+    for (int k = 0; k < 257; ++k)
+        many += "1 2 3\n";
+    test_support::WriteWholeFile(At("many.pal"), many);
+    struct Case {
+        const char *palette, *said;
+    };
+    const Case cases[] = {
+        {"none.pal", "--palette: cannot read none.pal: no such file"},
+        {"short.pal", "--palette: short.pal: line 2: a colour is R G B, three whole numbers"},
+        {"high.pal", "high.pal: line 1: a colour is R G B"},
+        {"word.pal", "word.pal: line 1: a colour is R G B"},
+        {"empty.pal", "empty.pal: no colour in it"},
+        {"many.pal", "many.pal: line 257: more than 256 colours"},
+        {"rgb.png", "rgb.png: a PNG without a palette"},
+    };
+    for (const auto &c : cases)
+        for (const char *command : {"render a.qpx -o out.png", "convert a.qpx -o c"}) {
+            const std::string args = std::string(command) + " --palette " + c.palette;
+            const Outcome r = Qpx(args);
+            EXPECT_EQ(r.status, 2) << args;
+            ExpectOneLineError(r, c.said);
+            EXPECT_FALSE(fs::exists(At("out.png")) || fs::exists(At("c"))) << args;
+        }
+}
+
+// What the tool drew, and why a screen stayed blank: the picture library reads a picture's
+// header in mode 3 and gives back success, but it has no writer for Hercules graphics and
+// draws nothing; qpx says so, with status 1, where it would otherwise report a picture.
+TEST_F(QpxCommand, AScreenThatStaysBlankIsSaidSo) {
+    WriteIndexedPng("in.png", 20, 6, 2);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    fs::copy_file(At("a.qpx"), At("h.qpx"));
+    Poke(At("h.qpx"), 4, 3); // the info byte: made for mode 3, which encode refuses to make
+    ASSERT_EQ(Qpx("pack lib.qpl H=h.qpx A=a.qpx").status, 0);
+    fs::copy_file(At("h.qpx"), At("cut.qpx"));
+    Shorten(At("cut.qpx"), 50); // even its header is cut: that is the failure then
+    const std::string blank =
+        "drawn in mode 3 (Hercules graphics), where the picture library draws nothing";
+    EXPECT_NE(Qpx("info h.qpx")
+                  .out.find("made for mode 3, where the picture library draws "
+                            "nothing"),
+              std::string::npos);
+    struct Case {
+        const char *args;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"render h.qpx -o out.png --fill 1", "h.qpx: "},
+        {"render a.qpx --mode 3 -o out.png --fill 1", "a.qpx: "},
+        {"render lib.qpl H -o out.png --fill 1", "lib.qpl: picture H: "},
+        {"render cut.qpx -o out.png --fill 1", "cut.qpx: read failure (errorCode 1)"},
+        {"extract lib.qpl -d x", "lib.qpl: picture H: "},
+        {"thumbnail h.qpx out.png", "h.qpx: "},
+        {"view h.qpx --headless --keys Esc --shots v", "h.qpx: "},
+    };
+    for (const auto &c : cases) {
+        for (const char *made : {"out.png", "x", "v"})
+            fs::remove_all(At(made));
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("qpx: ") + c.said), std::string::npos)
+            << c.args << ": " << r.err;
+        if (std::string(c.said).ends_with(": ")) {
+            EXPECT_NE(r.err.find(std::string(c.said) + blank), std::string::npos) << r.err;
+        }
+    }
+    // render writes the screen as the library left it: its fill, untouched.
+    Qpx("render h.qpx -o out.png --fill 1 --force");
+    const auto out = ReadPng("out.png");
+    EXPECT_EQ(out.width, 720);
+    EXPECT_TRUE(
+        std::all_of(out.pixels.begin(), out.pixels.end(), [](uint8_t v) { return v == 1; }));
+    // extract goes on with the others; the thumbnail writes nothing.
+    EXPECT_NE(Qpx("extract lib.qpl -d x --force").err.find("1 of 2 pictures failed in lib.qpl"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(At("x/A.png")));
+    Qpx("thumbnail h.qpx none.png");
+    EXPECT_FALSE(fs::exists(At("none.png")));
+    // convert records it as the picture's failure.
+    EXPECT_EQ(Qpx("convert h.qpx a.qpx -o c").status, 1);
+    const auto rows = CsvRows(ReadWholeFile(At("c/manifest.csv")));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][6], "failed");
+    EXPECT_NE(rows[1][7].find(blank), std::string::npos) << rows[1][7];
+    EXPECT_EQ(rows[2][6], "ok");
+}
+
+// A thumbnail named "-" goes to standard output, as in every command.
+TEST_F(QpxCommand, ThumbnailToStandardOutput) {
+    WriteIndexedPng("in.png", 20, 6, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    const Outcome r = Qpx("thumbnail a.qpx -", "", "thumb.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(At("-")));
+    const auto png = ReadPng("thumb.png");
+    EXPECT_EQ(png.width, 20);
+    EXPECT_EQ(png.height, 6);
+}
+
+// The viewer shows a picture that cannot be drawn as the library left the screen, with
+// why written over its bottom rows, says it on standard error and in the shots' events,
+// and ends with status 1 whatever else was shown.
+TEST_F(QpxCommand, ViewShowsAFailureAndEndsSayingSo) {
+    WriteIndexedPng("in.png", 64, 64, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx --parcel-bytes 600").status, 0);
+    fs::copy_file(At("a.qpx"), At("cut.qpx"));
+    Shorten(At("cut.qpx"), fs::file_size(At("a.qpx")) - 1); // the last parcel cut short
+    ASSERT_EQ(Qpx("pack lib.qpl GOOD=a.qpx").status, 0);
+    ASSERT_EQ(Qpx("render cut.qpx -o cut.png").status, 1);
+    ASSERT_EQ(Qpx("render a.qpx -o good.png").status, 0);
+    test_support::WriteWholeFile(At("cut.qpl"), ReadWholeFile(At("lib.qpl")) + "");
+    Shorten(At("cut.qpl"), fs::file_size(At("lib.qpl")) - 1);
+
+    Outcome r = Qpx("view cut.qpx --headless --keys Esc --shots v");
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLineError(r, "cut.qpx: read failure (errorCode 1)");
+    EXPECT_NE(ReadWholeFile(At("v/events.txt"))
+                  .find("cut.qpx in mode 12 failed: cut.qpx: read "
+                        "failure"),
+              std::string::npos)
+        << ReadWholeFile(At("v/events.txt"));
+    // Above the message the screen is as render leaves it; the message's rows are not.
+    const auto shot = ReadPng("v/0001.png"), rendered = ReadPng("cut.png");
+    ASSERT_EQ(shot.pixels.size(), rendered.pixels.size());
+    const size_t messageStart = static_cast<size_t>(480 - 16) * 640;
+    EXPECT_TRUE(
+        std::equal(shot.pixels.begin(), shot.pixels.begin() + 64 * 640, rendered.pixels.begin()));
+    const std::set<uint8_t> messageValues(shot.pixels.begin() + messageStart, shot.pixels.end());
+    EXPECT_EQ(messageValues, (std::set<uint8_t>{0, 15})) << "black band, white letters";
+
+    // A library whose only picture fails, paged away from and back to: still status 1.
+    r = Qpx("view cut.qpl --headless --keys 'PgDn PgUp Esc' --shots w");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // A good picture ends with 0.
+    r = Qpx("view lib.qpl --headless --keys Esc --shots g");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadPng("g/0001.png").pixels, ReadPng("good.png").pixels);
+    // A library the library cannot open is a window with that failure.
+    Shorten(At("cut.qpl"), 100);
+    r = Qpx("view cut.qpl --headless --keys Esc --shots s");
+    EXPECT_EQ(r.status, 1);
+    ExpectOneLineError(r, "cut.qpl");
+    EXPECT_TRUE(fs::exists(At("s/0001.png")));
+}
+
+// One rule for an output that is in the way (a file there and no --force): status 2 and
+// nothing written, in every command; extract checks all its PNGs before it draws any.
+// Only the thumbnail, which a file manager asks for, replaces its output.
+TEST_F(QpxCommand, AnOutputInTheWayIsStatus2Everywhere) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl A=a.qpx B=a.qpx").status, 0);
+    fs::create_directory(At("x"));
+    struct Case {
+        const char *args;
+        const char *inTheWay;
+        int status;
+    };
+    const Case cases[] = {
+        {"render a.qpx -o out.png", "out.png", 2}, {"encode in.png -o out.qpx", "out.qpx", 2},
+        {"pack out.qpl A=a.qpx", "out.qpl", 2},    {"extract lib.qpl -d x", "x/B.png", 2},
+        {"thumbnail a.qpx out.png", "out.png", 0},
+    };
+    for (const auto &c : cases) {
+        test_support::WriteWholeFile(At(c.inTheWay), "old");
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        if (c.status == 2) {
+            ExpectOneLineError(r, std::string(c.inTheWay) + " exists already");
+            EXPECT_EQ(ReadWholeFile(At(c.inTheWay)), "old") << c.args;
+        } else {
+            EXPECT_NE(ReadWholeFile(At(c.inTheWay)), "old") << c.args;
+        }
+        fs::remove(At(c.inTheWay));
+    }
+    EXPECT_FALSE(fs::exists(At("x/A.png"))) << "extract wrote before it found B.png in the way";
+    // convert, which goes on with the other pictures, records the picture's failure and
+    // ends with status 2 all the same.
+    fs::create_directory(At("c"));
+    test_support::WriteWholeFile(At("c/a.png"), "old");
+    const Outcome r = Qpx("convert a.qpx lib.qpl -o c");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(ReadWholeFile(At("c/a.png")), "old");
+    EXPECT_TRUE(fs::exists(At("c/lib/B.png")));
+    const auto rows = CsvRows(ReadWholeFile(At("c/manifest.csv")));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_NE(rows[1][7].find("c/a.png exists already"), std::string::npos) << rows[1][7];
+}
+
+// Every message begins with the program's name and names the file it is about, with a
+// library's picture where there is one; a missing file is said in one way by every command;
+// an option nobody knows is said to be unknown.
+TEST_F(QpxCommand, EveryMessageNamesTheProgramAndTheFile) {
+    WriteIndexedPng("in.png", 40, 40, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx --parcel-bytes 500").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl FIRST=a.qpx THIRD=a.qpx").status, 0);
+    fs::copy_file(At("a.qpx"), At("cut.qpx"));
+    Shorten(At("cut.qpx"), fs::file_size(At("a.qpx")) - 100);
+    fs::copy_file(At("lib.qpl"), At("cut.qpl"));
+    Shorten(At("cut.qpl"), fs::file_size(At("lib.qpl")) - 100);
+    ASSERT_EQ(Qpx("pack one.qpl ONLY=a.qpx").status, 0);
+    Shorten(At("one.qpl"), fs::file_size(At("one.qpl")) - 100);
+    struct Case {
+        const char *args;
+        int status;
+        const char *said; // every line of standard error holds it, after "qpx: "
+    };
+    const Case cases[] = {
+        {"render cut.qpx -o out.png --force", 1, "cut.qpx: read failure (errorCode 1)"},
+        {"render cut.qpl THIRD -o out.png --force", 1, "cut.qpl: picture THIRD: read failure"},
+        {"thumbnail cut.qpx out.png", 1, "cut.qpx: read failure"},
+        {"extract cut.qpl -d e --force", 1, "cut.qpl"},
+        {"extract one.qpl -d e --force", 1, "one.qpl"},
+        {"pack out.qpl A=cut.qpx --force", 2, "cut.qpx is not a whole picture"},
+        {"encode cut.qpx -o out.qpx --force", 2, "cut.qpx is not a PNG image"},
+        // A missing file, in every command's words the same.
+        {"render none.qpx -o out.png", 2, "cannot read none.qpx: no such file"},
+        {"render none.qpl ONE -o out.png", 2, "cannot read none.qpl: no such file"},
+        {"info none.qpx", 2, "cannot read none.qpx: no such file"},
+        {"extract none.qpx", 2, "cannot read none.qpx: no such file"},
+        {"thumbnail none.qpx out.png", 2, "cannot read none.qpx: no such file"},
+        {"view none.qpx --headless", 2, "cannot read none.qpx: no such file"},
+        {"encode none.qpx -o out.qpx", 2, "cannot read none.qpx: no such file"},
+        {"pack out.qpl A=none.qpx", 2, "cannot read none.qpx: no such file"},
+        {"render a.qpx -o out.png --palette none.qpx", 2, "cannot read none.qpx: no such file"},
+        // Options that neither the program nor the command knows.
+        {"--bogus", 2, "unknown option --bogus"},
+        {"-v", 2, "unknown option -v"},
+        {"render --bogus a.qpx -o out.png", 2, "render: unknown option --bogus"},
+        {"render --bogus", 2, "render: unknown option --bogus"},
+    };
+    for (const auto &c : cases) {
+        fs::remove(At("out.png"));
+        const Outcome r = Qpx(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+        std::istringstream lines(r.err);
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            ++count;
+            EXPECT_EQ(line.rfind("qpx: ", 0), 0u) << c.args << ": " << line;
+            EXPECT_NE(line.find(c.said), std::string::npos) << c.args << ": " << line;
+        }
+        EXPECT_GT(count, 0) << c.args;
+    }
+    // One of one: in the singular.
+    EXPECT_NE(Qpx("extract one.qpl -d e --force").err.find("1 of 1 picture failed in one.qpl"),
+              std::string::npos);
 }
 
 } // namespace

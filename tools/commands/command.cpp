@@ -18,9 +18,21 @@ int Fail(const std::string &message, int status) {
     return status;
 }
 
-int FailSome(size_t failed, size_t total, const std::string &more) {
-    return Fail(std::to_string(failed) + " of " + std::to_string(total) + " pictures failed" + more,
-                kExitLibraryFailure);
+int FailSome(size_t failed, size_t total, const std::string &more, int status) {
+    return Fail(std::to_string(failed) + " of " + CountOf(total, "picture", "pictures") +
+                    " failed" + more,
+                status);
+}
+
+std::string CountOf(size_t count, const std::string &singular, const std::string &plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string PictureFileHint(const ContentVerdict &verdict) {
+    if (verdict.kind != ContentKind::Picture || verdict.guess)
+        return {};
+    return " (it is a picture file, not a library: " + verdict.reason +
+           "; give no NAME to show it)";
 }
 
 bool ParsePoint(const std::string &text, int &x, int &y) {
@@ -54,14 +66,6 @@ bool EndsWithNoCase(std::string_view text, std::string_view upperTail) {
     return true;
 }
 
-std::string Printable(const std::string &s) {
-    std::string out = s;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
-            c = '?';
-    return out;
-}
-
 std::string ModeHelp() {
     return std::string("screen mode in the library's numbering: ") + KnownModesText();
 }
@@ -76,6 +80,37 @@ display::Result<void> CheckPictureOutputName(const std::string &path, bool force
         return display::Result<void>::Failure(why + "; give --force to write it anyway");
     std::cerr << "qpx: warning: " << why << "\n";
     return {};
+}
+
+void PaletteOption::Add(CLI::App *command) {
+    command
+        ->add_option_function<std::string>(
+            "--palette",
+            [this](const std::string &choice) {
+                if (choice == "default") {
+                    palette_.reset();
+                } else if (choice == "grey" || choice == "gray") {
+                    palette_ = GreyScreenPalette();
+                } else {
+                    auto read = ReadPaletteFile(choice);
+                    if (!read)
+                        throw CLI::ValidationError("--palette", read.Error());
+                    palette_ = *read;
+                }
+            },
+            "the screen's colours before drawing: default (the mode's own), grey (the "
+            "catalogue's grey palette) or FILE (a palette PNG, or lines of R G B from 0 to "
+            "255); a picture's own palette block comes on top")
+        ->type_name("default|grey|FILE");
+    noPaletteOption_ = command->add_flag(
+        "--no-palette", noPalette_,
+        "leave the picture's palette block unloaded (palette option 0, as the catalogue shows "
+        "its pages)");
+}
+
+void PaletteOption::Apply(RenderRequest &request) const {
+    request.screenPalette = palette_;
+    request.loadPalette = !noPalette_;
 }
 
 std::optional<int> ModeOption(int mode) {

@@ -9,6 +9,8 @@
 #include "display/video_adapter.h"
 #include "tools/qpx_input.h"
 #include "tools/qpx_io.h"
+#include "tools/qpx_render.h"
+#include "tools/screen_palette.h"
 
 #include <CLI/CLI.hpp>
 
@@ -30,15 +32,21 @@ constexpr int kExitError = 2;          // bad arguments, unreadable input, outpu
 int Fail(const std::string &message, int status = kExitError);
 
 // "qpx: N of M pictures failed" and what follows, for the commands that go on after a
-// failure; gives back kExitLibraryFailure.
-int FailSome(size_t failed, size_t total, const std::string &more = {});
+// failure; gives back `status`.
+int FailSome(size_t failed, size_t total, const std::string &more = {},
+             int status = kExitLibraryFailure);
+// "1 picture", "2 pictures".
+std::string CountOf(size_t count, const std::string &singular, const std::string &plural);
+
+// What a failure to find or read a picture by NAME adds when the file is a picture file for
+// certain (it begins with the mark QPX): "(it is a picture file, not a library: ...; give no
+// NAME to show it)". Empty otherwise: a guess is no reason to doubt the user.
+std::string PictureFileHint(const ContentVerdict &verdict);
 
 // "X,Y" with whole numbers (negative allowed).
 bool ParsePoint(const std::string &text, int &x, int &y);
 bool FitsInt16(int v);
 bool EndsWithNoCase(std::string_view text, std::string_view upperTail);
-// A name from a file as it may be shown on a terminal: bytes outside printable ASCII as '?'.
-std::string Printable(const std::string &s);
 // The help text of a --mode option.
 std::string ModeHelp();
 
@@ -60,6 +68,28 @@ std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb,
 constexpr const char *kAspectHelp =
     "stretch the screen to 4:3 as a monitor showed it (640 x 200, 640 x 350 and 320 x 200 "
     "to 640 x 480), repeating the nearest rows";
+
+// --palette default|grey|FILE and --no-palette, which every command that shows colours
+// takes (render, extract, convert, thumbnail, view). The screen's colours are loaded before
+// each picture is drawn: the mode's standard ones (default), the catalogue's grey palette,
+// or a palette file's (screen_palette.h); then the show call loads the picture's own
+// palette block on top, if it has one, unless --no-palette passes the palette option as 0,
+// as the catalogue does for its pages. A FILE is read once, while the options are parsed;
+// one that cannot be read or holds no palette ends the parse with the reason.
+class PaletteOption {
+public:
+    // Adds both options to `command`; this object must outlive the parse and every Apply.
+    void Add(CLI::App *command);
+    // The request's screen palette and palette option, as the options say.
+    void Apply(RenderRequest &request) const;
+    // --no-palette, for an option that excludes it.
+    CLI::Option *NoPaletteOption() const { return noPaletteOption_; }
+
+private:
+    std::optional<ScreenPalette> palette_;
+    bool noPalette_ = false;
+    CLI::Option *noPaletteOption_ = nullptr;
+};
 
 // A command of the program: its parser, a subcommand of the program's, and the function
 // that runs it with the options parsed into the storage the function holds.

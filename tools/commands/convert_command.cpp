@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -49,6 +50,9 @@ struct ConvertArgs {
     bool recursive = false;
     int jobs = 0; // 0: every core this process may run on
     int mode = kModeAsRecorded;
+    PaletteOption palette;
+    // PNGs in the way (there, and no --force): the run ends with status 2, as in every command.
+    mutable std::atomic<size_t> outputsInTheWay{0};
     bool aspect = false;
     bool rgb = false;
     bool screen = false;
@@ -225,6 +229,7 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
     const fs::path out = fs::path(a.out) / row.output;
     if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
         row.error = writable.Error();
+        ++a.outputsInTheWay;
         return;
     }
     RenderRequest request;
@@ -232,7 +237,7 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
     request.shownName = f.prepared->shownName;
     request.name = row.picture;
     request.mode = row.mode;
-    request.loadPalette = true;
+    a.palette.Apply(request);
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.drawn) {
         row.error = outcome.failure;
@@ -587,7 +592,8 @@ int RunConvert(const ConvertArgs &a) {
                                                 : " entries that are not files were skipped");
     if (failed)
         return FailSome(failed, failed + manifest.Count(RowStatus::Ok),
-                        (skipped ? ", " + skippedText : std::string()) + "; " + csv + " says why");
+                        (skipped ? ", " + skippedText : std::string()) + "; " + csv + " says why",
+                        a.outputsInTheWay ? kExitError : kExitLibraryFailure);
     if (skipped)
         std::cerr << "qpx: warning: " << skippedText << "; " << csv << " says which\n";
     return kExitOk;
@@ -611,6 +617,7 @@ Subcommand AddConvertCommand(CLI::App &app) {
                         ModeHelp() + " (default: the mode each picture records, else 12)");
     convert->add_flag("--aspect", a->aspect, kAspectHelp);
     convert->add_flag("--rgb", a->rgb, "true-colour PNGs instead of indexed ones");
+    a->palette.Add(convert);
     convert->add_flag("--screen", a->screen, "the whole screen instead of the picture's rectangle");
     convert->add_flag("--force", a->force, "overwrite existing PNG files and manifests");
     return {convert, [a] { return RunConvert(*a); }};

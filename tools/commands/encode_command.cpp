@@ -37,9 +37,7 @@ struct EncodeArgs {
 std::array<display::Rgb6, 256> ShownColours(display::VideoAdapter &adapter,
                                             const ColourOptions &colours, const MappedImage &m) {
     if (colours.grey && !m.paletteBlock)
-        for (int a = 0; a < 16; ++a)
-            adapter.SetDac(adapter.PaletteRegisters()[a],
-                           {GreyLevel(a), GreyLevel(a), GreyLevel(a)});
+        LoadScreenPalette(adapter, GreyScreenPalette());
     std::array<display::Rgb6, 256> shown{};
     for (int v = 0; v < 256; ++v)
         shown[v] = adapter.ColourOfPixelValue(static_cast<uint8_t>(v));
@@ -105,20 +103,20 @@ int RunEncode(const EncodeArgs &a) {
     const auto bytes = ReadInput(a.in);
     if (!bytes)
         return Fail(bytes.Error());
+    const std::string shown = a.in == "-" ? std::string("standard input") : a.in;
     const auto g = ScreenGeometryOfMode(a.mode);
     if (!g)
         return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
     const auto size = PngSize(*bytes);
     if (size && (size->first > static_cast<uint32_t>(g->width) ||
                  size->second > static_cast<uint32_t>(g->height)))
-        return Fail("an image of " + std::to_string(size->first) + " x " +
+        return Fail(shown + ": an image of " + std::to_string(size->first) + " x " +
                     std::to_string(size->second) + " is larger than the " +
                     std::to_string(g->width) + " x " + std::to_string(g->height) +
                     " screen of mode " + std::to_string(a.mode));
     const auto image = display::DecodePng(*bytes);
     if (!image)
-        return Fail((a.in == "-" ? std::string("standard input") : a.in) +
-                    " is not a PNG image qpx can read: " + image.Error());
+        return Fail(shown + " is not a PNG image qpx can read: " + image.Error());
     ColourOptions colours;
     colours.mode = a.mode;
     colours.grey = a.grey;
@@ -127,7 +125,7 @@ int RunEncode(const EncodeArgs &a) {
     colours.keepIndices = a.keepIndices;
     const auto mapped = MapImage(*image, colours);
     if (!mapped)
-        return Fail(mapped.Error());
+        return Fail(shown + ": " + mapped.Error());
     EncodeOptions options;
     options.mode = a.mode;
     options.packedPixels = a.packed;
@@ -137,11 +135,11 @@ int RunEncode(const EncodeArgs &a) {
         return Fail("--home wants X,Y (two whole numbers), not \"" + a.home + "\"");
     const auto picture = EncodePicture(mapped->picture, options);
     if (!picture)
-        return Fail(picture.Error());
+        return Fail(shown + ": " + picture.Error());
     if (a.verify) {
         const auto verified = VerifyPicture(*picture, *image, colours, *mapped, options);
         if (!verified)
-            return Fail(verified.Error(), kExitLibraryFailure);
+            return Fail(shown + ": " + verified.Error(), kExitLibraryFailure);
     }
     if (const auto written = WriteOutput(a.out, *picture, a.force); !written)
         return Fail(written.Error());

@@ -31,8 +31,13 @@ std::string KindText(const picture::QpxHeader &h) {
 }
 
 std::string ModeText(const picture::QpxHeader &h) {
-    if (const auto mode = RecordedMode(h))
+    if (const auto mode = RecordedMode(h)) {
+        if (ScreenGeometryOfMode(*mode)->drawMethod == picture::DrawMethod::Hercules)
+            return "made for mode " + std::to_string(*mode) +
+                   ", where the picture library draws nothing: it has no writer for Hercules "
+                   "graphics";
         return "made for mode " + std::to_string(*mode) + ": render and extract draw it there";
+    }
     return "no mode recorded: render and extract draw it in mode " + std::to_string(kDefaultMode);
 }
 
@@ -131,7 +136,8 @@ void PrintLibraryJson(const LibraryReport &report) {
 }
 
 void PrintLibrary(const LibraryReport &report, const std::string &toldBy) {
-    std::cout << "library with " << report.entryCount << " pictures, " << toldBy << "\n";
+    std::cout << "library with " << CountOf(report.entryCount, "picture", "pictures") << ", "
+              << toldBy << "\n";
     std::cout << "name      offset      size  kind\n";
     for (const auto &e : report.entries) {
         char line[96];
@@ -149,14 +155,15 @@ void PrintLibrary(const LibraryReport &report, const std::string &toldBy) {
 
 // How the file was told a picture or a library, as `info` says it.
 std::string ToldBy(const PictureInput &input) {
-    return "told by its content: " + input.verdict.reason;
+    return HowTold(input.verdict);
 }
 
 int ReportPicture(const PictureInput &input, const std::optional<std::string> &name, bool json) {
     const auto report = name ? ReportLibraryPicture(input.path, *name, input.shownName)
                              : ReportPictureFile(input.path, input.shownName);
     if (!report)
-        return Fail(report.Error(), kExitLibraryFailure);
+        return Fail(report.Error() + (name ? PictureFileHint(input.verdict) : ""),
+                    kExitLibraryFailure);
     if (json) {
         JsonWriter writer;
         WritePictureJson(writer, *report, name ? "library picture" : "picture");
@@ -170,7 +177,7 @@ int ReportPicture(const PictureInput &input, const std::optional<std::string> &n
     std::error_code ec;
     const uintmax_t fileBytes = name ? 0 : fs::file_size(input.path, ec);
     if (!name && !ec && fileBytes < TotalBytes(report->header))
-        std::cerr << "qpx: warning: the file holds " << fileBytes << " of the "
+        std::cerr << "qpx: warning: " << input.shownName << " holds " << fileBytes << " of the "
                   << TotalBytes(report->header)
                   << " bytes its header describes; drawing it will fail\n";
     return kExitOk;
@@ -179,12 +186,10 @@ int ReportPicture(const PictureInput &input, const std::optional<std::string> &n
 int RunInfo(const InfoArgs &a) {
     std::optional<TempFolder> temp;
     const std::optional<std::string> name = a.name.empty() ? std::nullopt : std::optional(a.name);
+    // With NAME the file is opened as a library, whatever it looks like.
     const auto input = PreparePictureInput(a.file, temp, !name);
     if (!input)
         return Fail(input.Error());
-    if (name && input->verdict.kind == ContentKind::Picture)
-        return Fail(input->shownName + " is a picture file, not a library (" +
-                    input->verdict.reason + "): give no NAME");
     if (name || input->verdict.kind == ContentKind::Picture)
         return ReportPicture(*input, name, a.json);
 

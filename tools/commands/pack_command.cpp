@@ -25,9 +25,15 @@ int RunPack(const PackArgs &a) {
             return Fail("\"" + item + "\" is not NAME=FILE.qpx");
         LibraryPicture p;
         p.name = item.substr(0, equals);
-        auto bytes = ReadInput(item.substr(equals + 1));
+        if (const auto name = DirectoryName(p.name); !name)
+            return Fail(name.Error());
+        const std::string file = item.substr(equals + 1);
+        auto bytes = ReadInput(file);
         if (!bytes)
             return Fail(bytes.Error());
+        if (const auto length = PictureLength(*bytes); !length)
+            return Fail((file == "-" ? std::string("standard input") : file) +
+                        " is not a whole picture: " + length.Error());
         p.bytes = std::move(*bytes);
         pictures.push_back(std::move(p));
     }

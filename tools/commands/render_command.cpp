@@ -14,7 +14,8 @@ struct RenderArgs {
     std::string at;
     int page = 0;
     int fill = 0;
-    bool loadPalette = false;
+    PaletteOption palette;
+    bool loadPalette = false; // the default now; still accepted
     bool indexed = false;
     bool rgb = false;
     std::string out;
@@ -50,18 +51,17 @@ int RunRender(const RenderArgs &a) {
         return Fail("--page takes a 16-bit number, -32768 to 32767, as the library does");
     request.page = a.page;
     request.fill = a.fill;
-    request.loadPalette = a.loadPalette;
+    a.palette.Apply(request);
+    // With NAME the user says the file is a library, and it is opened as one, as the
+    // catalogue would open it, whatever it looks like; without, its content tells.
+    const bool library = !a.name.empty();
     std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, true);
+    const auto input = PreparePictureInput(a.file, temp, !library);
     if (!input)
         return Fail(input.Error());
-    const bool library = !a.name.empty();
     if (!library && input->verdict.kind == ContentKind::Library)
-        return Fail(input->shownName + " is a library: give the name of one of its pictures (" +
-                    PictureNames(*input) + ")");
-    if (library && input->verdict.kind == ContentKind::Picture)
-        return Fail(input->shownName + " is a picture file, not a library (" +
-                    input->verdict.reason + "): give no NAME");
+        return Fail(input->shownName + " is a library (" + HowTold(input->verdict) +
+                    "): give the name of one of its pictures (" + PictureNames(*input) + ")");
     request.file = input->path;
     request.shownName = input->shownName;
     if (library)
@@ -73,7 +73,8 @@ int RunRender(const RenderArgs &a) {
     if (const auto written = WriteOutput(a.out, png, a.force); !written)
         return Fail(written.Error());
     if (!outcome.drawn)
-        return Fail(outcome.failure, kExitLibraryFailure);
+        return Fail(outcome.failure + (library ? PictureFileHint(input->verdict) : ""),
+                    kExitLibraryFailure);
     return kExitOk;
 }
 
@@ -91,7 +92,11 @@ Subcommand AddRenderCommand(CLI::App &app) {
     render->add_option("--at", r->at, "X,Y passed to the show call (default: the home position)");
     render->add_option("--page", r->page, "video page to draw to; the PNG shows that page");
     render->add_option("--fill", r->fill, "raw pixel value of the whole screen before drawing");
-    render->add_flag("--load-palette", r->loadPalette, "load the picture's palette block");
+    r->palette.Add(render);
+    render
+        ->add_flag("--load-palette", r->loadPalette,
+                   "load the picture's palette block (the default; --no-palette does not)")
+        ->excludes(r->palette.NoPaletteOption());
     auto *indexed =
         render->add_flag("--indexed", r->indexed, "indexed PNG of raw pixel values (the default)");
     auto *rgb = render->add_flag("--rgb", r->rgb, "true-colour PNG of what the screen shows");

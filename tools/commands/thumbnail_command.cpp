@@ -1,7 +1,6 @@
 // qpx thumbnail: a small PNG of a picture (a library's first picture) for a file manager,
 // as the freedesktop thumbnailer entry runs it. Any failure exits non-zero and writes
 // nothing, so that the file manager shows its generic icon.
-#include "display/host/atomic_file.h"
 #include "tools/commands/command.h"
 #include "tools/qpx_render.h"
 #include "tools/screen_image.h"
@@ -13,6 +12,7 @@ namespace {
 
 struct ThumbnailArgs {
     int size = 256;
+    PaletteOption palette;
     std::string in;
     std::string out;
 };
@@ -39,7 +39,7 @@ int RunThumbnail(const ThumbnailArgs &a) {
     RenderRequest request;
     request.file = input->path;
     request.shownName = input->shownName;
-    request.loadPalette = true; // the picture's own colours
+    a.palette.Apply(request); // by default the picture's own colours
     if (input->verdict.kind == ContentKind::Library) {
         const auto first = FirstPicture(*input);
         if (!first)
@@ -58,10 +58,13 @@ int RunThumbnail(const ThumbnailArgs &a) {
     const int screenWidth = image.width, screenHeight = image.height;
     const auto &h = report->header;
     if (!CropToRectangle(image, h.left, h.top, h.right, h.bottom))
-        return Fail("the picture lies outside the screen", kExitLibraryFailure);
+        return Fail(input->shownName + ": the picture lies outside the screen",
+                    kExitLibraryFailure);
     StretchToFourThree(image, screenWidth, screenHeight);
     ShrinkToFit(image, a.size);
-    if (const auto written = display::WriteFileAtomically(a.out, EncodePng(image)); !written)
+    // An existing file is replaced whole, as a file manager asks; "-" is standard output.
+    const bool replace = true;
+    if (const auto written = WriteOutput(a.out, EncodePng(image), replace); !written)
         return Fail(written.Error());
     return kExitOk;
 }
@@ -75,7 +78,9 @@ Subcommand AddThumbnailCommand(CLI::App &app) {
                      "managers; on any failure nothing is written");
     thumbnail->add_option("-s,--size", a->size, "largest width and height in pixels (default 256)");
     thumbnail->add_option("INPUT", a->in, "picture or library file, or -")->required();
-    thumbnail->add_option("OUTPUT", a->out, "the PNG to write (replaced if it exists)")->required();
+    thumbnail->add_option("OUTPUT", a->out, "the PNG to write (replaced if it exists), or -")
+        ->required();
+    a->palette.Add(thumbnail);
     return {thumbnail, [a] { return RunThumbnail(*a); }};
 }
 
