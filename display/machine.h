@@ -65,6 +65,11 @@ struct TextGrid {
     static constexpr int kMaxRows = 30;
     int rows = 25;
     std::array<uint8_t, kColumns * kMaxRows> cells{};
+    // The colour each cell's character was written in: the text colour (0-15) in the
+    // 640 x 480 mode, the cell's attribute byte in text mode. With the code it says what
+    // the screen showed in the cell when the text was written, so that a cell drawn over
+    // since can be told (display/visible_text.h).
+    std::array<uint8_t, kColumns * kMaxRows> colours{};
 
     // Which rows text was written into since the screen was last described (see
     // Machine::DescribeScreen): what a reader of the screen has not yet been told.
@@ -73,24 +78,37 @@ struct TextGrid {
     void Clear(int rowCount) {
         rows = rowCount;
         cells.fill(' ');
+        colours.fill(0);
         rowWritten.fill(false);
     }
     // Rows and columns 1-based.
-    uint8_t &At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
-    uint8_t At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
-    void Put(int row, int column, uint8_t code) {
-        At(row, column) = code;
+    uint8_t &At(int row, int column) { return cells[Index(row, column)]; }
+    uint8_t At(int row, int column) const { return cells[Index(row, column)]; }
+    uint8_t ColourAt(int row, int column) const { return colours[Index(row, column)]; }
+    // A character written into a cell in `colour` (see `colours`).
+    void Put(int row, int column, uint8_t code, uint8_t colour) {
+        cells[Index(row, column)] = code;
+        colours[Index(row, column)] = colour;
         rowWritten[row - 1] = true;
     }
     // Rows 2..bottom move up one row; row `bottom` becomes blank.
     void ScrollUp(int bottom) {
         std::copy(&At(2, 1), &At(bottom, 1) + kColumns, &At(1, 1));
+        std::copy(colours.begin() + Index(2, 1), colours.begin() + Index(bottom, 1) + kColumns,
+                  colours.begin());
         std::copy(rowWritten.begin() + 1, rowWritten.begin() + bottom, rowWritten.begin());
         ClearRows(bottom, bottom);
     }
     void ClearRows(int firstRow, int lastRow) {
         std::fill(&At(firstRow, 1), &At(lastRow, kColumns) + 1, uint8_t{' '});
+        std::fill(colours.begin() + Index(firstRow, 1),
+                  colours.begin() + Index(lastRow, kColumns) + 1, uint8_t{0});
         std::fill(rowWritten.begin() + (firstRow - 1), rowWritten.begin() + lastRow, false);
+    }
+
+private:
+    static size_t Index(int row, int column) {
+        return static_cast<size_t>((row - 1) * kColumns + (column - 1));
     }
 };
 
@@ -115,7 +133,7 @@ struct MachineOptions {
     bool gpuRenderer = false;
     std::optional<std::string> keys; // headless key script, e.g. "PgDn 1 x Esc"
     std::string shotsDir;            // headless: where NNNN.png, NNNN.txt, events.txt go
-    std::string captureDir;          // window: where Print Screen saves; empty: the default
+    std::string captureDir; // window: where Print Screen saves; empty: the default
     AdapterKind adapter = AdapterKind::Vga;
     // The DOS memory free for the program, in KB. A test aid: the catalogue takes its 32 KB
     // parcel buffer from it, so less than 32 makes that allocation fail.

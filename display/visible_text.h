@@ -13,10 +13,12 @@ namespace display {
 // at the end of a line left out.
 std::string TextGridAsUtf8(const TextGrid &grid);
 
-// The grid with every cell blanked whose text is no longer what the screen shows there: in
-// the 640 x 480 mode a cell whose pixels are not its glyph in one colour on attribute 0
-// (a picture or a box was drawn over it), in text mode a cell whose character at B800h is
-// another. A text shot made from it holds only text that can be seen.
+// The grid with every cell blanked whose text is no longer what the screen shows there, that
+// is, once anything has been drawn over it: in the 640 x 480 mode a cell whose pixels are not
+// its glyph in the colour it was written in, on attribute 0 (a picture or a box was drawn
+// over it, in whatever colour, 0 included; a character written in colour 0 is never seen),
+// in text mode a cell whose character or attribute at B800h is another. A text shot made
+// from it holds only text that can be seen.
 TextGrid VisibleText(const TextGrid &grid, const VideoAdapter &adapter);
 
 } // namespace display

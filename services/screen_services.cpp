@@ -156,7 +156,7 @@ void Screen::PutCharacter(uint8_t code) {
     if (cursorColumn_ > kColumns)
         LineEnd();
     DrawCell(cursorRow_, cursorColumn_, code);
-    machine_.Text().Put(cursorRow_, cursorColumn_, code);
+    machine_.Text().Put(cursorRow_, cursorColumn_, code, TextAttribute());
     ++cursorColumn_;
 }
 

@@ -72,7 +72,7 @@ void PutCharacter(Machine &m, int row, int column, uint8_t code, uint8_t colour)
         a.Write(display::segment::Graphics, offset, glyph[gy]);
     }
     SetMapMask(a, 0x0F);
-    m.Text().At(row, column) = code;
+    m.Text().Put(row, column, code, colour);
 }
 
 void PutText(Machine &m, int row, int column, std::string_view text, uint8_t colour) {
@@ -151,7 +151,7 @@ void DrawTextCard(Machine &m) {
     auto text = [&](int row, int column, std::string_view s, uint8_t attribute) {
         for (const char c : s) {
             PutCell(a, row, column, static_cast<uint8_t>(c), attribute);
-            m.Text().At(row, column++) = static_cast<uint8_t>(c);
+            m.Text().Put(row, column++, static_cast<uint8_t>(c), attribute);
         }
     };
     text(2, 27, "Orlave text mode test card", 0x0F);

@@ -26,19 +26,25 @@ MachineOptions Headless(std::string keys, std::string shots = "") {
 }
 
 // A character written as the text services write it: into the text grid and onto the
-// screen (white on attribute 0 in the 640 x 480 mode, a cell at B800h in text mode).
+// screen (white on attribute 0 in the 640 x 480 mode, light grey on black at B800h in text
+// mode).
 void PutCell(Machine &m, int row, int column, uint8_t code) {
-    m.Text().At(row, column) = code;
     VideoAdapter &adapter = m.Adapter();
     if (adapter.Mode() == ScreenMode::Text) {
-        adapter.MonoWindow()[VideoAdapter::kColourTextOffset + ((row - 1) * 80 + column - 1) * 2] =
-            code;
+        constexpr uint8_t kLightGrey = 0x07;
+        uint8_t *cell = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset +
+                        ((row - 1) * 80 + column - 1) * 2;
+        cell[0] = code;
+        cell[1] = kLightGrey;
+        m.Text().Put(row, column, code, kLightGrey);
         return;
     }
+    constexpr uint8_t kWhite = 15;
     const auto glyph = Glyph(code);
     for (int k = 0; k < 4; ++k)
         for (int line = 0; line < 16; ++line)
             adapter.Plane(k)[((row - 1) * 16 + line) * 80 + column - 1] = glyph[line];
+    m.Text().Put(row, column, code, kWhite);
 }
 
 // The program's key reader: polls until a key comes.
