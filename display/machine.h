@@ -133,6 +133,9 @@ struct MachineOptions {
     bool gpuRenderer = false;
     std::optional<std::string> keys; // headless key script, e.g. "PgDn 1 x Esc"
     std::string shotsDir;            // headless: where NNNN.png, NNNN.txt, events.txt go
+    // Headless with shots: a shot also as every pause and every bell begins, besides those
+    // at every wait for a key and at the end.
+    bool shotsAtPauses = false;
     std::string captureDir; // window: where Print Screen saves; empty: the default
     AdapterKind adapter = AdapterKind::Vga;
     // The DOS memory free for the program, in KB. A test aid: the catalogue takes its 32 KB

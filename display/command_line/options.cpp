@@ -85,6 +85,15 @@ std::vector<Option> DisplayOptions(CommandLine &line) {
              m.shotsDir = std::string(value);
              return std::string();
          }},
+        {"--shots-at", "WHEN",
+         "with --shots: keys (the default), or pauses: also a\n"
+         "shot as every pause and every bell begins",
+         [&m](std::string_view value) {
+             if (value != "keys" && value != "pauses")
+                 return "--shots-at needs keys or pauses, not \"" + std::string(value) + "\"";
+             m.shotsAtPauses = value == "pauses";
+             return std::string();
+         }},
         Switch("--fullscreen", "start in full screen (Alt+Enter toggles)", m.fullscreen),
         {"--scale", "N", "window at N times the screen size (1-16)",
          [&m](std::string_view value) {
@@ -175,6 +184,8 @@ void ParseCommandLine(int argc, const char *const *argv, const std::vector<Optio
     }
     if (!line.machine.headless && (line.machine.keys || !line.machine.shotsDir.empty()))
         line.error = "--keys and --shots work only with --headless";
+    else if (line.machine.shotsAtPauses && line.machine.shotsDir.empty())
+        line.error = "--shots-at pauses works only with --shots";
 }
 
 CommandLine ParseCommandLine(int argc, const char *const *argv) {

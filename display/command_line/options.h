@@ -1,10 +1,10 @@
 #pragma once
 // Command-line options as one table: each option's name, the value it takes, its help text
 // and what it sets. The display layer's own options (--headless, --keys SCRIPT, --shots DIR,
-// --fullscreen, --scale N, --capture-dir DIR, --mute, --adapter KIND, --dos-memory KB,
-// --help, --version) make the table; a program puts its own options in front of them. The
-// parser takes every option of the table out of the arguments (also in the --name=value
-// form), and the help text is made from the same table.
+// --shots-at WHEN, --fullscreen, --scale N, --capture-dir DIR, --mute, --adapter KIND,
+// --dos-memory KB, --help, --version) make the table; a program puts its own options in
+// front of them. The parser takes every option of the table out of the arguments (also in
+// the --name=value form), and the help text is made from the same table.
 
 #include "display/machine.h"
 

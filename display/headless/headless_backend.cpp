@@ -3,13 +3,17 @@
 // untimed key is typed when the program waits for a key, a timed one ("@+0.5s x", "@55t x")
 // arrives at its moment on the virtual clock whatever the program does, and reaches the
 // keyboard buffer when the machine next collects its input, as a window's events do.
-// --shots records the screen whenever the program waits for a key and once at the end, and
-// logs what happened in events.txt.
+// --shots records the screen whenever the program waits for a key and once at the end (with
+// --shots-at pauses also as every pause and every bell begins), and logs what happened in
+// events.txt, appended at every shot.
 #include "display/headless/headless_backend.h"
 #include "display/clock.h"
+#include "display/headless/events_log.h"
 #include "display/host/atomic_file.h"
 #include "display/host/screen_shot.h"
 #include "display/key_map.h"
+
+#include <errno.h> // program_invocation_short_name: the messages begin with the program's name
 
 #include <algorithm>
 #include <cstdio>
@@ -40,48 +44,68 @@ public:
             if (ec)
                 throw DisplayUnavailable("cannot write shots into " + options.shotsDir + ": " +
                                          FileErrorReason(ec.value()));
-            if (const Result<void> written = WriteEvents(); !written)
-                throw DisplayUnavailable(written.Error());
+            Result<EventsLog> events = EventsLog::Create(shotsDir_ / "events.txt");
+            if (!events)
+                throw DisplayUnavailable(events.Error());
+            events_.emplace(std::move(*events));
+            shotsAtPauses_ = options.shotsAtPauses;
         }
     }
 
     uint32_t Ticks() override { return ticks_; }
 
-    void Pump(Machine &machine) override { ArriveUntil(machine, ticks_, std::nullopt); }
+    void Pump(Machine &machine) override {
+        pauseGoesOn_ = false;
+        ArriveUntil(machine, ticks_, std::nullopt);
+    }
 
-    void AwaitInput(Machine &machine) override { AwaitScriptKey(machine); }
+    void AwaitInput(Machine &machine) override {
+        pauseGoesOn_ = false;
+        AwaitScriptKey(machine);
+    }
 
     bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
         auto &keyboard = machine.Keyboard();
         if (ticks == 0) {
             // A wait for a key press only is a wait for a key: the script goes on.
+            pauseGoesOn_ = false;
             while (keyboard.KeyDownSerial() == keyDownSerialAtStart)
                 AwaitScriptKey(machine);
             return true;
         }
+        // A wait that follows one that a key ended, with nothing in between, is the same
+        // pause going on (a delay runs its length whatever keys go down): no new shot.
+        if (!pauseGoesOn_)
+            ShotAtPause(machine, " as a pause begins");
         // An untimed key never goes down during a pause; a timed one due before its end
         // ends it at its moment.
         const uint32_t end = ticks_ + ticks;
-        if (ArriveUntil(machine, end, keyDownSerialAtStart))
+        if (ArriveUntil(machine, end, keyDownSerialAtStart)) {
+            pauseGoesOn_ = true;
             return true;
+        }
+        pauseGoesOn_ = false;
         ticks_ = end;
         return false;
     }
 
     void Bell(Machine &machine) override {
+        pauseGoesOn_ = false;
+        ShotAtPause(machine, " as the bell sounds");
         const uint32_t end = ticks_ + kBellTicks;
         ArriveUntil(machine, end, std::nullopt);
         ticks_ = end;
     }
 
     void LogEvent(std::string_view text) override {
-        if (shotsDir_.empty())
+        pauseGoesOn_ = false;
+        if (!events_)
             return;
         char stamp[48];
         std::snprintf(stamp, sizeof stamp, "%7u %9.3f  ", ticks_, ticks_ / kTicksPerSecond);
-        events_ += stamp;
-        events_ += text;
-        events_ += '\n';
+        events_->Add(stamp);
+        events_->Add(text);
+        events_->Add("\n");
     }
 
     bool Shutdown(Machine &machine) override {
@@ -94,14 +118,17 @@ public:
         if (!finalShotTaken_) {
             finalShotTaken_ = true;
             if (const Result<void> taken = TakeShot(machine); !taken) {
-                std::fprintf(stderr, "%s\n", taken.Error().c_str());
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
+                             taken.Error().c_str());
                 return false;
             }
         }
+        if (!events_)
+            return true;
         LogEvent("end");
-        if (const Result<void> written = WriteEvents(); !written) {
-            std::fprintf(stderr, "%s\n", written.Error().c_str());
-            return false;
+        if (const Result<void> closed = events_->Close(); !closed) {
+            writeFailed_ = true;
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, closed.Error().c_str());
         }
         return !writeFailed_;
     }
@@ -130,22 +157,35 @@ private:
         return false;
     }
 
+    // A shot that the run cannot go on without: a failure to write it ends the program.
+    void TakeShotOrEnd(Machine &machine, std::string_view occasion) {
+        if (const Result<void> taken = TakeShot(machine, occasion); !taken) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, taken.Error().c_str());
+            throw ProgramExit{kExitCannotWrite};
+        }
+    }
+
+    // With --shots-at pauses: the screen as a pause or a bell begins, for what is on it only
+    // until the pause is over.
+    void ShotAtPause(Machine &machine, std::string_view occasion) {
+        if (shotsAtPauses_)
+            TakeShotOrEnd(machine, occasion);
+    }
+
     // The program waits for a key: a shot, then the next entry arrives (a timed one at
     // its moment, the clock jumping there), up to the first that is a key going down.
     void AwaitScriptKey(Machine &machine) {
         const bool ranOut = next_ >= keys_.size();
         if (ranOut)
             finalShotTaken_ = true;
-        if (const Result<void> taken = TakeShot(machine); !taken) {
-            std::fprintf(stderr, "%s\n", taken.Error().c_str());
-            throw ProgramExit{kExitCannotWrite};
-        }
+        TakeShotOrEnd(machine, {});
         for (;;) {
             if (next_ >= keys_.size()) {
                 finalShotTaken_ = true;
                 LogEvent("the key script has run out while the program waits for a key");
                 std::fprintf(stderr,
-                             "the key script has run out while the program waits for a key%s\n",
+                             "%s: the key script has run out while the program waits for a key%s\n",
+                             program_invocation_short_name,
                              lastShot_.empty() ? "" : (" (last shot " + lastShot_ + ")").c_str());
                 throw ProgramExit{kExitScriptEnded};
             }
@@ -173,10 +213,11 @@ private:
             machine.Keyboard().Push(entry.key);
     }
 
-    // Writes the next NNNN.png and NNNN.txt and then events.txt up to this shot; without
-    // --shots it does nothing. After a failed write nothing more is written.
-    Result<void> TakeShot(Machine &machine) {
-        if (shotsDir_.empty())
+    // Writes the next NNNN.png and NNNN.txt and then appends to events.txt the lines up to
+    // this shot ("shot NNNN", followed by `occasion`); without --shots it does nothing. After
+    // a failed write nothing more is written.
+    Result<void> TakeShot(Machine &machine, std::string_view occasion = {}) {
+        if (!events_)
             return {};
         if (writeFailed_)
             return Result<void>::Failure(kEarlierFailure);
@@ -194,21 +235,11 @@ private:
             return written;
         }
         lastShot_ = base.string() + ".png";
-        LogEvent(std::string("shot ") + name);
-        return WriteEvents();
-    }
-
-    // events.txt, replaced whole by what has been logged so far, so that it is never seen
-    // half-written.
-    Result<void> WriteEvents() {
-        if (shotsDir_.empty())
-            return {};
-        if (writeFailed_)
-            return Result<void>::Failure(kEarlierFailure);
-        Result<void> written = WriteFileAtomically(shotsDir_ / "events.txt", events_);
-        if (!written)
+        LogEvent(std::string("shot ") + name + std::string(occasion));
+        Result<void> appended = events_->Flush();
+        if (!appended)
             writeFailed_ = true;
-        return written;
+        return appended;
     }
 
     std::vector<ScriptKey> keys_;
@@ -216,7 +247,10 @@ private:
     uint32_t ticks_ = 0;
     uint32_t lastArrivalTicks_ = 0;
     std::filesystem::path shotsDir_;
-    std::string events_; // the lines of events.txt
+    std::optional<EventsLog> events_; // with --shots
+    bool shotsAtPauses_ = false;
+    // The last call was a timed wait that a key ended (see WaitTicks).
+    bool pauseGoesOn_ = false;
     int shotCount_ = 0;
     std::string lastShot_;
     bool finalShotTaken_ = false;

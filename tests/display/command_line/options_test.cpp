@@ -18,11 +18,12 @@ TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
     const CommandLine line =
         Parse({"/A", "--headless", "--keys", "PgDn Esc", "x", "--shots=out", "--scale", "3",
                "--unknown", "--mute", "--capture-dir=/tmp/c", "--adapter", "hercules",
-               "--dos-memory=31", "--renderer", "gpu", "--", "--fullscreen"});
+               "--dos-memory=31", "--renderer", "gpu", "--shots-at=pauses", "--", "--fullscreen"});
     ASSERT_EQ(line.error, "");
     EXPECT_TRUE(line.machine.headless);
     EXPECT_EQ(line.machine.keys, "PgDn Esc");
     EXPECT_EQ(line.machine.shotsDir, "out");
+    EXPECT_TRUE(line.machine.shotsAtPauses);
     EXPECT_EQ(line.machine.scale, 3);
     EXPECT_TRUE(line.machine.mute);
     EXPECT_FALSE(line.machine.fullscreen) << "after -- nothing is ours";
@@ -39,6 +40,7 @@ TEST(ParseCommandLine, DefaultsWithoutOptions) {
     EXPECT_FALSE(line.machine.headless);
     EXPECT_EQ(line.machine.scale, 0);
     EXPECT_FALSE(line.machine.keys.has_value());
+    EXPECT_FALSE(line.machine.shotsAtPauses) << "shots at key waits only";
     EXPECT_EQ(line.machine.adapter, AdapterKind::Vga);
     EXPECT_EQ(line.machine.freeDosMemoryKb, 512);
     EXPECT_FALSE(line.machine.gpuRenderer) << "the software renderer by default";
@@ -57,6 +59,8 @@ TEST(ParseCommandLine, RejectsMalformedOptions) {
         {"--adapter", "tandy"},
         {"--keys", "Esc"},
         {"--shots", "dir"},
+        {"--headless", "--shots", "dir", "--shots-at", "always"},
+        {"--headless", "--shots-at", "pauses"},
         {"--dos-memory", "513"},
         {"--dos-memory", "-1"},
         {"--dos-memory", "32k"},

@@ -1,3 +1,4 @@
+#include "display/backend.h"
 #include "display/font.h"
 #include "display/frame.h"
 #include "display/headless/headless_backend.h"
@@ -7,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace display {
 namespace {
@@ -17,11 +24,12 @@ namespace fs = std::filesystem;
 using ScratchDir = test_support::TempFolder;
 using test_support::ReadWholeFile;
 
-MachineOptions Headless(std::string keys, std::string shots = "") {
+MachineOptions Headless(std::string keys, std::string shots = "", bool shotsAtPauses = false) {
     MachineOptions o;
     o.headless = true;
     o.keys = std::move(keys);
     o.shotsDir = std::move(shots);
+    o.shotsAtPauses = shotsAtPauses;
     return o;
 }
 
@@ -148,6 +156,190 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
         ASSERT_NE(found, std::string::npos) << word << " in\n" << events;
         at = found;
     }
+}
+
+// ---- shots at pauses -------------------------------------------------------------------------
+
+// What is on the screen only while a pause or a bell lasts is in the shot taken as it begins.
+TEST(HeadlessShotsAtPauses, RecordTheScreenAsEachPauseAndBellBegins) {
+    ScratchDir dir;
+    {
+        Machine m(Headless("x", dir.Path().string(), true), MakeHeadlessBackend);
+        m.Adapter().SetMode(ScreenMode::Vga640x480);
+        m.Text().Clear(30);
+        PutCell(m, 1, 1, 'P');
+        EXPECT_FALSE(m.WaitTicks(36));
+        PutCell(m, 1, 1, 'B');
+        m.Bell();
+        PutCell(m, 1, 1, 'K');
+        EXPECT_EQ(WaitForKey(m), (Key{'x', 0}));
+        EXPECT_EQ(m.Ticks(), 36u + 4u) << "the shots take no virtual time";
+    }
+    const fs::path d = dir.Path();
+    EXPECT_EQ(ReadWholeFile(d / "0001.txt"), "P" + std::string(30, '\n'));
+    EXPECT_EQ(ReadWholeFile(d / "0002.txt"), "B" + std::string(30, '\n'));
+    EXPECT_EQ(ReadWholeFile(d / "0003.txt"), "K" + std::string(30, '\n'));
+    EXPECT_TRUE(fs::exists(d / "0004.png")) << "and the last shot at the end";
+    EXPECT_FALSE(fs::exists(d / "0005.png"));
+    const std::string events = ReadWholeFile(d / "events.txt");
+    EXPECT_NE(events.find("      0     0.000  shot 0001 as a pause begins\n"), std::string::npos)
+        << events;
+    EXPECT_NE(events.find("     36     1.977  bell\n"
+                          "     36     1.977  shot 0002 as the bell sounds\n"),
+              std::string::npos)
+        << events;
+    EXPECT_NE(events.find("     40     2.197  shot 0003\n"), std::string::npos) << events;
+}
+
+// A delay runs its length whatever keys go down: one pause, one shot, however many keys
+// interrupt its wait.
+TEST(HeadlessShotsAtPauses, ADelayThatKeysGoDownInIsOnePause) {
+    ScratchDir dir;
+    {
+        Machine m(Headless("@+2t a @+1t b", dir.Path().string(), true), MakeHeadlessBackend);
+        m.Delay(9);
+        EXPECT_EQ(m.Ticks(), 9u);
+        m.Delay(2);
+    }
+    const fs::path d = dir.Path();
+    EXPECT_TRUE(fs::exists(d / "0002.png"));
+    EXPECT_TRUE(fs::exists(d / "0003.png")) << "the last shot";
+    EXPECT_FALSE(fs::exists(d / "0004.png")) << ReadWholeFile(d / "events.txt");
+}
+
+// ---- events.txt ------------------------------------------------------------------------------
+
+// At every shot events.txt holds every line up to that shot, whole; it is one file that only
+// grows, never written again from its start.
+TEST(HeadlessEvents, AreWholeOnDiskAtEveryShotAndOnlyAppended) {
+    ScratchDir dir;
+    const fs::path events = dir.Path() / "events.txt";
+    std::vector<std::string> atShot;
+    struct stat first {};
+    {
+        Machine m(Headless("a b c", dir.Path().string()), MakeHeadlessBackend);
+        ASSERT_EQ(::stat(events.c_str(), &first), 0);
+        for (int shot = 1; shot <= 3; ++shot) {
+            WaitForKey(m);
+            atShot.push_back(ReadWholeFile(events));
+        }
+    }
+    const std::string whole = ReadWholeFile(events);
+    for (int shot = 1; shot <= 3; ++shot) {
+        const std::string &seen = atShot[static_cast<size_t>(shot - 1)];
+        EXPECT_TRUE(seen.ends_with("  shot 000" + std::to_string(shot) + "\n")) << seen;
+        EXPECT_TRUE(whole.starts_with(seen)) << shot;
+    }
+    EXPECT_TRUE(whole.ends_with("  shot 0004\n      0     0.000  end\n")) << whole;
+    struct stat last {};
+    ASSERT_EQ(::stat(events.c_str(), &last), 0);
+    EXPECT_EQ(last.st_ino, first.st_ino) << "the same file all along";
+}
+
+// Whatever had the name before is replaced by a new file of the run's, never followed,
+// written through or appended to; the permissions are those of a new file (0666 less the
+// umask), at most those of an earlier log.
+TEST(HeadlessEvents, ReplaceWhatHadTheNameWithANewFileOfTheRun) {
+    const struct {
+        const char *name;
+        std::function<void(const fs::path &events, const fs::path &outside)> make;
+        fs::perms permissions;
+    } kCases[] = {
+        {"nothing", [](const fs::path &, const fs::path &) {}, fs::perms(0640)},
+        {"an earlier log",
+         [](const fs::path &events, const fs::path &) {
+             test_support::WriteWholeFile(events, "earlier\n");
+             fs::permissions(events, fs::perms(0600));
+         },
+         fs::perms(0600)},
+        {"a link to a file elsewhere",
+         [](const fs::path &events, const fs::path &outside) {
+             fs::create_symlink(outside, events);
+         },
+         fs::perms(0640)},
+        {"a FIFO, which would block an open",
+         [](const fs::path &events, const fs::path &) {
+             ASSERT_EQ(::mkfifo(events.c_str(), 0666), 0);
+         },
+         fs::perms(0640)},
+    };
+    const mode_t umaskBefore = ::umask(027);
+    for (const auto &c : kCases) {
+        ScratchDir dir;
+        const fs::path shots = dir.Path() / "shots";
+        fs::create_directory(shots);
+        const fs::path outside = dir.Write("outside.txt", "not the run's\n");
+        c.make(shots / "events.txt", outside);
+        { Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
+        const fs::path events = shots / "events.txt";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(events))) << c.name;
+        EXPECT_TRUE(ReadWholeFile(events).starts_with("      0     0.000  start\n")) << c.name;
+        EXPECT_EQ(fs::status(events).permissions() & fs::perms::all, c.permissions) << c.name;
+        EXPECT_EQ(ReadWholeFile(outside), "not the run's\n") << c.name;
+        for (const auto &entry : fs::directory_iterator(shots))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << c.name;
+    }
+    ::umask(umaskBefore);
+}
+
+TEST(HeadlessEvents, AFolderInTheirPlaceIsSaidNamingTheFile) {
+    ScratchDir dir;
+    fs::create_directory(dir.Path() / "events.txt");
+    try {
+        Machine m(Headless("", dir.Path().string()), MakeHeadlessBackend);
+        FAIL() << "the machine started";
+    } catch (const DisplayUnavailable &refused) {
+        EXPECT_EQ(std::string(refused.what()),
+                  "cannot write " + (dir.Path() / "events.txt").string() + ": it is a folder");
+    }
+    for (const auto &entry : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename(), "events.txt") << "nothing left behind";
+}
+
+// A file size limit that events.txt reaches part of the way through an append: the run ends
+// with status 2 and a message naming the file, which still holds whole lines, up to the shot
+// before.
+TEST(HeadlessEvents, AnAppendThatFailsEndsTheRunAndLeavesWholeLines) {
+    ScratchDir dir;
+    const fs::path events = dir.Path() / "events.txt";
+    constexpr rlim_t kLimitBytes = 2000;
+    std::string keys;
+    for (int i = 0; i < 40; ++i)
+        keys += "x ";
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = kLimitBytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int status = -1;
+    bool shutDownWell = true;
+    testing::internal::CaptureStderr();
+    {
+        Machine m(Headless(keys, dir.Path().string()), MakeHeadlessBackend);
+        try {
+            for (;;)
+                WaitForKey(m);
+        } catch (const ProgramExit &exit) {
+            status = exit.status;
+        }
+        shutDownWell = m.Shutdown();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+
+    EXPECT_EQ(status, kExitCannotWrite);
+    EXPECT_FALSE(shutDownWell);
+    EXPECT_TRUE(said.ends_with("cannot write " + events.string() + ": the file is too large\n"))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    const std::string left = ReadWholeFile(events);
+    ASSERT_GT(left.size(), 1000u) << "the limit is met by events.txt, after many shots";
+    EXPECT_LE(left.size(), kLimitBytes);
+    const size_t lastLine = left.rfind('\n', left.size() - 2) + 1;
+    EXPECT_NE(left.find("  shot ", lastLine), std::string::npos) << left.substr(lastLine);
+    EXPECT_TRUE(left.ends_with("\n"));
 }
 
 // ---- timed keys -----------------------------------------------------------------------------
