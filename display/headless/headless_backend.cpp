@@ -184,7 +184,8 @@ private:
                 finalShotTaken_ = true;
                 LogEvent("the key script has run out while the program waits for a key");
                 std::fprintf(stderr,
-                             "%s: the key script has run out while the program waits for a key%s\n",
+                             "%s: the key script has run out while the program waits for a "
+                             "key%s\n",
                              program_invocation_short_name,
                              lastShot_.empty() ? "" : (" (last shot " + lastShot_ + ")").c_str());
                 throw ProgramExit{kExitScriptEnded};
