@@ -43,13 +43,15 @@ printf 'not a picture\n' > "$files/TEXT.QPX"
 json() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 entries=""
 entry() { # NAME FILE [PICTURE]
-    local name=$1 file=$2 picture=${3:-} out status message
-    for palette in "" --load-palette; do
-        out=$want/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' _)${palette:+-palette}.png
+    local name=$1 file=$2 picture=${3:-} out status message suffix palette
+    for suffix in "" -palette; do
+        palette=--no-palette
+        [[ -z "$suffix" ]] || palette=--load-palette
+        out=$want/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' _)$suffix.png
         status=0
         message=$(cd "$files" && "$qpx" render "$file" ${picture:+"$picture"} --rgb $palette -o "$out" 2>&1 >/dev/null) ||
             status=$?
-        [[ -z "$palette" ]] || continue
+        [[ -z "$suffix" ]] || continue
         if [[ $status -eq 0 ]]; then
             entries+="${entries:+,}{\"name\": \"$(json "$name")\", \"png\": \"$out\", \"palettePng\": \"${out%.png}-palette.png\"}"
         else
