@@ -119,7 +119,8 @@ test-sanitize: test-deps
 # bench/interleave (rounds that run every command once in a rotating order; medians of the
 # per-round ratios, with the load average beside them), qpx render against convert, gm,
 # netpbm and its own --rgb, the headless start against qpx --version, and qpx convert of 50
-# and of 5,000 pictures against convert and against its own -j 1,
+# and of 5,000 pictures against convert and against its own -j 1, the headless run of
+# 10,000 keys with --shots against 1,000 keys (time, and bytes written against the shots'),
 # the peak memory of qpx convert over 10,000 and over 1,000,000 inputs (GNU time),
 # the CPU time of a window waiting for a key and the window's first frame and memory with
 # each renderer (Xvfb), and the web player in Chromium (its JSON goes to
@@ -136,6 +137,7 @@ bench: test-deps
 	-@bench/compare-render.sh $(BENCH_DIR) $(BUILD_DIR)/render-compare.json
 	-@bench/compare-start.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/start-compare.json
 	-@bench/compare-batch.sh $(BENCH_DIR) $(BUILD_DIR)/batch-compare.json
+	-@bench/headless-shots.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/headless-shots.json
 	-@bench/convert-memory.sh $(BENCH_DIR) $(BUILD_DIR)/convert-memory.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
