@@ -4,8 +4,9 @@
 // its own in commands/; this file only adds them and runs the one asked for (or, in a qpx
 // linked whole, hands `view` over to qpx-windowed).
 //
-// Exit status: 0 success; 1 the library reported a failure (render, extract) or a picture
-// did not verify; 2 anything else (bad arguments, unreadable input, output in the way).
+// Exit status: 0 success; 1 the library reported a failure or drew nothing (mode 3), or a
+// picture did not verify; 2 anything else (bad arguments, unreadable input, an output in
+// the way, in every command).
 #include "display/host/atomic_file.h"
 #include "tools/commands/command.h"
 #include "version.h"
@@ -71,8 +72,8 @@ int RunQpx(int argc, char **argv) {
     CLI::App app{"qpx: make, inspect and render QPX pictures and QPL picture libraries"};
     app.set_version_flag("--version", std::string("qpx ") + ORLAVE_VERSION);
     app.require_subcommand(1);
-    app.footer("Exit status: 0 success, 1 the picture library reported a failure, 2 any other "
-               "error. '-' stands for standard input or output.");
+    app.footer("Exit status: 0 success, 1 the picture library reported a failure or drew "
+               "nothing, 2 any other error. '-' stands for standard input or output.");
 
     // A run asks for one command: only that one's options are made, which is most of what
     // a short run like a render spends before its work. Anything else (no command, an

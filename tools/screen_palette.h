@@ -1,15 +1,12 @@
 #pragma once
 // The colours a screen shows its raw pixel values in, loaded before a picture is drawn: the
-// catalogue's grey palette, or a palette file of the user's. A picture's own palette block,
-// when the show call loads it, comes on top of these, as it does on the catalogue's screen.
+// catalogue's grey palette, or a palette file of the user's (palette_file.h). A picture's
+// own palette block, when the show call loads it, comes on top of these, as it does on the
+// catalogue's screen. Nothing here reads a file, so the browser's picture page has it too.
 
-#include "display/result.h"
 #include "display/video_adapter.h"
 
 #include <array>
-#include <cstdint>
-#include <span>
-#include <string>
 
 namespace tools {
 
@@ -22,17 +19,6 @@ struct ScreenPalette {
 
 // The catalogue's grey palette (viewer/fixed_parts.h): raw values 0 to 15 at its 16 levels.
 ScreenPalette GreyScreenPalette();
-
-// A palette file's colours, from its bytes. Either a PNG with a palette (its entries, in
-// order), or text: one colour a line, "R G B" as three whole numbers from 0 to 255 (each
-// taken to the nearest of the adapter's 64 levels), anything after the third number (a
-// colour's name) ignored; blank lines and lines starting with # are skipped, and so are a
-// GIMP palette's header lines (GIMP Palette, Name:, Columns:). 1 to 256 colours, the first
-// for raw value 0. Fails, naming `shownName` (and the line), when the bytes are neither.
-display::Result<ScreenPalette> ParsePalette(std::span<const uint8_t> bytes,
-                                            const std::string &shownName);
-// The same, read from the file `path` ("-": standard input).
-display::Result<ScreenPalette> ReadPaletteFile(const std::string &path);
 
 // Makes raw value v of the adapter's current mode show palette.colours[v], for every v
 // below both palette.count and the number of values the mode has: through the attribute

@@ -2,7 +2,7 @@
 // users write them, and loaded so that each raw value shows its colour in every mode.
 #include "display/frame.h"
 #include "display/host/png_file.h"
-#include "tools/screen_palette.h"
+#include "tools/palette_file.h"
 #include "viewer/fixed_parts.h"
 
 #include <gtest/gtest.h>

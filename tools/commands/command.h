@@ -7,10 +7,10 @@
 #include "display/machine.h"
 #include "display/result.h"
 #include "display/video_adapter.h"
+#include "tools/palette_file.h"
 #include "tools/qpx_input.h"
 #include "tools/qpx_io.h"
 #include "tools/qpx_render.h"
-#include "tools/screen_palette.h"
 
 #include <CLI/CLI.hpp>
 
@@ -72,7 +72,7 @@ constexpr const char *kAspectHelp =
 // --palette default|grey|FILE and --no-palette, which every command that shows colours
 // takes (render, extract, convert, thumbnail, view). The screen's colours are loaded before
 // each picture is drawn: the mode's standard ones (default), the catalogue's grey palette,
-// or a palette file's (screen_palette.h); then the show call loads the picture's own
+// or a palette file's (palette_file.h); then the show call loads the picture's own
 // palette block on top, if it has one, unless --no-palette passes the palette option as 0,
 // as the catalogue does for its pages. A FILE is read once, while the options are parsed;
 // one that cannot be read or holds no palette ends the parse with the reason.
