@@ -1,5 +1,7 @@
 #include "tools/json_writer.h"
 
+#include "tools/name_text.h"
+
 #include <cstdio>
 
 namespace tools {
@@ -18,18 +20,22 @@ void JsonWriter::BeforeValue() {
 
 void JsonWriter::WriteQuoted(std::string_view s) {
     text_ += '"';
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (size_t at = 0; at < s.size();) {
+        const auto c = static_cast<unsigned char>(s[at]);
+        const size_t length = ValidUtf8LengthAt(s, at);
         if (c == '"' || c == '\\') {
             text_ += '\\';
-            text_ += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
+            text_ += s[at];
+        } else if (c < 0x20 || length == 0) {
             char buffer[8];
             std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
             text_ += buffer;
         } else {
-            text_ += ch;
+            text_.append(s.substr(at, length));
+            at += length;
+            continue;
         }
+        ++at;
     }
     text_ += '"';
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A small writer of compact JSON, for qpx's reports and manifests: no spaces, keys in the
-// order written. Strings are byte strings (names from pictures are code page 437, not
-// UTF-8): a byte outside printable ASCII is written as \u00XX.
+// order written. Strings are written as UTF-8, as they are; a control character, and a
+// byte that is not part of a valid UTF-8 character, is written as \u00XX (the byte read
+// as Latin-1), so that the text is always valid JSON. Callers that must get every byte
+// back write names in the form of tools/name_text.h, which is valid UTF-8.
 
 #include <cstdint>
 #include <string>

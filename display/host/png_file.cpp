@@ -187,6 +187,22 @@ template <typename Scan> std::vector<uint8_t> PalettePng(const IndexedFrame &sha
 
 } // namespace
 
+std::vector<uint8_t> WithPixelAspect(std::vector<uint8_t> png, uint32_t acrossPerUnit,
+                                     uint32_t downPerUnit) {
+    constexpr size_t kHeaderEnd = sizeof kSignature + 8 + 13 + 4; // IHDR: length, type, CRC
+    if (png.size() < kHeaderEnd ||
+        !std::equal(std::begin(kSignature), std::end(kSignature), png.begin()) ||
+        std::memcmp(png.data() + sizeof kSignature + 4, "IHDR", 4) != 0)
+        return png;
+    std::vector<uint8_t> data, chunk;
+    PutBigEndian32(data, acrossPerUnit);
+    PutBigEndian32(data, downPerUnit);
+    data.push_back(0); // the unit is unknown: the ratio alone
+    PutChunk(chunk, "pHYs", data);
+    png.insert(png.begin() + kHeaderEnd, chunk.begin(), chunk.end());
+    return png;
+}
+
 std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < size_t(frame.width) * frame.height)

@@ -26,6 +26,13 @@ std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t
 // with each row's colours looked up as it is scanned rather than a whole frame held.
 std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter);
 
+// `png` (as the encoders above write it) with a pHYs chunk after its header, saying the
+// shape of its pixels: `acrossPerUnit` pixels per unit of length across and `downPerUnit`
+// down, with no unit (the ratio alone), for viewers that show a 320 x 200 screen's tall
+// pixels without the image being stretched. `png` as it was when it has no header chunk.
+std::vector<uint8_t> WithPixelAspect(std::vector<uint8_t> png, uint32_t acrossPerUnit,
+                                     uint32_t downPerUnit);
+
 struct PngImage {
     int width = 0;
     int height = 0;

@@ -555,6 +555,21 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
     EXPECT_EQ(ReadPng("raw.png").pixels[3], 1);
 }
 
+// The columns of manifest.csv.
+enum Column : size_t {
+    kInput,
+    kPicture,
+    kMode,
+    kSize,
+    kPngSize,
+    kOutput,
+    kSha256,
+    kStatus,
+    kError,
+    kNote,
+    kColumns
+};
+
 // Parses the CSV manifest: its rows as lists of fields (no field of these tests is quoted
 // across a comma, except the errors, which come last but two).
 std::vector<std::vector<std::string>> CsvRows(const std::string &csv) {
@@ -600,8 +615,8 @@ TEST_F(QpxCommand, ConvertTakesAMixedFolderAndRecordsEveryPicture) {
 
     const auto rows = CsvRows(ReadWholeFile(At("out/manifest.csv")));
     ASSERT_EQ(rows.size(), 8u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"input", "picture", "mode", "size", "output",
-                                                 "sha256", "status", "error", "note"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"input", "picture", "mode", "size", "png_size",
+                                                 "output", "sha256", "status", "error", "note"}));
     struct Want {
         const char *input, *picture, *mode, *size, *output, *status, *error, *note;
     };
@@ -620,34 +635,37 @@ TEST_F(QpxCommand, ConvertTakesAMixedFolderAndRecordsEveryPicture) {
     for (size_t k = 0; k < std::size(want); ++k) {
         const auto &row = rows[k + 1];
         const Want &w = want[k];
-        ASSERT_EQ(row.size(), 9u) << k;
-        EXPECT_EQ(row[0], w.input) << k;
-        EXPECT_EQ(row[1], w.picture) << k;
-        EXPECT_EQ(row[2], w.mode) << k;
-        EXPECT_EQ(row[3], w.size) << k;
-        EXPECT_EQ(row[4], w.output) << k;
-        EXPECT_EQ(row[6], w.status) << k;
-        EXPECT_NE(row[7].find(w.error), std::string::npos) << k << ": " << row[7];
-        EXPECT_EQ(row[8], w.note) << k;
-        if (row[6] == "ok") {
-            const std::string png = ReadWholeFile(At("out/" + row[4]));
-            EXPECT_EQ(row[5], Sha256Hex(std::span(reinterpret_cast<const uint8_t *>(png.data()),
-                                                  png.size())))
+        ASSERT_EQ(row.size(), size_t{kColumns}) << k;
+        EXPECT_EQ(row[kInput], w.input) << k;
+        EXPECT_EQ(row[kPicture], w.picture) << k;
+        EXPECT_EQ(row[kMode], w.mode) << k;
+        EXPECT_EQ(row[kSize], w.size) << k;
+        EXPECT_EQ(row[kOutput], w.output) << k;
+        EXPECT_EQ(row[kStatus], w.status) << k;
+        EXPECT_NE(row[kError].find(w.error), std::string::npos) << k << ": " << row[kError];
+        EXPECT_EQ(row[kNote], w.note) << k;
+        if (row[kStatus] == "ok") {
+            const std::string png = ReadWholeFile(At("out/" + row[kOutput]));
+            EXPECT_EQ(row[kSha256], Sha256Hex(std::span(
+                                        reinterpret_cast<const uint8_t *>(png.data()), png.size())))
                 << k;
-            const auto image = ReadPng("out/" + row[4]);
+            const auto image = ReadPng("out/" + row[kOutput]);
             EXPECT_EQ(image.width, 30) << k; // the picture's rectangle, not the screen
             EXPECT_EQ(image.height, 10) << k;
         } else {
-            EXPECT_TRUE(row[5].empty()) << k;
+            EXPECT_TRUE(row[kSha256].empty()) << k;
         }
     }
     EXPECT_FALSE(fs::exists(At("out/sub/cut.png")));
     const std::string json = ReadWholeFile(At("out/manifest.json"));
     EXPECT_NE(json.find("{\"input\":\"mix/sub/lib.qpl\",\"picture\":\"A.B\",\"mode\":13,"
-                        "\"width\":30,\"height\":10,\"output\":\"sub/lib/A_B-2.png\""),
+                        "\"width\":30,\"height\":10,\"png_width\":30,\"png_height\":10,"
+                        "\"output\":\"sub/lib/A_B-2.png\""),
               std::string::npos)
         << json;
-    EXPECT_NE(json.find("\"converted\":5,\"failed\":2,\"skipped\":0}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"converted\":5,\"failed\":2,\"skipped\":0,\"interrupted\":false}"),
+              std::string::npos)
+        << json;
 
     // The same run on one thread writes the same files and the same manifest; without
     // --force nothing is overwritten.
@@ -730,7 +748,10 @@ TEST_F(QpxCommand, ConvertWalksAHostileFolderToItsEnd) {
                          .Run();
     EXPECT_EQ(run.exitStatus, 1) << run.standardError;
     const std::string skipped = root ? "6" : "5";
-    EXPECT_EQ(run.standardError, "qpx: 1 of 5 pictures failed, " + skipped +
+    // The failure as it is met, then the count.
+    EXPECT_EQ(run.standardError, "qpx: hostile/locked: cannot open the folder: permission denied\n"
+                                 "qpx: 1 of 5 pictures failed, " +
+                                     skipped +
                                      " entries that are not files were skipped; "
                                      "out/manifest.csv says why\n");
 
@@ -757,17 +778,18 @@ TEST_F(QpxCommand, ConvertWalksAHostileFolderToItsEnd) {
     ASSERT_EQ(rows.size(), want.size() + 1);
     for (size_t k = 0; k < want.size(); ++k) {
         const auto &row = rows[k + 1];
-        ASSERT_EQ(row.size(), 9u) << k;
-        EXPECT_EQ(row[0], want[k].input) << k;
-        EXPECT_EQ(row[4], want[k].output) << k;
-        EXPECT_EQ(row[6], want[k].status) << k;
-        EXPECT_EQ(row[7], want[k].error) << k;
+        ASSERT_EQ(row.size(), size_t{kColumns}) << k;
+        EXPECT_EQ(row[kInput], want[k].input) << k;
+        EXPECT_EQ(row[kOutput], want[k].output) << k;
+        EXPECT_EQ(row[kStatus], want[k].status) << k;
+        EXPECT_EQ(row[kError], want[k].error) << k;
         if (*want[k].output) {
             EXPECT_EQ(ReadPng("out/" + std::string(want[k].output)).width, 30) << k;
         }
     }
     EXPECT_NE(ReadWholeFile(At("out/manifest.json"))
-                  .find("\"converted\":4,\"failed\":1,\"skipped\":" + skipped + "}"),
+                  .find("\"converted\":4,\"failed\":1,\"skipped\":" + skipped +
+                        ",\"interrupted\":false}"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(At("outside/x.png"))) << "written outside the output folder";
     for (const auto &entry : fs::recursive_directory_iterator(At("out"))) {
@@ -802,7 +824,15 @@ TEST_F(QpxCommand, ConvertGivesTheSameManifestsOnAnyNumberOfThreadsPastItsWindow
     const Outcome many = Qpx("convert -r d1 d2 -j 7 -o many");
     EXPECT_EQ(one.status, 1) << one.err;
     EXPECT_EQ(many.status, 1) << many.err;
-    EXPECT_EQ(one.err, "qpx: 57 of 435 pictures failed; one/manifest.csv says why\n");
+    // A line for each failure, in input order whatever the threads, then the count.
+    const auto lastLine = [](const std::string &text) {
+        return text.substr(text.rfind('\n', text.size() - 2) + 1);
+    };
+    EXPECT_EQ(lastLine(one.err), "qpx: 57 of 435 pictures failed; one/manifest.csv says why\n");
+    EXPECT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 58);
+    EXPECT_EQ(one.err.rfind("qpx: d1/many/003.qpx: read failure", 0), 0u) << one.err;
+    EXPECT_EQ(one.err.substr(0, one.err.size() - lastLine(one.err).size()),
+              many.err.substr(0, many.err.size() - lastLine(many.err).size()));
     for (const char *manifest : {"manifest.csv", "manifest.json"})
         EXPECT_EQ(ReadWholeFile(At("one") / manifest), ReadWholeFile(At("many") / manifest))
             << manifest;
@@ -812,7 +842,8 @@ TEST_F(QpxCommand, ConvertGivesTheSameManifestsOnAnyNumberOfThreadsPastItsWindow
     ASSERT_EQ(rows.size(), 1u + 435u);
     std::map<std::string, std::string> outputs; // by input and picture
     for (size_t k = 1; k < rows.size(); ++k)
-        outputs[rows[k][0] + (rows[k][1].empty() ? "" : ":" + rows[k][1])] = rows[k][4];
+        outputs[rows[k][kInput] + (rows[k][kPicture].empty() ? "" : ":" + rows[k][kPicture])] =
+            rows[k][kOutput];
     EXPECT_EQ(outputs["d1/Pics/x.qpx"], "Pics/x.png");
     EXPECT_EQ(outputs["d1/pics/x.qpx"], "pics/x-2.png");
     EXPECT_EQ(outputs["d2/pics/x.qpx"], "pics/x-3.png");
@@ -820,10 +851,10 @@ TEST_F(QpxCommand, ConvertGivesTheSameManifestsOnAnyNumberOfThreadsPastItsWindow
     EXPECT_EQ(outputs["d1/many/003.qpx"], "");
     EXPECT_EQ(outputs["d2/z.qpx"], "z.png");
     // In input order: the folders given in turn, each in name order.
-    EXPECT_EQ(rows[1][0], "d1/Pics/x.qpx");
-    EXPECT_EQ(rows[2][0], "d1/many/000.qpx");
-    EXPECT_EQ(rows[rows.size() - 3][0], "d1/pics/x.qpx");
-    EXPECT_EQ(rows[rows.size() - 1][0], "d2/z.qpx");
+    EXPECT_EQ(rows[1][kInput], "d1/Pics/x.qpx");
+    EXPECT_EQ(rows[2][kInput], "d1/many/000.qpx");
+    EXPECT_EQ(rows[rows.size() - 3][kInput], "d1/pics/x.qpx");
+    EXPECT_EQ(rows[rows.size() - 1][kInput], "d2/z.qpx");
 }
 
 // The manifests are the command's own files: one that is a link, a FIFO or a folder is
@@ -1266,9 +1297,9 @@ TEST_F(QpxCommand, AScreenThatStaysBlankIsSaidSo) {
     EXPECT_EQ(Qpx("convert h.qpx a.qpx -o c").status, 1);
     const auto rows = CsvRows(ReadWholeFile(At("c/manifest.csv")));
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1][6], "failed");
-    EXPECT_NE(rows[1][7].find(blank), std::string::npos) << rows[1][7];
-    EXPECT_EQ(rows[2][6], "ok");
+    EXPECT_EQ(rows[1][kStatus], "failed");
+    EXPECT_NE(rows[1][kError].find(blank), std::string::npos) << rows[1][kError];
+    EXPECT_EQ(rows[2][kStatus], "ok");
 }
 
 // A thumbnail named "-" goes to standard output, as in every command.
@@ -1370,7 +1401,7 @@ TEST_F(QpxCommand, AnOutputInTheWayIsStatus2Everywhere) {
     EXPECT_TRUE(fs::exists(At("c/lib/B.png")));
     const auto rows = CsvRows(ReadWholeFile(At("c/manifest.csv")));
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_NE(rows[1][7].find("c/a.png exists already"), std::string::npos) << rows[1][7];
+    EXPECT_NE(rows[1][kError].find("c/a.png exists already"), std::string::npos) << rows[1][kError];
 }
 
 // Every message begins with the program's name and names the file it is about, with a

@@ -9,14 +9,25 @@
 // emulated adapter of its own, encode and write them; and the rows of the manifest are
 // written in input order as the oldest inputs are done, the window moving on. A failing
 // input or picture is recorded and never stops the others.
+//
+// SIGINT, SIGTERM and SIGHUP stop the run between pictures (tools/stop_signals.h): the
+// pictures being drawn are finished and written, the rows of every picture done go into
+// the manifests, and the program then ends by the signal. --resume goes on from such a
+// run: a picture whose output the earlier manifest records, with the SHA-256 the file
+// still has, is kept without being drawn; one whose output is there without a row (a run
+// that was killed) is drawn and kept when its bytes are the same.
+#include "display/host/atomic_file.h"
+#include "display/host/png_file.h"
 #include "tools/commands/command.h"
+#include "tools/convert_manifest.h"
+#include "tools/convert_progress.h"
 #include "tools/input_walk.h"
-#include "tools/json_writer.h"
+#include "tools/name_text.h"
 #include "tools/output_names.h"
 #include "tools/qpx_render.h"
 #include "tools/screen_image.h"
 #include "tools/sha256.h"
-#include "display/host/streamed_file.h"
+#include "tools/stop_signals.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -29,15 +40,13 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 namespace tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char *kManifestCsv = "manifest.csv";
-constexpr const char *kManifestJson = "manifest.json";
 
 // How far the work may run ahead of the oldest input not yet done: inputs found, and rows
 // of the manifest not yet written, for each thread. A library gives up to 50 rows at once.
@@ -54,9 +63,13 @@ struct ConvertArgs {
     // PNGs in the way (there, and no --force): the run ends with status 2, as in every command.
     mutable std::atomic<size_t> outputsInTheWay{0};
     bool aspect = false;
+    bool pixelAspect = false;
     bool rgb = false;
     bool screen = false;
     bool force = false;
+    bool resume = false;
+    bool quiet = false;
+    bool verbose = false;
 };
 
 // A file to convert, as given or as found in a folder.
@@ -69,20 +82,14 @@ struct InputFile {
     std::optional<LibraryReport> library;
 };
 
-enum class RowStatus { Ok, Failed, Skipped };
-
-// One row of the manifest: a picture (or an input that gave none, or an entry of a folder
-// that is not a file) and what became of it.
+// One row of the manifest on its way, with what drawing its picture needs.
 struct Row {
-    std::string input;
-    std::optional<std::string> picture; // its name in the library
+    ManifestRow entry;
     std::optional<PictureReport> report;
-    std::string output; // relative to the output folder; empty when nothing is to be written
-    std::string note;
-    int mode = 0;
-    std::string sha256;
-    RowStatus status = RowStatus::Failed;
-    std::string error;
+    int mode = 0;                           // to draw in
+    std::optional<std::string> previousSha; // --resume: what the earlier run recorded
+    bool done = false;                      // converted, failed or skipped
+    bool kept = false;                      // its output was there already
 };
 
 // One item of the walk on its way through the window: read, named, drawn, written.
@@ -102,36 +109,6 @@ int CoresAvailable() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A bar on standard error when it is a terminal, redrawn when the count moves a step; a
-// count alone while the walk still finds pictures.
-class ProgressBar {
-public:
-    ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
-    void Update(size_t done, size_t total, bool totalKnown) {
-        constexpr int kWidth = 40;
-        if (!shown_ || (done == lastDone_ && total == lastTotal_) || total == 0)
-            return;
-        lastDone_ = done;
-        lastTotal_ = total;
-        if (!totalKnown) {
-            std::fprintf(stderr, "\r%zu/%zu pictures so far\x1b[K", done, total);
-        } else {
-            const int filled = static_cast<int>(done * kWidth / total);
-            std::fprintf(stderr, "\r[%s%s] %zu/%zu pictures\x1b[K",
-                         std::string(filled, '#').c_str(),
-                         std::string(kWidth - filled, '.').c_str(), done, total);
-            if (done == total)
-                std::fputc('\n', stderr);
-        }
-        std::fflush(stderr);
-    }
-
-private:
-    bool shown_ = false;
-    size_t lastDone_ = static_cast<size_t>(-1);
-    size_t lastTotal_ = 0;
-};
-
 // What an input's step gave: its value kept in `into`, or its failure in `error`.
 template <typename T>
 void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &error) {
@@ -141,7 +118,7 @@ void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &erro
         error = result.Error();
 }
 
-void ReadInput(InputFile &f) {
+void ReadHeaders(InputFile &f) {
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
@@ -151,16 +128,28 @@ void ReadInput(InputFile &f) {
         Keep(ReportPictureFile(p.path, p.shownName), f.picture, f.error);
 }
 
+PixelSize SizeOf(const PictureReport &report) {
+    const auto &h = report.header;
+    return {h.right - h.left + 1, h.bottom - h.top + 1};
+}
+
 // The rows of one item with their output names: a picture file's stem.png, a library's
 // pictures in a folder of its stem, their names kept where a file name may hold them; the
 // row of an entry that is not a file. A folder left for good has its names forgotten.
 void PlanRows(Job &job, OutputNames &names, const std::optional<int> &mode) {
     const WalkItem &item = job.item;
     auto &rows = job.rows;
-    const auto rowOf = [&] {
+    const auto rowOf = [&](const std::optional<PictureReport> &report = std::nullopt) {
         Row row;
-        row.input = item.path;
+        row.entry.input = item.path;
+        row.report = report;
+        if (report)
+            row.entry.size = SizeOf(*report);
         return row;
+    };
+    const auto drawn = [&](Row &row) {
+        row.mode = mode.value_or(ModeToDraw(*row.report));
+        row.entry.mode = row.mode;
     };
     switch (item.kind) {
     case WalkItem::Kind::FolderLeft:
@@ -170,8 +159,9 @@ void PlanRows(Job &job, OutputNames &names, const std::optional<int> &mode) {
     case WalkItem::Kind::Skipped:
     case WalkItem::Kind::Failed: {
         Row row = rowOf();
-        row.status = item.kind == WalkItem::Kind::Skipped ? RowStatus::Skipped : RowStatus::Failed;
-        row.error = item.reason;
+        row.entry.status =
+            item.kind == WalkItem::Kind::Skipped ? RowStatus::Skipped : RowStatus::Failed;
+        row.entry.error = item.reason;
         rows.push_back(std::move(row));
         return;
     }
@@ -180,268 +170,264 @@ void PlanRows(Job &job, OutputNames &names, const std::optional<int> &mode) {
     }
     // `wanted` is the name the picture would have had if no other picture came first.
     const auto named = [&](Row &row, std::string output, const std::string &wanted) {
-        row.output = std::move(output);
-        if (row.output != wanted + ".png")
-            row.note = "renamed: " + wanted + ".png is another picture's name";
+        row.entry.output = std::move(output);
+        if (row.entry.output != wanted + ".png")
+            row.entry.note = "renamed: " + wanted + ".png is another picture's name";
     };
     const InputFile &f = job.file;
     if (f.picture) {
-        Row row = rowOf();
-        row.report = f.picture;
-        row.mode = mode.value_or(ModeToDraw(*f.picture));
+        Row row = rowOf(f.picture);
+        drawn(row);
         named(row, names.Reserve(f.stem, ".png"), f.stem);
         rows.push_back(std::move(row));
         return;
     }
     if (!f.library) {
         Row row = rowOf();
-        row.error = f.error;
+        row.entry.error = f.error;
         rows.push_back(std::move(row));
         return;
     }
     const std::string folder = names.ReserveFolder(f.stem);
     for (const auto &e : f.library->entries) {
-        Row row = rowOf();
-        row.picture = e.name;
-        row.report = e.picture;
+        Row row = rowOf(e.picture);
+        row.entry.picture = e.name;
         if (!e.reachable || !e.picture)
-            row.error = e.problem;
+            row.entry.error = e.problem;
         else
-            row.mode = mode.value_or(ModeToDraw(*e.picture));
+            drawn(row);
         rows.push_back(std::move(row));
     }
     // Names that a file name holds unchanged are given out first, so that they keep them.
     for (const bool exact : {true, false})
         for (Row &row : rows) {
-            const std::string name = FileNameOfPicture(*row.picture);
-            if (row.error.empty() && (name == *row.picture) == exact)
+            const std::string name = FileNameOfPicture(*row.entry.picture);
+            if (row.entry.error.empty() && (name == *row.entry.picture) == exact)
                 named(row, names.ReserveInFolder(folder, name, ".png"), f.stem + "/" + name);
         }
     names.CloseReservedFolder(folder);
     if (f.library->entries.empty()) {
         Row row = rowOf();
-        row.error = "the library's directory lists no picture";
+        row.entry.error = "the library's directory lists no picture";
         rows.push_back(std::move(row));
     }
 }
 
+// The bytes of a regular file (or one a link leads to) at `path`; nothing when there is
+// none, or it cannot be read.
+std::optional<std::vector<uint8_t>> ExistingFile(const fs::path &path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return std::nullopt;
+    auto bytes = ReadInput(path.string());
+    if (!bytes)
+        return std::nullopt;
+    return std::move(*bytes);
+}
+
+// The width and height a PNG's header gives.
+std::optional<PixelSize> PngSizeOf(std::span<const uint8_t> png) {
+    if (png.size() < 24 || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    const auto word = [&](size_t at) {
+        return static_cast<int>((uint32_t{png[at]} << 24) | (uint32_t{png[at + 1]} << 16) |
+                                (uint32_t{png[at + 2]} << 8) | png[at + 3]);
+    };
+    return PixelSize{word(16), word(20)};
+}
+
+void Written(Row &row, std::span<const uint8_t> png, bool kept) {
+    row.entry.sha256 = Sha256Hex(png);
+    row.entry.pngSize = PngSizeOf(png);
+    row.entry.status = RowStatus::Ok;
+    row.kept = kept;
+}
+
+// The pHYs numbers of a screen's pixels: pixels per unit across and down, such that the
+// screen shows at FourThreeSize.
+std::pair<uint32_t, uint32_t> PixelAspectOf(int screenWidth, int screenHeight) {
+    const ImageSize shown = FourThreeSize(screenWidth, screenHeight);
+    const uint64_t across = uint64_t(screenWidth) * shown.height;
+    const uint64_t down = uint64_t(screenHeight) * shown.width;
+    const uint64_t common = std::gcd(across, down);
+    return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
+}
+
 void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
-    const fs::path out = fs::path(a.out) / row.output;
-    if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
-        row.error = writable.Error();
-        ++a.outputsInTheWay;
-        return;
-    }
+    const fs::path out = fs::path(a.out) / row.entry.output;
+    if (row.previousSha)
+        if (const auto there = ExistingFile(out); there && Sha256Hex(*there) == *row.previousSha) {
+            Written(row, *there, true);
+            return;
+        }
+    if (!a.resume)
+        if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
+            row.entry.error = writable.Error();
+            ++a.outputsInTheWay;
+            return;
+        }
     RenderRequest request;
     request.file = f.prepared->path;
     request.shownName = f.prepared->shownName;
-    request.name = row.picture;
+    request.name = row.entry.picture;
     request.mode = row.mode;
     a.palette.Apply(request);
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.drawn) {
-        row.error = outcome.failure;
+        row.entry.error = outcome.failure;
         return;
     }
     ScreenImage image = CaptureScreen(*outcome.adapter, a.rgb);
     const int screenWidth = image.width, screenHeight = image.height;
     const auto &h = row.report->header;
     if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
-        row.error = "the picture lies outside the screen";
+        row.entry.error = "the picture lies outside the screen";
         return;
     }
     if (a.aspect)
         StretchToFourThree(image, screenWidth, screenHeight);
-    const std::vector<uint8_t> png = EncodePng(image);
+    std::vector<uint8_t> png = EncodePng(image);
+    if (a.pixelAspect) {
+        const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);
+        png = display::WithPixelAspect(std::move(png), across, down);
+    }
+    if (a.resume)
+        if (const auto there = ExistingFile(out)) {
+            if (*there == png) {
+                Written(row, png, true);
+                return;
+            }
+            if (!a.force) {
+                row.entry.error = out.string() + " exists already and holds another picture "
+                                                 "(give --force to overwrite it)";
+                ++a.outputsInTheWay;
+                return;
+            }
+        }
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);
     if (ec) {
-        row.error = "cannot make " + out.parent_path().string() + ": " + ec.message();
+        row.entry.error = "cannot make " + out.parent_path().string() + ": " + ec.message();
         return;
     }
     if (const auto written = WriteOutput(out.string(), png, a.force); !written) {
-        row.error = written.Error();
+        row.entry.error = written.Error();
         return;
     }
-    row.sha256 = Sha256Hex(png);
-    row.status = RowStatus::Ok;
+    Written(row, png, false);
 }
 
-// A CSV field: bytes outside printable ASCII and the backslash written as \xNN and \\, so
-// that names in code page 437 survive as they are; quoted when it holds a comma or quote.
-std::string CsvField(const std::string &text) {
-    std::string out;
-    bool quote = false;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
-            out += buffer;
-        } else {
-            quote = quote || c == ',' || c == '"';
-            out += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-        }
-    }
-    return quote ? "\"" + out + "\"" : out;
-}
-
-std::string SizeText(const Row &row) {
-    if (!row.report)
-        return {};
-    const auto &h = row.report->header;
-    return std::to_string(h.right - h.left + 1) + "x" + std::to_string(h.bottom - h.top + 1);
-}
-
-const char *StatusText(RowStatus status) {
-    switch (status) {
+// The row's line on standard error: "INPUT: ERROR" (the error alone when it names the
+// input already), "INPUT PICTURE -> OUTPUT".
+std::string LineOf(const Row &row) {
+    const ManifestRow &e = row.entry;
+    const std::string input = InputText(e);
+    const std::string picture = e.picture ? " picture " + PictureText(e) : "";
+    switch (e.status) {
     case RowStatus::Ok:
-        return "ok";
+        return input + picture + " -> " + OutputText(e) + (row.kept ? " (there already)" : "");
     case RowStatus::Skipped:
-        return "skipped";
+        return input + ": skipped: " + NameAsText(e.error);
     case RowStatus::Failed:
         break;
     }
-    return "failed";
+    const std::string error = NameAsText(e.error);
+    return error.find(input) != std::string::npos ? error : input + picture + ": " + error;
 }
-
-// manifest.csv and manifest.json, written row by row as the rows come, each renamed into
-// place only when whole.
-class Manifest {
-public:
-    display::Result<void> Open(const fs::path &folder, bool force) {
-        if (auto opened = csv_.Open(folder / kManifestCsv, force); !opened)
-            return opened;
-        if (auto opened = jsonFile_.Open(folder / kManifestJson, force); !opened)
-            return opened;
-        csv_.Write("input,picture,mode,size,output,sha256,status,error,note\n");
-        json_.BeginObject().Key("pictures").BeginArray();
-        return {};
-    }
-
-    void Add(const Row &row) {
-        ++counts_[static_cast<size_t>(row.status)];
-        const bool ok = row.status == RowStatus::Ok;
-        const std::string fields[] = {row.input,
-                                      row.picture.value_or(""),
-                                      row.report ? std::to_string(row.mode) : "",
-                                      SizeText(row),
-                                      ok ? row.output : "",
-                                      row.sha256,
-                                      StatusText(row.status),
-                                      row.error,
-                                      row.note};
-        std::string line;
-        for (size_t k = 0; k < std::size(fields); ++k) {
-            line += k ? "," : "";
-            line += CsvField(fields[k]);
-        }
-        csv_.Write(line + "\n");
-        AddJson(row);
-    }
-
-    size_t Count(RowStatus status) const { return counts_[static_cast<size_t>(status)]; }
-
-    // The JSON's totals, then both files renamed into place.
-    display::Result<void> Finish() {
-        json_.EndArray()
-            .Key("converted")
-            .Number(static_cast<int64_t>(Count(RowStatus::Ok)))
-            .Key("failed")
-            .Number(static_cast<int64_t>(Count(RowStatus::Failed)))
-            .Key("skipped")
-            .Number(static_cast<int64_t>(Count(RowStatus::Skipped)))
-            .EndObject();
-        jsonFile_.Write(json_.TakeText() + "\n");
-        if (auto committed = csv_.Commit(); !committed)
-            return committed;
-        return jsonFile_.Commit();
-    }
-
-private:
-    void AddJson(const Row &row) {
-        const bool ok = row.status == RowStatus::Ok;
-        const auto stringOrNull = [&](bool present, const std::string &text) {
-            if (present)
-                json_.String(text);
-            else
-                json_.Null();
-        };
-        const auto numberOrNull = [&](bool present, int64_t number) {
-            if (present)
-                json_.Number(number);
-            else
-                json_.Null();
-        };
-        const auto *h = row.report ? &row.report->header : nullptr;
-        json_.BeginObject().Key("input").String(row.input).Key("picture");
-        stringOrNull(row.picture.has_value(), row.picture.value_or(""));
-        json_.Key("mode");
-        numberOrNull(h, row.mode);
-        json_.Key("width");
-        numberOrNull(h, h ? h->right - h->left + 1 : 0);
-        json_.Key("height");
-        numberOrNull(h, h ? h->bottom - h->top + 1 : 0);
-        json_.Key("output");
-        stringOrNull(ok, row.output);
-        json_.Key("sha256");
-        stringOrNull(ok, row.sha256);
-        json_.Key("status").String(StatusText(row.status)).Key("error");
-        stringOrNull(!row.error.empty(), row.error);
-        json_.Key("note");
-        stringOrNull(!row.note.empty(), row.note);
-        json_.EndObject();
-        jsonFile_.Write(json_.TakeText());
-    }
-
-    display::StreamedFile csv_, jsonFile_;
-    JsonWriter json_;
-    size_t counts_[3] = {};
-};
 
 // The window of jobs and the threads that work on it. The calling thread walks, names and
 // writes, in input order; the workers read inputs and draw pictures, in any order.
 class ConvertRun {
 public:
-    ConvertRun(const ConvertArgs &a, int threads, Manifest &manifest)
+    ConvertRun(const ConvertArgs &a, int threads, ManifestWriter &manifest,
+               PreviousManifest &previous)
         : a_(a), threads_(static_cast<size_t>(std::max(threads, 1))), manifest_(manifest),
-          mode_(ModeOption(a.mode)), window_(std::max(kMinWindow, kWindowPerThread * threads_)) {}
+          previous_(previous), mode_(ModeOption(a.mode)),
+          window_(std::max(kMinWindow, kWindowPerThread * threads_)),
+          progress_(a.quiet     ? Verbosity::Quiet
+                    : a.verbose ? Verbosity::Verbose
+                                : Verbosity::Normal) {}
 
-    void Run(InputWalk &walk) {
+    // Runs until the walk and every picture are done, or a stop is asked for.
+    void Run(InputWalk &walk, StopSignals &signals) {
+        signals.OnStop([this](int signal) { RequestStop(signal); });
         std::vector<std::thread> pool;
         for (size_t k = 0; k < threads_; ++k)
             pool.emplace_back([this] { Work(); });
         std::unique_lock lock(mutex_);
         for (;;) {
+            if (stopSignal_)
+                break;
             const bool progressed = WriteDone(lock) | PlanRead() | Fill(lock, walk);
             if (walkDone_ && jobs_.empty())
                 break;
-            bar_.Update(drawn_, toDrawTotal_, walkDone_ && plannedJobs_ == jobs_.size());
-            if (!progressed)
+            progress_.Update(doneRows_, totalRows_, failedRows_,
+                             walkDone_ && plannedJobs_ == jobs_.size());
+            if (!progressed && !stopSignal_)
                 mainWakes_.wait(lock);
         }
-        bar_.Update(drawn_, toDrawTotal_, true);
         stop_ = true;
         lock.unlock();
         workWaiting_.notify_all();
         for (auto &t : pool)
             t.join();
+        signals.OnStop(nullptr);
+        // Stopped: the rows of every picture that is done, in input order.
+        for (const auto &job : jobs_)
+            if (job->planned)
+                for (const Row &row : job->rows)
+                    if (row.done)
+                        Record(row);
+        progress_.Update(doneRows_, totalRows_, failedRows_, !stopSignal_);
+        progress_.Finish();
     }
 
+    int StopSignal() const { return stopSignal_; }
+    size_t Kept() const { return kept_; }
+    size_t DoneRows() const { return doneRows_; }
+    size_t TotalRows() const { return totalRows_; }
+
 private:
+    void RequestStop(int signal) {
+        {
+            std::lock_guard lock(mutex_);
+            stopSignal_ = signal;
+        }
+        mainWakes_.notify_all();
+        workWaiting_.notify_all();
+    }
+
+    // Into the manifest, and said on standard error as the run is told to.
+    void Record(const Row &row) {
+        manifest_.Add(row.entry);
+        kept_ += row.kept;
+        if (row.entry.status == RowStatus::Failed)
+            progress_.Failure(LineOf(row));
+        else
+            progress_.Said(LineOf(row));
+    }
+
+    // The counts of the bar for a row that is done: each row but a skipped one is a picture
+    // (or an input or folder that gave none), as the last word counts them.
+    void CountDone(const Row &row) {
+        if (row.entry.status == RowStatus::Skipped)
+            return;
+        ++doneRows_;
+        failedRows_ += row.entry.status == RowStatus::Failed;
+    }
+
     // Writes the rows of the oldest jobs that are done; true when any was.
     bool WriteDone(std::unique_lock<std::mutex> &lock) {
         bool any = false;
-        while (!jobs_.empty() && jobs_.front()->planned && jobs_.front()->rowsToDraw == 0) {
+        while (!jobs_.empty() && jobs_.front()->planned && jobs_.front()->rowsToDraw == 0 &&
+               !stopSignal_) {
             std::unique_ptr<Job> job = std::move(jobs_.front());
             jobs_.pop_front();
             --plannedJobs_;
             rowsInWindow_ -= job->rows.size();
             lock.unlock();
             for (const Row &row : job->rows)
-                manifest_.Add(row);
+                Record(row);
             job.reset();
             lock.lock();
             any = true;
@@ -454,17 +440,26 @@ private:
     bool PlanRead() {
         bool any = false;
         while (plannedJobs_ < jobs_.size() && jobs_[plannedJobs_]->read &&
-               rowsInWindow_ < window_) {
+               rowsInWindow_ < window_ && !stopSignal_) {
             Job &job = *jobs_[plannedJobs_++];
             PlanRows(job, names_, mode_);
             job.file.library.reset(); // its rows hold what they need
             job.file.picture.reset();
-            for (size_t k = 0; k < job.rows.size(); ++k)
-                if (job.item.kind == WalkItem::Kind::Input && job.rows[k].error.empty()) {
+            for (size_t k = 0; k < job.rows.size(); ++k) {
+                Row &row = job.rows[k];
+                if (job.item.kind == WalkItem::Kind::Input && row.entry.error.empty()) {
+                    if (a_.resume)
+                        row.previousSha =
+                            previous_.Find(InputText(row.entry), PictureText(row.entry),
+                                           NameAsText(row.entry.output));
                     toDraw_.push_back({&job, k});
                     ++job.rowsToDraw;
+                } else {
+                    row.done = true;
+                    CountDone(row);
                 }
-            toDrawTotal_ += job.rowsToDraw;
+                totalRows_ += row.entry.status != RowStatus::Skipped;
+            }
             rowsInWindow_ += job.rows.size();
             job.planned = true;
             any = true;
@@ -477,7 +472,7 @@ private:
     // Takes the next items of the walk while the window has room; true when any was taken.
     bool Fill(std::unique_lock<std::mutex> &lock, InputWalk &walk) {
         bool any = false;
-        while (!walkDone_ && jobs_.size() < window_ && rowsInWindow_ < window_) {
+        while (!walkDone_ && jobs_.size() < window_ && rowsInWindow_ < window_ && !stopSignal_) {
             lock.unlock();
             auto job = std::make_unique<Job>();
             std::optional<WalkItem> item = walk.Next();
@@ -504,20 +499,22 @@ private:
         return any;
     }
 
-    // A worker: reads inputs and draws pictures until the run ends. Reading goes first while
-    // few pictures wait, so that the naming, in input order, is never held up for long.
+    // A worker: reads inputs and draws pictures until the run ends or is stopped. Reading
+    // goes first while few pictures wait, so that the naming, in input order, is never held
+    // up for long.
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            workWaiting_.wait(lock, [&] { return stop_ || !toRead_.empty() || !toDraw_.empty(); });
-            if (toRead_.empty() && toDraw_.empty())
+            workWaiting_.wait(
+                lock, [&] { return stop_ || stopSignal_ || !toRead_.empty() || !toDraw_.empty(); });
+            if (stopSignal_ || (toRead_.empty() && toDraw_.empty()))
                 return; // stopped
             if (!toRead_.empty() && (toDraw_.empty() || toDraw_.size() < 2 * threads_)) {
                 Job *job = toRead_.front();
                 toRead_.pop_front();
                 lock.unlock();
                 try {
-                    ReadInput(job->file);
+                    ReadHeaders(job->file);
                 } catch (const std::exception &ex) {
                     job->file.error = ex.what();
                 }
@@ -531,11 +528,12 @@ private:
                 try {
                     Convert(a_, job->file, row);
                 } catch (const std::exception &ex) {
-                    row.error = ex.what();
+                    row.entry.error = ex.what();
                 }
                 lock.lock();
+                row.done = true;
+                CountDone(row);
                 --job->rowsToDraw;
-                ++drawn_;
             }
             mainWakes_.notify_one();
         }
@@ -543,12 +541,14 @@ private:
 
     const ConvertArgs &a_;
     const size_t threads_;
-    Manifest &manifest_;
+    ManifestWriter &manifest_;
+    PreviousManifest &previous_;
     const std::optional<int> mode_;
     const size_t window_;
     OutputNames names_;              // the calling thread's only
     std::optional<TempFolder> temp_; // for inputs the library cannot open by their names
-    ProgressBar bar_;
+    ConvertProgress progress_;
+    size_t kept_ = 0;
 
     std::mutex mutex_; // guards everything below
     std::condition_variable mainWakes_, workWaiting_;
@@ -557,46 +557,95 @@ private:
     size_t rowsInWindow_ = 0;
     std::deque<Job *> toRead_;
     std::deque<std::pair<Job *, size_t>> toDraw_; // a job and one of its rows
-    size_t drawn_ = 0, toDrawTotal_ = 0;
+    size_t doneRows_ = 0, totalRows_ = 0, failedRows_ = 0;
     bool walkDone_ = false;
     bool stop_ = false;
+    int stopSignal_ = 0;
 };
 
-int RunConvert(const ConvertArgs &a) {
+const char *SignalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+struct RunEnd {
+    int status = kExitOk;
+    int signal = 0; // the signal that stopped the run, to end by
+};
+
+RunEnd ConvertAll(const ConvertArgs &a) {
     if (const auto g = ScreenGeometryOfMode(a.mode); a.mode != kModeAsRecorded && !g)
-        return Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText());
+        return {Fail("mode " + std::to_string(a.mode) + " is not one of " + KnownModesText())};
     std::error_code ec;
     if (fs::exists(a.out, ec) && !fs::is_directory(a.out, ec))
-        return Fail(a.out + " is not a folder");
-    for (const char *manifest : {kManifestCsv, kManifestJson})
-        if (const auto writable = CheckWritable((fs::path(a.out) / manifest).string(), a.force);
-            !writable)
-            return Fail(writable.Error());
+        return {Fail(a.out + " is not a folder")};
+    const fs::path csv = fs::path(a.out) / ManifestWriter::kCsvName;
+    for (const char *name : {ManifestWriter::kCsvName, ManifestWriter::kJsonName}) {
+        const fs::path manifest = fs::path(a.out) / name;
+        if (!a.force && !a.resume && display::WouldReplaceRegularFile(manifest))
+            return {Fail(manifest.string() + " exists already (give --resume to go on with the run "
+                                             "that wrote it, or --force to overwrite it)")};
+        if (const auto writable = CheckWritable(manifest.string(), true); !writable)
+            return {Fail(writable.Error())};
+    }
+    PreviousManifest previous;
+    if (a.resume)
+        if (const auto opened = previous.Open(csv); !opened)
+            return {Fail(opened.Error())};
     fs::create_directories(a.out, ec);
     if (ec)
-        return Fail("cannot make " + a.out + ": " + ec.message());
-    Manifest manifest;
-    if (const auto opened = manifest.Open(a.out, a.force); !opened)
-        return Fail(opened.Error());
+        return {Fail("cannot make " + a.out + ": " + ec.message())};
+    ManifestWriter manifest;
+    if (const auto opened = manifest.Open(a.out, a.force || a.resume); !opened)
+        return {Fail(opened.Error())};
 
+    StopSignals signals;
     InputWalk walk(a.inputs, a.recursive);
-    ConvertRun(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest).Run(walk);
-    if (const auto written = manifest.Finish(); !written)
-        return Fail(written.Error());
+    ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous);
+    run.Run(walk, signals);
+    const int stopped = run.StopSignal();
+    if (const auto written = manifest.Finish(stopped != 0); !written)
+        return {Fail(written.Error()), stopped};
 
+    if (stopped) {
+        Fail(std::string("stopped by ") + SignalName(stopped) + ": " +
+                 std::to_string(run.DoneRows()) + " of the " +
+                 CountOf(run.TotalRows(), "picture", "pictures") + " found are done and in " +
+                 csv.string() + "; give --resume to go on",
+             0);
+        return {kExitLibraryFailure, stopped};
+    }
+    if (run.Kept() && !a.quiet)
+        std::cerr << "qpx: " << CountOf(run.Kept(), "picture was", "pictures were")
+                  << " there already and kept\n";
     const size_t failed = manifest.Count(RowStatus::Failed);
     const size_t skipped = manifest.Count(RowStatus::Skipped);
-    const std::string csv = (fs::path(a.out) / kManifestCsv).string();
     const std::string skippedText =
         std::to_string(skipped) + (skipped == 1 ? " entry that is not a file was skipped"
                                                 : " entries that are not files were skipped");
     if (failed)
-        return FailSome(failed, failed + manifest.Count(RowStatus::Ok),
-                        (skipped ? ", " + skippedText : std::string()) + "; " + csv + " says why",
-                        a.outputsInTheWay ? kExitError : kExitLibraryFailure);
-    if (skipped)
-        std::cerr << "qpx: warning: " << skippedText << "; " << csv << " says which\n";
-    return kExitOk;
+        return {FailSome(failed, failed + manifest.Count(RowStatus::Ok),
+                         (skipped ? ", " + skippedText : std::string()) + "; " + csv.string() +
+                             " says why",
+                         a.outputsInTheWay ? kExitError : kExitLibraryFailure)};
+    if (skipped && !a.quiet)
+        std::cerr << "qpx: warning: " << skippedText << "; " << csv.string() << " says which\n";
+    return {kExitOk};
+}
+
+int RunConvert(const ConvertArgs &a) {
+    const RunEnd end = ConvertAll(a);
+    if (end.signal)
+        EndBySignal(end.signal);
+    return end.status;
 }
 
 } // namespace
@@ -605,7 +654,8 @@ Subcommand AddConvertCommand(CLI::App &app) {
     auto a = std::make_shared<ConvertArgs>();
     auto *convert = app.add_subcommand(
         "convert", "Every picture of many files, libraries and folders to one PNG each, on "
-                   "every core, with a manifest; goes on after a failure");
+                   "every core, with a manifest; goes on after a failure, and after a stop "
+                   "with --resume");
     convert->add_option("INPUT", a->inputs, "picture and library files and folders, or -")
         ->required();
     convert->add_option("-o,--output", a->out, "the folder for the PNG files and the manifest")
@@ -615,11 +665,25 @@ Subcommand AddConvertCommand(CLI::App &app) {
     convert->add_option("-j,--jobs", a->jobs, "pictures converted at once (default: every core)");
     convert->add_option("--mode", a->mode,
                         ModeHelp() + " (default: the mode each picture records, else 12)");
-    convert->add_flag("--aspect", a->aspect, kAspectHelp);
+    auto *aspect = convert->add_flag("--aspect", a->aspect, kAspectHelp);
+    convert
+        ->add_flag("--pixel-aspect", a->pixelAspect,
+                   "keep the screen's pixels and record their shape at 4:3 in the PNG (a pHYs "
+                   "chunk), for viewers that show non-square pixels")
+        ->excludes(aspect);
     convert->add_flag("--rgb", a->rgb, "true-colour PNGs instead of indexed ones");
     a->palette.Add(convert);
     convert->add_flag("--screen", a->screen, "the whole screen instead of the picture's rectangle");
     convert->add_flag("--force", a->force, "overwrite existing PNG files and manifests");
+    convert->add_flag("--resume", a->resume,
+                      "go on with an earlier run into the same folder: keep each picture whose "
+                      "PNG is there with the SHA-256 its manifest records (or, with no row, the "
+                      "same bytes), and convert the rest");
+    auto *quiet = convert->add_flag("-q,--quiet", a->quiet,
+                                    "no progress bar and no line for each failure; only the "
+                                    "last word");
+    convert->add_flag("--verbose", a->verbose, "a line on standard error for every row")
+        ->excludes(quiet);
     return {convert, [a] { return RunConvert(*a); }};
 }
 
