@@ -7,9 +7,12 @@
 //                             "failure":..., "pictures":[{"name","mode","width","height",
 //                             "left","top","failure"}]}, a library's pictures in directory
 //                             order; the rectangle is the picture's at its home position
-//   OrlaveViewRender(path, shown, name, loadPalette, indexed, left, top, right, bottom)
+//   OrlaveViewRender(path, shown, name, grey, loadPalette, indexed, left, top, right, bottom)
 //                             shows the picture (name "" for a picture file) as
-//                             `qpx render --rgb` does, in the mode it records; 1 when drawn.
+//                             `qpx render --rgb` does, in the mode it records, on the
+//                             mode's own colours or with `grey` the catalogue's grey palette
+//                             (--palette grey), with or without its palette block
+//                             (--no-palette); 1 when drawn.
 //                             The screen is then at OrlaveViewPixels() (3 bytes a pixel,
 //                             OrlaveViewWidth() x OrlaveViewHeight()), the library's failure
 //                             in OrlaveViewFailure() when not drawn. With `indexed`, the
@@ -24,15 +27,19 @@
 // Failures are worded as qpx words them, the file named `shown`: the words come from the
 // same code.
 #include "display/frame.h"
+#include "tools/convert_manifest.h"
 #include "tools/json_writer.h"
 #include "tools/qpx_format.h"
 #include "tools/qpx_render.h"
+#include "tools/screen_palette.h"
 
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +55,7 @@ std::vector<uint8_t> screenIndexed;
 std::array<uint8_t, 256 * 3> palette{};
 int paletteSize = 0;
 int depth = 0; // bits a pixel in `screenIndexed`
+std::unique_ptr<tools::ManifestWriter> manifest;
 
 std::vector<uint8_t> HeadOf(const char *path) {
     std::vector<uint8_t> head(picture::kQplDirectoryBytes);
@@ -111,13 +119,15 @@ EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char
 }
 
 EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, const char *name,
-                                          int loadPalette, int indexed, int left, int top,
+                                          int grey, int loadPalette, int indexed, int left, int top,
                                           int right, int bottom) {
     tools::RenderRequest request;
     request.file = path;
     request.shownName = shown;
     if (*name)
         request.name = name;
+    if (grey)
+        request.screenPalette = tools::GreyScreenPalette();
     request.loadPalette = loadPalette != 0;
     const tools::RenderOutcome outcome = tools::RenderPicture(request);
     failure = outcome.failure;
@@ -184,6 +194,45 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewPaletteSize() {
 EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
     return depth;
 }
+// qpx convert's manifests of the rows the page adds, written by qpx's own manifest writer
+// into the folder /manifest: OrlaveViewManifestOpen(), then OrlaveViewManifestAdd() for each
+// row in order (-1 for a number that is not there, NULL for a picture name that is not), then
+// OrlaveViewManifestFinish(); each gives back 1, or 0 after a failure.
+EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestOpen() {
+    std::error_code ec;
+    std::filesystem::create_directories("/manifest", ec);
+    manifest = std::make_unique<tools::ManifestWriter>();
+    return manifest->Open("/manifest", true) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void OrlaveViewManifestAdd(const char *input, const char *picture, int mode,
+                                                int width, int height, int pngWidth, int pngHeight,
+                                                const char *output, const char *sha256, int ok,
+                                                const char *error, const char *note) {
+    tools::ManifestRow row;
+    row.input = input;
+    if (picture)
+        row.picture = picture;
+    if (mode >= 0)
+        row.mode = mode;
+    if (width >= 0)
+        row.size = tools::PixelSize{width, height};
+    if (pngWidth >= 0)
+        row.pngSize = tools::PixelSize{pngWidth, pngHeight};
+    row.output = output;
+    row.sha256 = sha256;
+    row.status = ok ? tools::RowStatus::Ok : tools::RowStatus::Failed;
+    row.error = error;
+    row.note = note;
+    manifest->Add(row);
+}
+
+EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestFinish() {
+    const bool finished = manifest && manifest->Finish(false);
+    manifest.reset();
+    return finished ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char *OrlaveViewFailure() {
     return failure.c_str();
 }

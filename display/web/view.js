@@ -9,7 +9,8 @@
 // window.orlaveView tells tests and benchmarks what the page is doing: `ready` once the
 // program is loaded (`failure` when it could not be), `pictures` the pictures of the files
 // given so far, each { name, mode, width, height, failure, shown }, `busy` while pictures
-// are still being shown and `withPalette` whether they were shown with their palettes;
+// are still being shown, `withPalette` whether they were shown with their palette blocks and
+// `colours` on which colours ("default" or "grey");
 // `readyMs` and `firstPictureMs` on the clock that starts with the navigation; `convertMs`
 // how long the last "Download all as a zip" took to make it.
 'use strict';
@@ -19,12 +20,14 @@
   const gallery = $('gallery');
   const statusLine = $('status');
   const paletteBox = $('palette');
+  const coloursChoice = $('colours');
   const viewer = $('viewer');
   const large = $('large');
   const largeArea = $('large-area');
   const largeCaption = $('large-caption');
 
   const view = { ready: false, failure: null, pictures: [], busy: false, withPalette: paletteBox.checked,
+                 colours: coloursChoice.value,
                  readyMs: null, firstPictureMs: null, convertMs: null };
   window.orlaveView = view;
 
@@ -72,8 +75,24 @@
 
   // ---- the program's calls -----------------------------------------------------------------
 
+  // Hands strings to the program for the call, as UTF-8; a `{ bytes: text }` as the bytes it
+  // came from the program as (a library's picture names are code page 437: the program's
+  // JSON gives such bytes as the characters 0 to 255); null as a null pointer.
   function withStrings(program, strings, call) {
     const pointers = strings.map((text) => {
+      if (text === null) return 0;
+      if (typeof text === 'object') {
+        const bytes = [];
+        for (const ch of text.bytes) {
+          const code = ch.codePointAt(0);
+          if (code < 0x100) bytes.push(code);
+          else bytes.push(...new TextEncoder().encode(ch));
+        }
+        const pointer = program._malloc(bytes.length + 1);
+        program.HEAPU8.set(bytes, pointer);
+        program.HEAPU8[pointer + bytes.length] = 0;
+        return pointer;
+      }
       const size = program.lengthBytesUTF8(text) + 1;
       const pointer = program._malloc(size);
       program.stringToUTF8(text, pointer, size);
@@ -82,7 +101,7 @@
     try {
       return call(...pointers);
     } finally {
-      pointers.forEach((pointer) => program._free(pointer));
+      pointers.forEach((pointer) => pointer && program._free(pointer));
     }
   }
 
@@ -97,8 +116,9 @@
   // With `indexed`, `image` is an indexed PNG file of it instead, as qpx convert writes one.
   function render(program, path, shown, name, loadPalette, rect, indexed) {
     const corners = rect && indexed ? [rect.left, rect.top, rect.right, rect.bottom] : [0, 0, 0, 0];
-    const drawn = withStrings(program, [path, shown, name], (p, s, n) =>
-      program._OrlaveViewRender(p, s, n, loadPalette ? 1 : 0, indexed ? 1 : 0, ...corners));
+    const grey = coloursChoice.value === 'grey' ? 1 : 0;
+    const drawn = withStrings(program, [path, shown, { bytes: name }], (p, s, n) =>
+      program._OrlaveViewRender(p, s, n, grey, loadPalette ? 1 : 0, indexed ? 1 : 0, ...corners));
     const width = program._OrlaveViewWidth(), height = program._OrlaveViewHeight();
     const failure = drawn ? '' : program.UTF8ToString(program._OrlaveViewFailure());
     if (indexed && !(width && height) && !failure) return { image: null, failure, outside: true };
@@ -110,7 +130,7 @@
       const rowBytes = Math.ceil((width * depth) / 8) + 1;
       const rows = program.HEAPU8.subarray(program._OrlaveViewIndexedPixels(),
                                            program._OrlaveViewIndexedPixels() + rowBytes * height);
-      return { image: indexedPng(width, height, depth, rows, palette), failure };
+      return { image: indexedPng(width, height, depth, rows, palette), width, height, failure };
     }
     let left = 0, top = 0, right = width - 1, bottom = height - 1;
     if (rect) {
@@ -138,7 +158,7 @@
   // ---- files -------------------------------------------------------------------------------
 
   let fileCount = 0;
-  const inputs = []; // each file given, { input, path, shown, report }, in the gallery's order
+  const inputs = []; // each file given, { input, path, shownName, report }, in the gallery's order
   let queue = Promise.resolve();
 
   // Files as they came (a drop, a choice, a folder): pictures and libraries by their names,
@@ -172,13 +192,13 @@
       const path = `${folder}/${file.name}`;
       program.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
       const report = describe(program, path, file.name);
-      inputs.push({ input: relativeName(file), path, shown: file.name, report });
+      inputs.push({ input: relativeName(file), path, shownName: file.name, report });
       const pictures = report.pictures || [{ failure: report.failure }];
       if (report.kind === 'library' && !pictures.length) pictures.push({ failure: 'the library holds no pictures' });
       for (const entry of pictures) {
         const picture = {
           name: report.kind === 'library' ? `${relativeName(file)}: ${entry.name ?? ''}` : relativeName(file),
-          file: path, shown: file.name, entry: report.kind === 'library' ? entry.name : '', mode: entry.mode ?? null,
+          file: path, shownName: file.name, entry: report.kind === 'library' ? entry.name : '', mode: entry.mode ?? null,
           width: entry.width ?? null, height: entry.height ?? null,
           failure: entry.failure || report.failure || '', shown: false, image: null,
           // A picture file is shown even when its header cannot be read, as qpx render does:
@@ -199,8 +219,9 @@
 
   // ---- all of them as qpx convert makes them -------------------------------------------
 
-  // What `qpx convert` writes for the inputs, in their order: one indexed PNG a picture, cut
-  // to the picture's rectangle and drawn with its palette, and the manifest's rows. The PNG
+  // What `qpx convert` writes for the inputs, in their order, on the colours chosen (as its
+  // --palette and --no-palette): one indexed PNG a picture, cut to the picture's rectangle,
+  // and the manifest's rows. The PNG
   // files are compressed by fflate, not by qpx's deflater, so their bytes (and SHA-256) are
   // not qpx's; their pixels and palettes are.
   async function convertAll(program) {
@@ -217,7 +238,7 @@
     // The browser hashes on threads of its own: the hashes are waited for at the end.
     const hashing = [];
     function convert(row, input, entry, name) {
-      const shown = render(program, input.path, input.shown, name, true, {
+      const shown = render(program, input.path, input.shownName, name, paletteBox.checked, {
         left: entry.left, top: entry.top, right: entry.left + entry.width - 1, bottom: entry.top + entry.height - 1 },
         true);
       if (shown.failure || !shown.image) {
@@ -225,14 +246,14 @@
         return;
       }
       const { name: output, note } = outputName(name ? `${stemOf(input.input)}/${fileNameOfPicture(name)}` : stemOf(input.input));
-      Object.assign(row, { output, note, status: 'ok' });
+      Object.assign(row, { output, note, status: 'ok', pngWidth: shown.width, pngHeight: shown.height });
       files[output] = shown.image;
       hashing.push(sha256Hex(shown.image).then((hex) => { row.sha256 = hex; }));
     }
     for (const input of inputs) {
       const { report } = input;
-      const base = { input: input.input, picture: null, mode: null, width: null, height: null, output: '',
-                     sha256: '', status: 'failed', error: '', note: '' };
+      const base = { input: input.input, picture: null, mode: null, width: null, height: null, pngWidth: null,
+                     pngHeight: null, output: '', sha256: '', status: 'failed', error: '', note: '' };
       if (report.kind === 'neither' || (report.kind === 'library' && report.failure)) {
         rows.push({ ...base, error: report.failure });
         continue;
@@ -256,8 +277,19 @@
       }
     }
     await Promise.all(hashing);
-    files['manifest.csv'] = latin1(manifestCsv(rows));
-    files['manifest.json'] = latin1(manifestJson(rows));
+    // The manifests, by qpx convert's own writer.
+    if (!program._OrlaveViewManifestOpen()) throw new Error('the manifests could not be made');
+    const number = (value) => (value === null || value === undefined ? -1 : value);
+    for (const row of rows)
+      withStrings(program, [row.input, row.picture === null ? null : { bytes: row.picture }, row.output,
+                            row.sha256, row.error, row.note],
+                  (input, picture, output, sha256, error, note) => program._OrlaveViewManifestAdd(
+                    input, picture, number(row.mode), number(row.width), number(row.height),
+                    number(row.pngWidth), number(row.pngHeight), output, sha256, row.status === 'ok' ? 1 : 0,
+                    error, note));
+    if (!program._OrlaveViewManifestFinish()) throw new Error('the manifests could not be written');
+    files['manifest.csv'] = program.FS.readFile('/manifest/manifest.csv');
+    files['manifest.json'] = program.FS.readFile('/manifest/manifest.json');
     return files;
   }
 
@@ -305,67 +337,6 @@
   async function sha256Hex(bytes) {
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     return [...digest].map((byte) => byte.toString(16).padStart(2, '0')).join('');
-  }
-
-  // The strings from the program hold the files' bytes as characters 0 to 255 (names are
-  // code page 437), and go back into the manifests as those bytes.
-  function latin1(text) {
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    return bytes;
-  }
-
-  // The manifests as qpx convert writes them: CSV fields with bytes outside printable ASCII
-  // and the backslash as \xNN and \\, quoted when they hold a comma or a quote; compact JSON
-  // with such bytes as \u00xx.
-  function csvField(text) {
-    let out = '', quote = false;
-    for (const ch of String(text)) {
-      const c = ch.charCodeAt(0);
-      if (ch === '\\') out += '\\\\';
-      else if (c < 0x20 || c >= 0x7f) out += '\\x' + c.toString(16).toUpperCase().padStart(2, '0');
-      else {
-        quote = quote || ch === ',' || ch === '"';
-        out += ch === '"' ? '""' : ch;
-      }
-    }
-    return quote ? `"${out}"` : out;
-  }
-
-  function manifestCsv(rows) {
-    let out = 'input,picture,mode,size,output,sha256,status,error,note\n';
-    for (const row of rows) {
-      const fields = [row.input, row.picture ?? '', row.mode === null ? '' : row.mode,
-                      row.width === null ? '' : `${row.width}x${row.height}`, row.status === 'ok' ? row.output : '',
-                      row.sha256, row.status, row.error, row.note];
-      out += fields.map(csvField).join(',') + '\n';
-    }
-    return out;
-  }
-
-  function jsonString(text) {
-    let out = '"';
-    for (const ch of text) {
-      const c = ch.charCodeAt(0);
-      if (ch === '"' || ch === '\\') out += '\\' + ch;
-      else if (c < 0x20 || c >= 0x7f) out += '\\u' + c.toString(16).padStart(4, '0');
-      else out += ch;
-    }
-    return out + '"';
-  }
-
-  function manifestJson(rows) {
-    const orNull = (present, text) => (present ? jsonString(text) : 'null');
-    const numberOrNull = (value) => (value === null ? 'null' : String(value));
-    const items = rows.map((row) => '{' + [
-      `"input":${jsonString(row.input)}`, `"picture":${orNull(row.picture !== null, row.picture ?? '')}`,
-      `"mode":${numberOrNull(row.mode)}`, `"width":${numberOrNull(row.width)}`, `"height":${numberOrNull(row.height)}`,
-      `"output":${orNull(row.status === 'ok', row.output)}`, `"sha256":${orNull(row.status === 'ok', row.sha256)}`,
-      `"status":${jsonString(row.status)}`, `"error":${orNull(row.error !== '', row.error)}`,
-      `"note":${orNull(row.note !== '', row.note)}`].join(',') + '}');
-    const count = (status) => rows.filter((row) => row.status === status).length;
-    return `{"pictures":[${items.join(',')}],"converted":${count('ok')},"failed":${count('failed')},` +
-           `"skipped":${count('skipped')}}\n`;
   }
 
   const zipButton = $('zip');
@@ -441,7 +412,7 @@
   function showPicture(program, picture) {
     let image = null, failure = picture.failure;
     if (picture.renderable) {
-      const shown = render(program, picture.file, picture.shown, picture.entry, paletteBox.checked);
+      const shown = render(program, picture.file, picture.shownName, picture.entry, paletteBox.checked);
       image = shown.image;
       failure = shown.failure;
     }
@@ -462,18 +433,22 @@
     picture.shown = true;
   }
 
-  paletteBox.addEventListener('change', () => {
+  // The colours chosen: every picture shown again with them.
+  const showAgain = () => {
     queue = queue.then(async () => {
       const program = await programReady;
       view.busy = true;
-      const withPalette = paletteBox.checked;
+      const withPalette = paletteBox.checked, colours = coloursChoice.value;
       for (const picture of view.pictures) showPicture(program, picture);
       view.withPalette = withPalette;
+      view.colours = colours;
       view.busy = false;
       showStatus();
       if (viewer.open) showLarge();
     });
-  });
+  };
+  paletteBox.addEventListener('change', showAgain);
+  coloursChoice.addEventListener('change', showAgain);
 
   function pngName(picture) {
     const base = picture.entry ? `${picture.file.replace(/^.*\//, '').replace(/\.[^.]*$/, '')}-${picture.entry}`

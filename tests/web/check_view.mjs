@@ -83,7 +83,8 @@ async function checkAxe(page, label) {
   if (violations.length) fail(`${label}: axe-core finds ${violations.join('; ')}`);
 }
 
-// The gallery against qpx, `palette` telling which of its renderings.
+// The gallery against qpx, `palette` telling which of its renderings: "png" (no palette
+// block), "palettePng" (the blocks) or "greyPng" (the blocks on the grey palette).
 async function checkGallery(page, label, palette) {
   const shown = await page.evaluate(() => orlaveView.pictures.map((picture, i) => ({
     name: picture.name, failure: picture.shownFailure, shown: !!picture.image,
@@ -104,8 +105,8 @@ async function checkGallery(page, label, palette) {
       continue;
     }
     const difference = await canvasDiffers(page, `#gallery li:nth-child(${i + 1}) canvas`,
-                                           readFileSync(palette ? expected.palettePng : expected.png));
-    if (difference) fail(`${label}: ${expected.name}${palette ? ' with its palette' : ''}: ${difference}`);
+                                           readFileSync(expected[palette]));
+    if (difference) fail(`${label}: ${expected.name} against qpx's ${palette}: ${difference}`);
   }
 }
 
@@ -127,12 +128,17 @@ async function checkPage(browser, url, label) {
   await page.waitForFunction((n) => orlaveView.pictures.length === n && !orlaveView.busy &&
                                     orlaveView.pictures.every((picture) => picture.shown),
                              cases.pictures.length);
-  // At first with the pictures' palettes, as qpx render --load-palette; then without.
-  await checkGallery(page, label, true);
+  // At first with the pictures' palette blocks, as qpx render shows them; on the grey
+  // palette, as --palette grey; without the blocks, as --no-palette.
+  await checkGallery(page, label, 'palettePng');
   await checkAxe(page, `${label}: the gallery`);
+  await page.selectOption('#colours', 'grey');
+  await page.waitForFunction(() => orlaveView.colours === 'grey' && !orlaveView.busy);
+  await checkGallery(page, label, 'greyPng');
+  await page.selectOption('#colours', 'default');
   await page.uncheck('#palette');
-  await page.waitForFunction(() => !orlaveView.withPalette && !orlaveView.busy);
-  await checkGallery(page, label, false);
+  await page.waitForFunction(() => orlaveView.colours === 'default' && !orlaveView.withPalette && !orlaveView.busy);
+  await checkGallery(page, label, 'png');
 
   // The large view from the keyboard: the first picture shown, PgDn to the next, at a whole
   // scale of device pixels; Esc back to the gallery.
@@ -160,9 +166,11 @@ async function checkPage(browser, url, label) {
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.getElementById('viewer').open);
 
-  // All of them as a zip: the manifests are qpx convert's, but for the SHA-256 of the PNG
+  // All of them as a zip, on the colours qpx convert uses by default: the manifests are qpx convert's, but for the SHA-256 of the PNG
   // files (the browser's encoding, not qpx's), which is that of the zip's own; each PNG shows
   // qpx's pixels.
+  await page.check('#palette');
+  await page.waitForFunction(() => orlaveView.withPalette && !orlaveView.busy);
   const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
   const zip = unzipSync(readFileSync(await zipped.path()));
   const mine = JSON.parse(Buffer.from(zip['manifest.json']).toString('latin1'));
@@ -170,14 +178,16 @@ async function checkPage(browser, url, label) {
   const csvRows = (text) => text.trimEnd().split('\n').map((line) => line.split(','));
   const mineCsv = csvRows(Buffer.from(zip['manifest.csv']).toString('latin1'));
   const theirsCsv = csvRows(readFileSync(join(cases.converted, 'manifest.csv'), 'latin1'));
-  if (mine.pictures.length !== theirs.pictures.length || mineCsv.length !== theirsCsv.length)
+  if (mine.pictures.length !== theirs.pictures.length || mineCsv.length !== theirsCsv.length ||
+      mineCsv[0].join(',') !== theirsCsv[0].join(','))
     fail(`${label}: the zip's manifest has ${mine.pictures.length} rows, qpx convert's ${theirs.pictures.length}`);
   for (let i = 0; i < Math.min(mine.pictures.length, theirs.pictures.length); ++i) {
     const row = mine.pictures[i], want = theirs.pictures[i];
     const blank = (r) => ({ ...r, output: r.output === null ? null : 'output', sha256: r.sha256 === null ? null : 'sha256' });
     if (JSON.stringify(blank(row)) !== JSON.stringify(blank(want)))
       fail(`${label}: manifest.json row ${i + 1} is ${JSON.stringify(row)}, qpx convert's ${JSON.stringify(want)}`);
-    const csvWithout = (fields) => fields.filter((_, k) => k !== 4 && k !== 5).join(',');
+    const column = (name) => mineCsv[0].indexOf(name);
+    const csvWithout = (fields) => fields.filter((_, k) => k !== column('output') && k !== column('sha256')).join(',');
     if (csvWithout(mineCsv[i + 1] || []) !== csvWithout(theirsCsv[i + 1] || []))
       fail(`${label}: manifest.csv row ${i + 1} is ${mineCsv[i + 1]}, qpx convert's ${theirsCsv[i + 1]}`);
     if (row.status !== 'ok') continue;
@@ -187,7 +197,7 @@ async function checkPage(browser, url, label) {
       continue;
     }
     if (createHash('sha256').update(png).digest('hex') !== row.sha256 ||
-        mineCsv[i + 1][5] !== row.sha256 || mineCsv[i + 1][4] !== row.output)
+        mineCsv[i + 1][column('sha256')] !== row.sha256 || mineCsv[i + 1][column('output')] !== row.output)
       fail(`${label}: ${row.output} is not the file the manifest describes`);
     const differs = await pngsDiffer(page, Buffer.from(png), readFileSync(join(cases.converted, want.output)));
     if (differs) fail(`${label}: ${row.output} against qpx convert's ${want.output}: ${differs}`);

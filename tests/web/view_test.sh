@@ -39,21 +39,27 @@ done
 head -c 100 "$files/MODE12.QPX" > "$files/CUT.QPX"
 printf 'not a picture\n' > "$files/TEXT.QPX"
 
-# What qpx render --rgb shows, with and without the palettes; its words where it fails.
+# What qpx render --rgb shows without the pictures' palette blocks, with them, and with them
+# on the catalogue's grey palette; its words where it fails.
 json() { printf '%s' "$1" | sed 's/\\/\\\\/g; s/"/\\"/g'; }
 entries=""
 entry() { # NAME FILE [PICTURE]
-    local name=$1 file=$2 picture=${3:-} out status message suffix palette
-    for suffix in "" -palette; do
-        palette=--no-palette
-        [[ -z "$suffix" ]] || palette=--load-palette
-        out=$want/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' _)$suffix.png
+    local name=$1 file=$2 picture=${3:-} base out status message suffix
+    local -a colours
+    base=$want/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' _)
+    for suffix in "" -palette -grey; do
+        case $suffix in
+            "") colours=(--no-palette) ;;
+            -palette) colours=(--load-palette) ;;
+            -grey) colours=(--palette grey) ;;
+        esac
+        out=$base$suffix.png
         status=0
-        message=$(cd "$files" && "$qpx" render "$file" ${picture:+"$picture"} --rgb $palette -o "$out" 2>&1 >/dev/null) ||
+        message=$(cd "$files" && "$qpx" render "$file" ${picture:+"$picture"} --rgb "${colours[@]}" -o "$out" 2>&1 >/dev/null) ||
             status=$?
         [[ -z "$suffix" ]] || continue
         if [[ $status -eq 0 ]]; then
-            entries+="${entries:+,}{\"name\": \"$(json "$name")\", \"png\": \"$out\", \"palettePng\": \"${out%.png}-palette.png\"}"
+            entries+="${entries:+,}{\"name\": \"$(json "$name")\", \"png\": \"$out\", \"palettePng\": \"$base-palette.png\", \"greyPng\": \"$base-grey.png\"}"
         else
             entries+="${entries:+,}{\"name\": \"$(json "$name")\", \"failure\": \"$(json "${message#qpx: }")\"}"
         fi
