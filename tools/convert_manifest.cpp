@@ -61,13 +61,20 @@ std::string OutputText(const ManifestRow &row) {
     return row.status == RowStatus::Ok ? NameAsText(row.output) : "";
 }
 
-display::Result<void> ManifestWriter::Open(const fs::path &folder, bool replace) {
+std::string JsonManifestStart(const std::string &options) {
+    JsonWriter json;
+    json.BeginObject().Key("options").String(NameAsText(options)).Key("pictures").BeginArray();
+    return json.TakeText();
+}
+
+display::Result<void> ManifestWriter::Open(const fs::path &folder, bool replace,
+                                           const std::string &options) {
     if (auto opened = csv_.Open(folder / kCsvName, replace); !opened)
         return opened;
     if (auto opened = jsonFile_.Open(folder / kJsonName, replace); !opened)
         return opened;
     csv_.Write(kCsvHeader);
-    json_.BeginObject().Key("pictures").BeginArray();
+    json_.BeginObject().Key("options").String(NameAsText(options)).Key("pictures").BeginArray();
     return {};
 }
 
@@ -228,6 +235,20 @@ display::Result<void> PreviousManifest::Open(const fs::path &csv) {
     columns_ = names->size();
     ReadAhead();
     return {};
+}
+
+bool PreviousManifest::MadeWith(const fs::path &json, const std::string &options) const {
+    const std::string start = JsonManifestStart(options);
+    const int fd = ::open(json.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    std::string read(start.size(), '\0');
+    const bool same = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                      ::read(fd, read.data(), read.size()) == static_cast<ssize_t>(read.size()) &&
+                      read == start;
+    ::close(fd);
+    return same;
 }
 
 void PreviousManifest::ReadAhead() {

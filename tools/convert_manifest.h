@@ -52,7 +52,10 @@ public:
     static constexpr const char *kJsonName = "manifest.json";
 
     // Makes the temporary files for both manifests in `folder` (display::StreamedFile).
-    display::Result<void> Open(const std::filesystem::path &folder, bool replace);
+    // `options` are the options that shape the PNGs, as given ("--aspect --rgb"): the JSON
+    // says them first, so that a run that goes on can tell whether they are the same.
+    display::Result<void> Open(const std::filesystem::path &folder, bool replace,
+                               const std::string &options);
     void Add(const ManifestRow &row);
     size_t Count(RowStatus status) const { return counts_[static_cast<size_t>(status)]; }
     // The JSON's totals (and whether the run was stopped before its end), then both files
@@ -81,6 +84,9 @@ public:
     // Opens `csv`; a missing file is an empty manifest. Fails, saying why, when it is not
     // a regular file or not a manifest of qpx convert.
     display::Result<void> Open(const std::filesystem::path &csv);
+    // Whether the earlier run's manifest.json says it was made with `options`. When it does
+    // not, Find finds nothing: every picture is drawn again and compared.
+    bool MadeWith(const std::filesystem::path &json, const std::string &options) const;
     // The SHA-256 that the earlier run recorded for this row's picture, when it wrote the
     // picture (status ok) to the same output; the rows ahead of the one found are passed.
     std::optional<std::string> Find(const std::string &inputText, const std::string &pictureText,
@@ -98,6 +104,9 @@ private:
            statusColumn_ = 0, columns_ = 0;
     std::deque<Entry> ahead_;
 };
+
+// How manifest.json begins: the options, and the list of pictures opened.
+std::string JsonManifestStart(const std::string &options);
 
 // The fields of one line of a CSV file as the manifest writes it (quoted where it holds a
 // comma or a quote, "" for a quote); nothing when a quote is left open.

@@ -573,6 +573,22 @@ TEST_F(ArchiveTree, ResumeKeepsOnlyWhatIsRight) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadWholeFile(At("out/manifest.csv")), manifest);
 
+    // Other options give other PNGs: the manifest says the options it was made with, and a
+    // run that goes on with others draws every picture again and finds them different.
+    EXPECT_EQ(ReadWholeFile(At("out/manifest.json")).rfind("{\"options\":\"\",\"pictures\":[", 0),
+              0u);
+    r = Qpx("convert -r tree -o out --resume --rgb");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err.rfind("qpx: warning: out/manifest.json does not say the run was made with "
+                          "the same options (--rgb)",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("qpx: 10 of 10 pictures failed"), std::string::npos) << r.err;
+    ASSERT_EQ(Qpx("convert -r tree -o rgb --rgb --aspect --quiet").status, 1);
+    EXPECT_EQ(ReadWholeFile(At("rgb/manifest.json")).rfind("{\"options\":\"--aspect --rgb\",", 0),
+              0u);
+
     // An earlier manifest that is not one is refused before anything is done.
     WriteWholeFile(At("out/manifest.csv"), "name,size\nx,1\n");
     r = Qpx("convert -r tree -o out --resume");

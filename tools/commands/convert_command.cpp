@@ -60,6 +60,7 @@ struct ConvertArgs {
     int jobs = 0; // 0: every core this process may run on
     int mode = kModeAsRecorded;
     PaletteOption palette;
+    const CLI::Option *paletteChoice = nullptr, *noPalette = nullptr; // to be said in the manifest
     // PNGs in the way (there, and no --force): the run ends with status 2, as in every command.
     mutable std::atomic<size_t> outputsInTheWay{0};
     bool aspect = false;
@@ -340,9 +341,9 @@ std::string LineOf(const Row &row) {
 class ConvertRun {
 public:
     ConvertRun(const ConvertArgs &a, int threads, ManifestWriter &manifest,
-               PreviousManifest &previous)
+               PreviousManifest &previous, bool sameOptions)
         : a_(a), threads_(static_cast<size_t>(std::max(threads, 1))), manifest_(manifest),
-          previous_(previous), mode_(ModeOption(a.mode)),
+          previous_(previous), sameOptions_(sameOptions), mode_(ModeOption(a.mode)),
           window_(std::max(kMinWindow, kWindowPerThread * threads_)),
           progress_(a.quiet     ? Verbosity::Quiet
                     : a.verbose ? Verbosity::Verbose
@@ -448,7 +449,7 @@ private:
             for (size_t k = 0; k < job.rows.size(); ++k) {
                 Row &row = job.rows[k];
                 if (job.item.kind == WalkItem::Kind::Input && row.entry.error.empty()) {
-                    if (a_.resume)
+                    if (a_.resume && sameOptions_)
                         row.previousSha =
                             previous_.Find(InputText(row.entry), PictureText(row.entry),
                                            NameAsText(row.entry.output));
@@ -543,6 +544,7 @@ private:
     const size_t threads_;
     ManifestWriter &manifest_;
     PreviousManifest &previous_;
+    const bool sameOptions_; // the earlier run drew with these options: its SHA-256s hold
     const std::optional<int> mode_;
     const size_t window_;
     OutputNames names_;              // the calling thread's only
@@ -576,6 +578,24 @@ const char *SignalName(int signal) {
     }
 }
 
+// The options that shape the PNGs, as a command line gives them, for the manifest.
+std::string OptionsText(const ConvertArgs &a) {
+    std::string text;
+    const auto add = [&](bool given, const std::string &option) {
+        if (given)
+            text += (text.empty() ? "" : " ") + option;
+    };
+    add(a.mode != kModeAsRecorded, "--mode " + std::to_string(a.mode));
+    add(a.aspect, "--aspect");
+    add(a.pixelAspect, "--pixel-aspect");
+    add(a.rgb, "--rgb");
+    add(a.screen, "--screen");
+    if (a.paletteChoice && !a.paletteChoice->results().empty())
+        add(true, "--palette " + a.paletteChoice->results().back());
+    add(a.noPalette && a.noPalette->count() > 0, "--no-palette");
+    return text;
+}
+
 struct RunEnd {
     int status = kExitOk;
     int signal = 0; // the signal that stopped the run, to end by
@@ -596,20 +616,30 @@ RunEnd ConvertAll(const ConvertArgs &a) {
         if (const auto writable = CheckWritable(manifest.string(), true); !writable)
             return {Fail(writable.Error())};
     }
+    const std::string options = OptionsText(a);
+    const fs::path json = fs::path(a.out) / ManifestWriter::kJsonName;
     PreviousManifest previous;
-    if (a.resume)
+    bool sameOptions = false;
+    if (a.resume) {
         if (const auto opened = previous.Open(csv); !opened)
             return {Fail(opened.Error())};
+        sameOptions = previous.MadeWith(json, options);
+        if (!sameOptions && fs::exists(csv, ec) && !a.quiet)
+            std::cerr << "qpx: warning: " << json.string()
+                      << " does not say the run was made with the same options ("
+                      << (options.empty() ? "none" : options)
+                      << "): every picture is drawn again and compared\n";
+    }
     fs::create_directories(a.out, ec);
     if (ec)
         return {Fail("cannot make " + a.out + ": " + ec.message())};
     ManifestWriter manifest;
-    if (const auto opened = manifest.Open(a.out, a.force || a.resume); !opened)
+    if (const auto opened = manifest.Open(a.out, a.force || a.resume, options); !opened)
         return {Fail(opened.Error())};
 
     StopSignals signals;
     InputWalk walk(a.inputs, a.recursive);
-    ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous);
+    ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous, sameOptions);
     run.Run(walk, signals);
     const int stopped = run.StopSignal();
     if (const auto written = manifest.Finish(stopped != 0); !written)
@@ -673,6 +703,8 @@ Subcommand AddConvertCommand(CLI::App &app) {
         ->excludes(aspect);
     convert->add_flag("--rgb", a->rgb, "true-colour PNGs instead of indexed ones");
     a->palette.Add(convert);
+    a->paletteChoice = convert->get_option_no_throw("--palette");
+    a->noPalette = convert->get_option_no_throw("--no-palette");
     convert->add_flag("--screen", a->screen, "the whole screen instead of the picture's rectangle");
     convert->add_flag("--force", a->force, "overwrite existing PNG files and manifests");
     convert->add_flag("--resume", a->resume,
