@@ -643,7 +643,7 @@ RunEnd ConvertAll(const ConvertArgs &a) {
     run.Run(walk, signals);
     const int stopped = run.StopSignal();
     if (const auto written = manifest.Finish(stopped != 0); !written)
-        return {Fail(written.Error()), stopped};
+        return {Fail(written.Error()), signals.Caught()};
 
     if (stopped) {
         Fail(std::string("stopped by ") + SignalName(stopped) + ": " +
@@ -665,10 +665,13 @@ RunEnd ConvertAll(const ConvertArgs &a) {
         return {FailSome(failed, failed + manifest.Count(RowStatus::Ok),
                          (skipped ? ", " + skippedText : std::string()) + "; " + csv.string() +
                              " says why",
-                         a.outputsInTheWay ? kExitError : kExitLibraryFailure)};
+                         a.outputsInTheWay ? kExitError : kExitLibraryFailure),
+                signals.Caught()};
     if (skipped && !a.quiet)
         std::cerr << "qpx: warning: " << skippedText << "; " << csv.string() << " says which\n";
-    return {kExitOk};
+    // A signal that came once the last picture was done: the run is whole, and then ends by
+    // it all the same.
+    return {kExitOk, signals.Caught()};
 }
 
 int RunConvert(const ConvertArgs &a) {
