@@ -410,16 +410,24 @@ public:
         EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
         const std::string input = (folder / "empty-input").string();
         WriteWholeFile(input, "");
+        // Made before the fork: the child only calls what is safe between fork and exec.
+        std::vector<char *> argv{const_cast<char *>(QPX_BINARY)};
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             const int in = ::open(input.c_str(), O_RDONLY);
             if (in < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 ||
                 ::dup2(pipeFds[1], 2) < 0)
                 ::_exit(127);
-            std::vector<char *> argv{const_cast<char *>(QPX_BINARY)};
-            for (auto &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
+            // As a shell starts a program in the foreground, whatever this test inherited
+            // (nohup's ignored SIGHUP, a blocked signal).
+            for (const int s : {SIGINT, SIGTERM, SIGHUP})
+                ::signal(s, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::execve(QPX_BINARY, argv.data(), environ);
             ::_exit(127);
         }
