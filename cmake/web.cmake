@@ -34,6 +34,12 @@ endforeach()
 # The picture page's zip writer, fflate from npm at the version display/web/package-lock.json
 # pins, as the script it ships for pages without modules (a page opened from the file system
 # may load no module).
+find_program(ORLAVE_NPM npm)
+if(NOT ORLAVE_NPM)
+    message(FATAL_ERROR "The picture page's zip writer comes from npm, which scripts/install-deps "
+                        "installs (Debian package npm); configure with -DORLAVE_WEB=OFF to build "
+                        "without the web pages")
+endif()
 set(web_page_node ${PROJECT_BINARY_DIR}/web-page-node)
 add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
     COMMAND ${CMAKE_COMMAND} -E make_directory ${web_page_node}
