@@ -55,7 +55,7 @@ public:
     // `options` are the options that shape the PNGs, as given ("--aspect --rgb"): the JSON
     // says them first, so that a run that goes on can tell whether they are the same.
     display::Result<void> Open(const std::filesystem::path &folder, bool replace,
-                               const std::string &options);
+                               const std::string &options = {});
     void Add(const ManifestRow &row);
     size_t Count(RowStatus status) const { return counts_[static_cast<size_t>(status)]; }
     // The JSON's totals (and whether the run was stopped before its end), then both files

@@ -633,11 +633,13 @@ RunEnd ConvertAll(const ConvertArgs &a) {
     fs::create_directories(a.out, ec);
     if (ec)
         return {Fail("cannot make " + a.out + ": " + ec.message())};
+    // From here on a signal stops the run instead of ending the program, so that the
+    // manifests' temporary files are never left behind.
+    StopSignals signals;
     ManifestWriter manifest;
     if (const auto opened = manifest.Open(a.out, a.force || a.resume, options); !opened)
-        return {Fail(opened.Error())};
+        return {Fail(opened.Error()), signals.Caught()};
 
-    StopSignals signals;
     InputWalk walk(a.inputs, a.recursive);
     ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous, sameOptions);
     run.Run(walk, signals);
