@@ -565,6 +565,12 @@ TEST_F(ArchiveTree, ResumeKeepsOnlyWhatIsRight) {
     // Killed before its manifests were written: the outputs are there, the rows are not.
     fs::remove(At("out/manifest.csv"));
     fs::remove(At("out/manifest.json"));
+    r = Qpx("convert -r tree -o out");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("out/real/a.png exists already (give --resume to keep it when it is "
+                         "this picture, or --force to overwrite it)"),
+              std::string::npos)
+        << r.err;
     r = Qpx("convert -r tree -o out --resume");
     EXPECT_NE(r.err.find("qpx: 8 pictures were there already and kept\n"), std::string::npos)
         << r.err;

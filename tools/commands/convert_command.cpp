@@ -262,12 +262,19 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
             Written(row, *there, true);
             return;
         }
-    if (!a.resume)
+    if (!a.resume) {
+        if (!a.force && display::WouldReplaceRegularFile(out)) {
+            row.entry.error = out.string() + " exists already (give --resume to keep it when it "
+                                             "is this picture, or --force to overwrite it)";
+            ++a.outputsInTheWay;
+            return;
+        }
         if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
             row.entry.error = writable.Error();
             ++a.outputsInTheWay;
             return;
         }
+    }
     RenderRequest request;
     request.file = f.prepared->path;
     request.shownName = f.prepared->shownName;
