@@ -24,6 +24,9 @@ StopSignals::StopSignals() {
         if (::sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
             sigaddset(&caughtSet_, s);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previousPipe_);
     ::pthread_sigmask(SIG_BLOCK, &caughtSet_, &previousMask_);
     signalFd_ = ::signalfd(-1, &caughtSet_, SFD_CLOEXEC);
     if (signalFd_ < 0 || ::pipe2(wakeFds_, O_CLOEXEC) != 0) {
@@ -44,6 +47,7 @@ StopSignals::~StopSignals() {
         if (fd >= 0)
             ::close(fd);
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
 }
 
 void StopSignals::OnStop(std::function<void(int)> handler) {

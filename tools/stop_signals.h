@@ -4,7 +4,8 @@
 // the calling thread and every thread it starts afterwards) and one thread of the object's
 // own waits for them. The first one is handed to the handler set with OnStop; a second one
 // ends the program at once, as the signal does by default. A signal that is ignored when
-// the object is made (nohup's SIGHUP) stays ignored.
+// the object is made (nohup's SIGHUP) stays ignored. SIGPIPE is ignored meanwhile, so that
+// a reader of standard error that goes away (`2>&1 | head`) costs the messages, not the run.
 
 #include <atomic>
 #include <functional>
@@ -34,6 +35,7 @@ private:
 
     sigset_t caughtSet_{};
     sigset_t previousMask_{};
+    struct sigaction previousPipe_ {};
     int signalFd_ = -1;
     int wakeFds_[2] = {-1, -1}; // a pipe: the destructor writes to end the wait
     std::atomic<int> caught_{0};

@@ -402,12 +402,17 @@ TEST_F(Convert, SaysWhatItDoesAsToldAndFitsTheTerminal) {
     EXPECT_NE(Qpx("convert lib.qpl -o both --quiet --verbose").status, 0);
 }
 
-// A run started in the background, its standard error read as it comes.
+// A run started in the background, its standard error read as it comes (or, with
+// `nobodyReads`, a pipe whose reader has gone before the run starts).
 class Running {
 public:
-    Running(const fs::path &folder, std::vector<std::string> args) {
+    Running(const fs::path &folder, std::vector<std::string> args, bool nobodyReads = false) {
         int pipeFds[2];
         EXPECT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        if (nobodyReads) {
+            ::close(pipeFds[0]);
+            pipeFds[0] = -1;
+        }
         const std::string input = (folder / "empty-input").string();
         WriteWholeFile(input, "");
         // Made before the fork: the child only calls what is safe between fork and exec.
@@ -473,6 +478,8 @@ public:
 
 private:
     bool ReadSome() {
+        if (err_ < 0)
+            return false;
         char buffer[4096];
         const ssize_t got = ::read(err_, buffer, sizeof buffer);
         if (got <= 0)
@@ -548,6 +555,18 @@ TEST_F(ArchiveTree, AStoppedRunLeavesItsRecordAndResumes) {
             EXPECT_EQ(ReadWholeFile(At(out) / manifest), ReadWholeFile(At("whole") / manifest))
                 << c.name << " " << manifest;
     }
+}
+
+// A reader of the messages that goes away (`2>&1 | head`) costs the messages, not the run:
+// every picture is still converted and recorded.
+TEST_F(ArchiveTree, ARunWhoseMessagesNobodyReadsStillEnds) {
+    for (int n = 0; n < 50; ++n)
+        WriteWholeFile(At("tree/cut" + std::to_string(n) + ".qpx"), "QPX cut short");
+    Running run(temp_.Path(), {"convert", "-r", "tree", "-j", "4", "-o", "out"}, true);
+    int exitStatus = 0;
+    EXPECT_EQ(run.End(exitStatus), 0) << "ended by a signal";
+    EXPECT_EQ(exitStatus, 1);
+    EXPECT_EQ(Rows("out").size(), 1u + 10u + 50u);
 }
 
 // What --resume keeps: a PNG whose recorded SHA-256 still holds, or with no row one whose
