@@ -606,6 +606,23 @@ TEST_F(ArchiveTree, ResumeKeepsOnlyWhatIsRight) {
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadWholeFile(At("out/manifest.csv")), manifest);
 
+    // An input changed since its PNG was written is drawn again, whatever the row says.
+    MakePicture("other.qpx", 20, 12);
+    fs::copy_file(At("other.qpx"), At("tree/real/a.qpx"), fs::copy_options::overwrite_existing);
+    fs::last_write_time(At("tree/real/a.qpx"),
+                        fs::last_write_time(At("out/real/a.png")) + std::chrono::seconds(10));
+    r = Qpx("convert -r tree -o out --resume");
+    EXPECT_EQ(r.status, 2) << r.err;
+    for (const char *png : {"links/a.png", "links/z.png", "real/a.png"}) // the links' too
+        EXPECT_NE(r.err.find(std::string("out/") + png + " exists already and holds another"),
+                  std::string::npos)
+            << png << ": " << r.err;
+    EXPECT_NE(r.err.find("qpx: 5 pictures were there already and kept"), std::string::npos)
+        << r.err;
+    fs::copy_file(At("a.qpx"), At("tree/real/a.qpx"), fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Qpx("convert -r tree -o out --resume --force --quiet").status, 1);
+    EXPECT_EQ(ReadWholeFile(At("out/manifest.csv")), manifest);
+
     // Other options give other PNGs: the manifest says the options it was made with, and a
     // run that goes on with others draws every picture again and finds them different.
     EXPECT_EQ(ReadWholeFile(At("out/manifest.json")).rfind("{\"options\":\"\",\"pictures\":[", 0),

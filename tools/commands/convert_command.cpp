@@ -30,6 +30,7 @@
 #include "tools/stop_signals.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -255,9 +256,22 @@ std::pair<uint32_t, uint32_t> PixelAspectOf(int screenWidth, int screenHeight) {
     return {static_cast<uint32_t>(across / common), static_cast<uint32_t>(down / common)};
 }
 
+// Whether `input` may have changed since `output` was written from it: it was modified
+// later, or either cannot be looked at, or it is standard input.
+bool ChangedSince(const std::string &input, const fs::path &output) {
+    struct stat in {
+    }, out{};
+    if (input == "-" || ::stat(input.c_str(), &in) != 0 || ::stat(output.c_str(), &out) != 0)
+        return true;
+    return in.st_mtim.tv_sec != out.st_mtim.tv_sec ? in.st_mtim.tv_sec > out.st_mtim.tv_sec
+                                                   : in.st_mtim.tv_nsec > out.st_mtim.tv_nsec;
+}
+
 void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
     const fs::path out = fs::path(a.out) / row.entry.output;
-    if (row.previousSha)
+    // What the earlier run recorded holds for the file still there, unless the input has
+    // changed since; else the picture is drawn and compared below.
+    if (row.previousSha && !ChangedSince(row.entry.input, out))
         if (const auto there = ExistingFile(out); there && Sha256Hex(*there) == *row.previousSha) {
             Written(row, *there, true);
             return;
