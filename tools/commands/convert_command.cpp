@@ -14,8 +14,9 @@
 // pictures being drawn are finished and written, the rows of every picture done go into
 // the manifests, and the program then ends by the signal. --resume goes on from such a
 // run: a picture whose output the earlier manifest records, with the SHA-256 the file
-// still has, is kept without being drawn; one whose output is there without a row (a run
-// that was killed) is drawn and kept when its bytes are the same.
+// still has, from the same options and an input not changed since, is kept without being
+// drawn; any other whose output is there (a run that was killed before its manifests were
+// written) is drawn and kept when its bytes are the same.
 #include "display/host/atomic_file.h"
 #include "display/host/png_file.h"
 #include "tools/commands/command.h"
