@@ -14,7 +14,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -431,12 +433,34 @@ TEST_F(QpxCommand, FileNamesTheLibraryCannotOpenStillWork) {
     }
 }
 
+TEST_F(QpxCommand, InfoJsonGivesALibrarysNamesInUtf8) {
+    WriteIndexedPng("in.png", 8, 8, 16);
+    ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
+    ASSERT_EQ(Qpx("pack lib.qpl XBER=a.qpx").status, 0);
+    // A library made elsewhere may name a picture in code page 437: 81h is u with diaeresis.
+    std::string lib = ReadWholeFile(At("lib.qpl"));
+    const size_t name = lib.find("XBER");
+    ASSERT_NE(name, std::string::npos);
+    lib[name] = '\x81';
+    Write("lib.qpl", Bytes(lib.begin(), lib.end()));
+    const Outcome r = Qpx("info lib.qpl --json");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"name\":\"\xC3\xBC"
+                         "BER\""),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(QpxCommand, StandardOutputThatCannotTakeTheOutputIsAFailure) {
     WriteIndexedPng("in.png", 8, 8, 16);
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl ONE=a.qpx").status, 0);
-    for (const char *args : {"info lib.qpl > /dev/full", "info lib.qpl --json > /dev/full",
-                             "render a.qpx -o - > /dev/full"}) {
+    // A node of the full device in the test's own folder: every write to it fails as on a
+    // full disk.
+    if (::mknod(At("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node here (needs root): " << std::strerror(errno);
+    for (const char *args :
+         {"info lib.qpl > full", "info lib.qpl --json > full", "render a.qpx -o - > full"}) {
         const Outcome r = Qpx(args);
         EXPECT_EQ(r.status, 2) << args;
         ExpectOneLineError(r, "cannot write to standard output: no space left on the device");
@@ -687,7 +711,7 @@ TEST_F(QpxCommand, ConvertShowsAProgressBarOnATerminal) {
     // script(1) runs the command on a terminal of its own.
     const auto run =
         test_support::ProgramRun("/usr/bin/script",
-                                 {"-qec", "'" QPX_BINARY "' convert lib.qpl -o out", "/dev/null"})
+                                 {"-qec", "'" QPX_BINARY "' convert lib.qpl -o out", "typescript"})
             .Environment(test_support::InheritedEnvironment())
             .InFolder(Dir())
             .Run();

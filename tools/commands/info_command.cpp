@@ -1,6 +1,7 @@
 // qpx info: a library's directory, or one picture's header, as the picture library reads them.
 #include "tools/commands/command.h"
 #include "tools/json_writer.h"
+#include "tools/name_text.h"
 #include "tools/qpx_format.h"
 #include "tools/qpx_input.h"
 #include "tools/qpx_render.h"
@@ -121,7 +122,12 @@ void PrintLibraryJson(const LibraryReport &report) {
         .Key("pictures")
         .BeginArray();
     for (const auto &e : report.entries) {
-        json.BeginObject().Key("name").String(e.name).Key("offset").Number(e.offset);
+        // Names in a library are code page 437; JSON is UTF-8.
+        json.BeginObject()
+            .Key("name")
+            .String(LibraryNameAsUtf8(e.name))
+            .Key("offset")
+            .Number(e.offset);
         if (e.picture) {
             json.Key("size").Number(static_cast<int64_t>(TotalBytes(e.picture->header)));
             json.Key("header");
