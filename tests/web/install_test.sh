@@ -9,9 +9,9 @@
 # an install without DESTDIR into a folder of its own: it updates the MIME database and the
 # desktop entries' cache of types, and make uninstall takes the types out of both again.
 #
-#   install_test.sh SOURCE_DIR BUILD_DIR VERSION
+#   install_test.sh SOURCE_DIR BUILD_DIR VERSION [sanitize]
 set -euo pipefail
-source_dir=$1 build_dir=$2 version=$3
+source_dir=$1 build_dir=$2 version=$3 sanitize=${4:-}
 prefix=/opt/orlave-install-test
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -36,10 +36,16 @@ done
 
 # No installed file names the build folder: an installed program that looked there for a
 # companion would run whatever lies there once the build folder is gone.
-for build_path in "$(cd "$build_dir" && pwd)" "$(cd "$build_dir" && pwd -P)"; do
-    named=$(grep -rlF -- "$build_path" "$root" || true)
-    [[ -z "$named" ]] || fail "these installed files hold the build folder's path $build_path: $named"
-done
+# The sanitizer build, which is never installed, keeps the path of each source file it
+# instruments for its own error reports, the generated glyph table's among them.
+if [[ -n "$sanitize" ]]; then
+    echo "install_test: a sanitizer build names its sources: the build path is not looked for"
+else
+    for build_path in "$(cd "$build_dir" && pwd)" "$(cd "$build_dir" && pwd -P)"; do
+        named=$(grep -rlF -- "$build_path" "$root" || true)
+        [[ -z "$named" ]] || fail "these installed files hold the build folder's path $build_path: $named"
+    done
+fi
 
 # Programs linked whole hand a window over to their windowed twins, installed beside the
 # window module; the build lays them out in the same folder under the build folder.
