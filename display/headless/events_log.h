@@ -5,11 +5,11 @@
 // them (at every shot and at the end): the file then holds every line up to that moment,
 // whole, and never a part of a line.
 //
-// The file is made under a temporary name nobody can guess, in the same folder, with
-// O_CREAT|O_EXCL|O_NOFOLLOW and the permissions 0666 less the umask (at most those of an
-// earlier events.txt it replaces, never a set-id bit), and renamed over the name at once, so
-// that whatever had that name before (an earlier run's log, a link, a FIFO) is replaced, not
-// followed or written through; from then on it is written through its descriptor only.
+// The file is opened as display/host/atomic_file.h's OpenForAppending opens a log: a missing
+// or regular file is replaced at once by a new, empty one of the run's own (under a name
+// nobody can guess, with the permissions 0666 less the umask, at most those of the file it
+// replaces, never a set-id bit), a FIFO or device is written through; from then on it is
+// written through its descriptor only.
 
 #include "display/result.h"
 
@@ -46,11 +46,13 @@ public:
     const std::filesystem::path &Path() const { return path_; }
 
 private:
-    EventsLog(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    EventsLog(std::filesystem::path path, int fd, bool ownFile)
+        : path_(std::move(path)), fd_(fd), ownFile_(ownFile) {}
     Result<void> Failed(int errorNumber);
 
     std::filesystem::path path_;
     int fd_ = -1;
+    bool ownFile_ = false; // the run's own new file, which a failed write may cut back
     std::string pending_;
     long long lengthBytes_ = 0; // what the file holds, all of it flushed lines
     bool failed_ = false;

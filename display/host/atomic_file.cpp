@@ -310,6 +310,42 @@ Result<NewFile> WriteFileUnlessRegularFileExists(const fs::path &path,
     return WriteResolved(path, bytes, false);
 }
 
+Result<AppendTarget> OpenForAppending(const fs::path &path) {
+    const Result<Target> target = ResolveTarget(path, true);
+    if (!target)
+        return Result<AppendTarget>::Failure(target.Error());
+    switch (target->kind) {
+    case Target::Kind::Missing:
+    case Target::Kind::RegularFile: {
+        TemporaryFile temporary(FolderOf(target->path), target->path);
+        if ((target->kind == Target::Kind::RegularFile &&
+             !temporary.TakePermissions(target->permissions)) ||
+            temporary.Path().empty())
+            return Result<AppendTarget>::Failure(CannotWrite(path, temporary.Error()));
+        if (::rename(temporary.Path().c_str(), target->path.c_str()) != 0)
+            return Result<AppendTarget>::Failure(CannotWrite(path, errno));
+        temporary.Keep();
+        return AppendTarget{temporary.ReleaseDescriptor(), true};
+    }
+    case Target::Kind::WriteThrough: {
+        int fd = -1;
+        do
+            fd = ::open(target->path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return Result<AppendTarget>::Failure(CannotWrite(path, errno));
+        return AppendTarget{fd, false};
+    }
+    case Target::Kind::Descriptor: {
+        const int fd = ::fcntl(target->descriptor, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return Result<AppendTarget>::Failure(CannotWrite(path, errno));
+        return AppendTarget{fd, false};
+    }
+    }
+    return Result<AppendTarget>::Failure(CannotWrite(path, EINVAL));
+}
+
 bool WouldReplaceRegularFile(const fs::path &path) {
     const Result<Target> target = ResolveTarget(path, true);
     return target && target->kind == Target::Kind::RegularFile;

@@ -57,6 +57,18 @@ Result<NewFile> WriteNewFileAtomically(const std::filesystem::path &path,
 Result<NewFile> WriteFileUnlessRegularFileExists(const std::filesystem::path &path,
                                                  std::span<const uint8_t> bytes);
 
+// A file that a run appends to as it goes (a log), opened by the rules above: a missing or
+// regular file (also one a link leads to) is replaced at once by a new, empty file of the
+// run's own, a device or FIFO is opened as it is and written through (a FIFO waits for its
+// reader, as any writer's does), and a link to the file standard output writes gives
+// standard output. The caller owns the descriptor; `ownFile` says whether the file is the
+// run's new regular file, which it may cut back after a failed write.
+struct AppendTarget {
+    int fd = -1;
+    bool ownFile = false;
+};
+Result<AppendTarget> OpenForAppending(const std::filesystem::path &path);
+
 // Whether writing `path` as WriteFileAtomically does would replace a regular file (also one
 // that a link leads to); false for a missing name, a device, a FIFO, standard output, and
 // for a name that cannot be written at all (the write then says why).

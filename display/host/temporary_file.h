@@ -47,6 +47,13 @@ public:
     const std::filesystem::path &Path() const { return path_; }
     // The file is now the target's: the destructor leaves it alone.
     void Keep() { path_.clear(); }
+    // The open descriptor, for a caller that goes on writing the file: it is then the
+    // caller's to close.
+    int ReleaseDescriptor() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     int Error() const { return error_; }
 
 private:

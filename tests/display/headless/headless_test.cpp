@@ -4,6 +4,7 @@
 #include "display/headless/headless_backend.h"
 #include "display/host/png_file.h"
 #include "display/machine.h"
+#include "tests/support/fifo_reader.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -236,32 +238,29 @@ TEST(HeadlessEvents, AreWholeOnDiskAtEveryShotAndOnlyAppended) {
     EXPECT_EQ(last.st_ino, first.st_ino) << "the same file all along";
 }
 
-// Whatever had the name before is replaced by a new file of the run's, never followed,
-// written through or appended to; the permissions are those of a new file (0666 less the
-// umask), at most those of an earlier log.
-TEST(HeadlessEvents, ReplaceWhatHadTheNameWithANewFileOfTheRun) {
+// events.txt is written as every file of the run: a missing or earlier log is replaced by a
+// new file of the run's, with the permissions of a new file (0666 less the umask), at most
+// those of the earlier log; a link of the user's has the file it leads to replaced in its own
+// folder; a FIFO is written through, never replaced.
+TEST(HeadlessEvents, AreWrittenAsEveryFileOfTheRunIs) {
     const struct {
         const char *name;
         std::function<void(const fs::path &events, const fs::path &outside)> make;
         fs::perms permissions;
+        bool throughTheLink;
     } kCases[] = {
-        {"nothing", [](const fs::path &, const fs::path &) {}, fs::perms(0640)},
+        {"nothing", [](const fs::path &, const fs::path &) {}, fs::perms(0640), false},
         {"an earlier log",
          [](const fs::path &events, const fs::path &) {
              test_support::WriteWholeFile(events, "earlier\n");
              fs::permissions(events, fs::perms(0600));
          },
-         fs::perms(0600)},
+         fs::perms(0600), false},
         {"a link to a file elsewhere",
          [](const fs::path &events, const fs::path &outside) {
              fs::create_symlink(outside, events);
          },
-         fs::perms(0640)},
-        {"a FIFO, which would block an open",
-         [](const fs::path &events, const fs::path &) {
-             ASSERT_EQ(::mkfifo(events.c_str(), 0666), 0);
-         },
-         fs::perms(0640)},
+         fs::perms(0640), true},
     };
     const mode_t umaskBefore = ::umask(027);
     for (const auto &c : kCases) {
@@ -269,17 +268,34 @@ TEST(HeadlessEvents, ReplaceWhatHadTheNameWithANewFileOfTheRun) {
         const fs::path shots = dir.Path() / "shots";
         fs::create_directory(shots);
         const fs::path outside = dir.Write("outside.txt", "not the run's\n");
+        ::chmod(outside.c_str(), 0640);
         c.make(shots / "events.txt", outside);
         { Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
         const fs::path events = shots / "events.txt";
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(events))) << c.name;
-        EXPECT_TRUE(ReadWholeFile(events).starts_with("      0     0.000  start\n")) << c.name;
-        EXPECT_EQ(fs::status(events).permissions() & fs::perms::all, c.permissions) << c.name;
-        EXPECT_EQ(ReadWholeFile(outside), "not the run's\n") << c.name;
+        const fs::path written = c.throughTheLink ? outside : events;
+        EXPECT_EQ(fs::is_symlink(events), c.throughTheLink) << c.name;
+        EXPECT_TRUE(ReadWholeFile(written).starts_with("      0     0.000  start\n")) << c.name;
+        EXPECT_EQ(fs::status(written).permissions() & fs::perms::all, c.permissions) << c.name;
+        if (!c.throughTheLink) {
+            EXPECT_EQ(ReadWholeFile(outside), "not the run's\n") << c.name;
+        }
         for (const auto &entry : fs::directory_iterator(shots))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << c.name;
     }
     ::umask(umaskBefore);
+
+    // A FIFO gets the log through it, as a reader at its other end would see it.
+    ScratchDir dir;
+    const fs::path shots = dir.Path() / "shots";
+    fs::create_directory(shots);
+    const fs::path fifo = shots / "events.txt";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> reader = test_support::ReadFifo(fifo);
+    { Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
+    EXPECT_TRUE(reader.get().starts_with("      0     0.000  start\n"));
+    struct stat after {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode));
 }
 
 TEST(HeadlessEvents, AFolderInTheirPlaceIsSaidNamingTheFile) {
