@@ -195,14 +195,15 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
     return depth;
 }
 // qpx convert's manifests of the rows the page adds, written by qpx's own manifest writer
-// into the folder /manifest: OrlaveViewManifestOpen(), then OrlaveViewManifestAdd() for each
+// into the folder /manifest: OrlaveViewManifestOpen(options), `options` the qpx convert
+// options that the page's choices stand for, then OrlaveViewManifestAdd() for each
 // row in order (-1 for a number that is not there, NULL for a picture name that is not), then
 // OrlaveViewManifestFinish(); each gives back 1, or 0 after a failure.
-EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestOpen() {
+EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestOpen(const char *options) {
     std::error_code ec;
     std::filesystem::create_directories("/manifest", ec);
     manifest = std::make_unique<tools::ManifestWriter>();
-    return manifest->Open("/manifest", true) ? 1 : 0;
+    return manifest->Open("/manifest", true, options) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void OrlaveViewManifestAdd(const char *input, const char *picture, int mode,

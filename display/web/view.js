@@ -278,7 +278,11 @@
     }
     await Promise.all(hashing);
     // The manifests, by qpx convert's own writer.
-    if (!program._OrlaveViewManifestOpen()) throw new Error('the manifests could not be made');
+    // The colours chosen, in the words of qpx convert's options.
+    const options = [coloursChoice.value === 'grey' ? '--palette grey' : '',
+                     paletteBox.checked ? '' : '--no-palette'].filter((option) => option).join(' ');
+    if (!withStrings(program, [options], (text) => program._OrlaveViewManifestOpen(text)))
+      throw new Error('the manifests could not be made');
     const number = (value) => (value === null || value === undefined ? -1 : value);
     for (const row of rows)
       withStrings(program, [row.input, row.picture === null ? null : { bytes: row.picture }, row.output,

@@ -110,6 +110,48 @@ async function checkGallery(page, label, palette) {
   }
 }
 
+// "Download all as a zip" against what qpx convert made in `converted`: the manifests are
+// qpx convert's, but for the SHA-256 of the PNG files (fflate's compression, not qpx's), which
+// is that of the zip's own; each PNG shows qpx's pixels.
+async function checkZip(page, label, converted) {
+  const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+  const zip = unzipSync(readFileSync(await zipped.path()));
+  const mine = JSON.parse(Buffer.from(zip['manifest.json']).toString('latin1'));
+  const theirs = JSON.parse(readFileSync(join(converted, 'manifest.json'), 'latin1'));
+  const csvRows = (text) => text.trimEnd().split('\n').map((line) => line.split(','));
+  const mineCsv = csvRows(Buffer.from(zip['manifest.csv']).toString('latin1'));
+  const theirsCsv = csvRows(readFileSync(join(converted, 'manifest.csv'), 'latin1'));
+  if (mine.pictures.length !== theirs.pictures.length || mineCsv.length !== theirsCsv.length ||
+      mineCsv[0].join(',') !== theirsCsv[0].join(','))
+    fail(`${label}: the zip's manifest has ${mine.pictures.length} rows, qpx convert's ${theirs.pictures.length}`);
+  for (let i = 0; i < Math.min(mine.pictures.length, theirs.pictures.length); ++i) {
+    const row = mine.pictures[i], want = theirs.pictures[i];
+    const blank = (r) => ({ ...r, output: r.output === null ? null : 'output', sha256: r.sha256 === null ? null : 'sha256' });
+    if (JSON.stringify(blank(row)) !== JSON.stringify(blank(want)))
+      fail(`${label}: manifest.json row ${i + 1} is ${JSON.stringify(row)}, qpx convert's ${JSON.stringify(want)}`);
+    const column = (name) => mineCsv[0].indexOf(name);
+    const csvWithout = (fields) => fields.filter((_, k) => k !== column('output') && k !== column('sha256')).join(',');
+    if (csvWithout(mineCsv[i + 1] || []) !== csvWithout(theirsCsv[i + 1] || []))
+      fail(`${label}: manifest.csv row ${i + 1} is ${mineCsv[i + 1]}, qpx convert's ${theirsCsv[i + 1]}`);
+    if (row.status !== 'ok') continue;
+    const png = zip[row.output];
+    if (!png) {
+      fail(`${label}: the zip lacks ${row.output}`);
+      continue;
+    }
+    if (createHash('sha256').update(png).digest('hex') !== row.sha256 ||
+        mineCsv[i + 1][column('sha256')] !== row.sha256 || mineCsv[i + 1][column('output')] !== row.output)
+      fail(`${label}: ${row.output} is not the file the manifest describes`);
+    const differs = await pngsDiffer(page, Buffer.from(png), readFileSync(join(converted, want.output)));
+    if (differs) fail(`${label}: ${row.output} against qpx convert's ${want.output}: ${differs}`);
+  }
+  console.log(`check_view: ${label}: the zip holds ${Object.keys(zip).length} files, its manifest ${mine.pictures.length} rows (${mine.converted} converted, ${mine.failed} failed)`);
+  // The rest of manifest.json (the options, the totals) as qpx convert's.
+  const rest = (manifest) => JSON.stringify({ ...manifest, pictures: undefined });
+  if (rest(mine) !== rest(theirs)) fail(`${label}: the zip's manifest.json says ${rest(mine)}, qpx convert's ${rest(theirs)}`);
+
+}
+
 async function checkPage(browser, url, label) {
   const page = await browser.newPage({ viewport: { width: 1000, height: 800 } });
   page.on('pageerror', (error) => fail(`${label}: ${error.message}`));
@@ -166,45 +208,15 @@ async function checkPage(browser, url, label) {
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.getElementById('viewer').open);
 
-  // All of them as a zip, on the colours qpx convert uses by default: the manifests are qpx convert's, but for the SHA-256 of the PNG
-  // files (the browser's encoding, not qpx's), which is that of the zip's own; each PNG shows
-  // qpx's pixels.
+  // All of them as a zip, on the colours qpx convert uses by default, then as
+  // qpx convert --palette grey --no-palette.
   await page.check('#palette');
   await page.waitForFunction(() => orlaveView.withPalette && !orlaveView.busy);
-  const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
-  const zip = unzipSync(readFileSync(await zipped.path()));
-  const mine = JSON.parse(Buffer.from(zip['manifest.json']).toString('latin1'));
-  const theirs = JSON.parse(readFileSync(join(cases.converted, 'manifest.json'), 'latin1'));
-  const csvRows = (text) => text.trimEnd().split('\n').map((line) => line.split(','));
-  const mineCsv = csvRows(Buffer.from(zip['manifest.csv']).toString('latin1'));
-  const theirsCsv = csvRows(readFileSync(join(cases.converted, 'manifest.csv'), 'latin1'));
-  if (mine.pictures.length !== theirs.pictures.length || mineCsv.length !== theirsCsv.length ||
-      mineCsv[0].join(',') !== theirsCsv[0].join(','))
-    fail(`${label}: the zip's manifest has ${mine.pictures.length} rows, qpx convert's ${theirs.pictures.length}`);
-  for (let i = 0; i < Math.min(mine.pictures.length, theirs.pictures.length); ++i) {
-    const row = mine.pictures[i], want = theirs.pictures[i];
-    const blank = (r) => ({ ...r, output: r.output === null ? null : 'output', sha256: r.sha256 === null ? null : 'sha256' });
-    if (JSON.stringify(blank(row)) !== JSON.stringify(blank(want)))
-      fail(`${label}: manifest.json row ${i + 1} is ${JSON.stringify(row)}, qpx convert's ${JSON.stringify(want)}`);
-    const column = (name) => mineCsv[0].indexOf(name);
-    const csvWithout = (fields) => fields.filter((_, k) => k !== column('output') && k !== column('sha256')).join(',');
-    if (csvWithout(mineCsv[i + 1] || []) !== csvWithout(theirsCsv[i + 1] || []))
-      fail(`${label}: manifest.csv row ${i + 1} is ${mineCsv[i + 1]}, qpx convert's ${theirsCsv[i + 1]}`);
-    if (row.status !== 'ok') continue;
-    const png = zip[row.output];
-    if (!png) {
-      fail(`${label}: the zip lacks ${row.output}`);
-      continue;
-    }
-    if (createHash('sha256').update(png).digest('hex') !== row.sha256 ||
-        mineCsv[i + 1][column('sha256')] !== row.sha256 || mineCsv[i + 1][column('output')] !== row.output)
-      fail(`${label}: ${row.output} is not the file the manifest describes`);
-    const differs = await pngsDiffer(page, Buffer.from(png), readFileSync(join(cases.converted, want.output)));
-    if (differs) fail(`${label}: ${row.output} against qpx convert's ${want.output}: ${differs}`);
-  }
-  console.log(`check_view: ${label}: the zip holds ${Object.keys(zip).length} files, its manifest ${mine.pictures.length} rows (${mine.converted} converted, ${mine.failed} failed)`);
-  if (mine.converted !== theirs.converted || mine.failed !== theirs.failed || mine.skipped !== theirs.skipped)
-    fail(`${label}: the zip's totals ${JSON.stringify([mine.converted, mine.failed, mine.skipped])}`);
+  await checkZip(page, label, cases.converted);
+  await page.selectOption('#colours', 'grey');
+  await page.uncheck('#palette');
+  await page.waitForFunction(() => orlaveView.colours === 'grey' && !orlaveView.withPalette && !orlaveView.busy);
+  await checkZip(page, `${label} on grey without palette blocks`, cases.convertedGrey);
 
   if (requests.length) fail(`${label}: requests after the page was loaded: ${requests.join(', ')}`);
   await page.close();

@@ -79,12 +79,17 @@ mapfile -t inputs < <(cd "$files" && LC_ALL=C ls)
 status=0
 (cd "$files" && "$qpx" convert -j 1 -o "$work/converted" "${inputs[@]}" 2>/dev/null) || status=$?
 [[ $status -eq 1 ]] || { echo "view_test: qpx convert ended with $status" >&2; exit 1; }
+status=0
+(cd "$files" && "$qpx" convert -j 1 --palette grey --no-palette -o "$work/converted-grey" "${inputs[@]}" \
+     2>/dev/null) || status=$?
+[[ $status -eq 1 ]] || { echo "view_test: qpx convert --palette grey ended with $status" >&2; exit 1; }
 
 cat > "$work/cases.json" <<JSON
 {
   "site": "$(json "$(cd "$site" && pwd)")",
   "files": "$files",
   "converted": "$work/converted",
+  "convertedGrey": "$work/converted-grey",
   "pictures": [$entries]
 }
 JSON
