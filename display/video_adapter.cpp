@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <thread>
 #include <utility>
 
 #if !defined(__EMSCRIPTEN__)
@@ -79,73 +76,29 @@ namespace {
 
 // Window memory blocks, taken from the system as anonymous memory: zero, and given a page
 // at a time as the pages are first used, so that what a mode never reaches costs nothing.
-// A block let go goes to a spare list with its marks, for the next adapter, which clears
-// what was written in it: a batch drawing one picture after another on several threads
-// then neither maps nor unmaps memory for each (unmapping makes every other thread's
-// processor drop its address cache).
 // The linear and B000h windows.
 constexpr size_t kBlockBytes = 2 * VideoAdapter::kPlaneBytes;
 
-struct SpareBlock {
-    uint8_t *bytes;
-    std::array<bool, 3> written;
-};
-
 #if defined(__EMSCRIPTEN__)
-SpareBlock TakeBlock() {
+uint8_t *TakeBlock() {
     void *bytes = std::calloc(kBlockBytes, 1);
     if (!bytes)
         throw std::bad_alloc();
-    return {static_cast<uint8_t *>(bytes), {}};
+    return static_cast<uint8_t *>(bytes);
 }
-void LetGo(const SpareBlock &block) {
-    std::free(block.bytes);
+void LetGo(uint8_t *bytes) {
+    std::free(bytes);
 }
 #else
-// At most as many spare blocks as the machine runs threads at once; kept until the program
-// ends, when the system takes them back.
-class SpareBlocks {
-public:
-    std::optional<SpareBlock> Take() {
-        const std::lock_guard lock(mutex_);
-        if (blocks_.empty())
-            return std::nullopt;
-        const SpareBlock block = blocks_.back();
-        blocks_.pop_back();
-        return block;
-    }
-    bool Keep(const SpareBlock &block) {
-        const std::lock_guard lock(mutex_);
-        if (blocks_.size() >= std::max(1u, std::thread::hardware_concurrency()))
-            return false;
-        blocks_.push_back(block);
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<SpareBlock> blocks_;
-};
-
-// Never destroyed: an adapter may outlive any other static object.
-SpareBlocks &Spares() {
-    static auto *spares = new SpareBlocks;
-    return *spares;
-}
-
-SpareBlock TakeBlock() {
-    if (const auto spare = Spares().Take())
-        return *spare;
+uint8_t *TakeBlock() {
     void *bytes =
         ::mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (bytes == MAP_FAILED)
         throw std::bad_alloc();
-    return {static_cast<uint8_t *>(bytes), {}};
+    return static_cast<uint8_t *>(bytes);
 }
-
-void LetGo(const SpareBlock &block) {
-    if (!Spares().Keep(block))
-        ::munmap(block.bytes, kBlockBytes);
+void LetGo(uint8_t *bytes) {
+    ::munmap(bytes, kBlockBytes);
 }
 #endif
 
@@ -166,21 +119,14 @@ void PreparePages(uint8_t *from, size_t bytes) {
 
 } // namespace
 
-VideoAdapter::WindowMemory::WindowMemory() {
+VideoAdapter::WindowMemory::WindowMemory() : bytes(TakeBlock()) {
     static_assert(kBytes == kBlockBytes);
-    const SpareBlock block = TakeBlock();
-    bytes = block.bytes;
     // The planes are the adapter's own arrays, zero and in memory from the start.
     preparedBytes[VideoAdapter::kPlanesWindow] = kPlaneBytes;
-    for (const Window window : {kLinearWindow, kMonoWindow})
-        if (block.written[window]) {
-            std::memset(bytes + (window == kLinearWindow ? 0 : kPlaneBytes), 0, kPlaneBytes);
-            preparedBytes[window] = kPlaneBytes;
-        }
 }
 
 VideoAdapter::WindowMemory::WindowMemory(const WindowMemory &other)
-    : bytes(TakeBlock().bytes),
+    : bytes(TakeBlock()),
       written(other.written), preparedBytes{kPlaneBytes, kPlaneBytes, kPlaneBytes} {
     std::memcpy(bytes, other.bytes, kBytes);
 }
@@ -197,7 +143,7 @@ VideoAdapter::WindowMemory &VideoAdapter::WindowMemory::operator=(const WindowMe
 }
 
 VideoAdapter::WindowMemory::~WindowMemory() {
-    LetGo({bytes, written});
+    LetGo(bytes);
 }
 
 VideoAdapter::VideoAdapter(AdapterKind kind) : kind_(kind) {

@@ -252,8 +252,7 @@ private:
     // owns, with each window's marks: whether it may hold something other than zero (plain
     // stores, so that marking one costs a write path nothing it must wait for) and how much
     // of it the system has given pages for. A new block reads zero; a copy has a block of
-    // its own with the other's bytes and marks; a block that is let go keeps its marks, so
-    // that whoever is given it next clears what was written in it.
+    // its own with the other's bytes and marks.
     struct WindowMemory {
         static constexpr uint32_t kBytes = 2 * kPlaneBytes;
         uint8_t *bytes = nullptr;

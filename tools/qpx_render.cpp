@@ -20,14 +20,19 @@ namespace {
 constexpr int16_t kHomePosition = -1; // any x outside 0..maxX asks for the home position
 constexpr int16_t kNoBlanking = 0;
 
-// The library, its DOS services and the adapter it draws into, for one command.
+// The library, its DOS services and the adapter it draws into, for one command: one lent
+// for the session (`adapter` is then null), else the one handed in, else a new one.
 struct Session {
-    Session(const fs::path &file, const std::string &shownName)
+    Session(const fs::path &file, const std::string &shownName,
+            std::unique_ptr<display::VideoAdapter> given = nullptr,
+            display::VideoAdapter *lent = nullptr)
         : shown(shownName.empty() ? file.string() : shownName),
-          adapter(std::make_unique<display::VideoAdapter>()),
+          adapter(lent    ? nullptr
+                  : given ? std::move(given)
+                          : std::make_unique<display::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
-          library(*adapter, files, memory), fileName(picture::AppendNul(file.filename().string())) {
-    }
+          library(lent ? *lent : *adapter, files, memory),
+          fileName(picture::AppendNul(file.filename().string())) {}
 
     std::string shown; // the file's name in messages
     std::unique_ptr<display::VideoAdapter> adapter;
@@ -194,9 +199,10 @@ std::optional<int> ModeOfPicture(Session &s, const RenderRequest &request) {
 
 } // namespace
 
-RenderOutcome RenderPicture(const RenderRequest &request) {
+RenderOutcome RenderPicture(const RenderRequest &request,
+                            std::unique_ptr<display::VideoAdapter> adapter) {
     RenderOutcome outcome;
-    Session s(request.file, request.shownName);
+    Session s(request.file, request.shownName, std::move(adapter));
     auto &lib = s.library;
     const int requestedMode =
         request.mode ? *request.mode : ModeOfPicture(s, request).value_or(kDefaultMode);
@@ -268,9 +274,9 @@ RenderOutcome RenderPicture(const RenderRequest &request) {
     return outcome;
 }
 
-display::Result<PictureReport> ReportPictureFile(const fs::path &file,
-                                                 const std::string &shownName) {
-    Session s(file, shownName);
+display::Result<PictureReport> ReportPictureFile(const fs::path &file, const std::string &shownName,
+                                                 display::VideoAdapter *adapter) {
+    Session s(file, shownName, nullptr, adapter);
     picture::PictureInfo info;
     if (s.library.GetPictureFileInfo(info, s.FileName()) != -1)
         return display::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
@@ -290,8 +296,9 @@ display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const 
     return ReportOfState(s.library.State());
 }
 
-display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName) {
-    Session s(file, shownName);
+display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName,
+                                             display::VideoAdapter *adapter) {
+    Session s(file, shownName, nullptr, adapter);
     auto &lib = s.library;
     if (lib.OpenPictureLibrary(s.FileName()) != -1)
         return display::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));

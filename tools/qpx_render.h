@@ -48,8 +48,11 @@ struct RenderOutcome {
 };
 
 // Sets the adapter and the library to the mode, fills every page of the screen with the
-// raw value, shows the picture, and leaves page `page` where the screen shows it.
-RenderOutcome RenderPicture(const RenderRequest &request);
+// raw value, shows the picture, and leaves page `page` where the screen shows it. It draws
+// on `adapter` when one is handed in (an earlier outcome's, used again: setting the mode
+// clears what it showed), else on a new one, which the outcome then holds.
+RenderOutcome RenderPicture(const RenderRequest &request,
+                            std::unique_ptr<display::VideoAdapter> adapter = nullptr);
 
 // What the library reports about one picture: its stored header and palette block.
 struct PictureReport {
@@ -58,9 +61,12 @@ struct PictureReport {
 };
 
 // A picture file's header, read with GetPictureFileInfo; fails with the reason in one line,
-// naming the file as `shownName` (empty: as `file`).
+// naming the file as `shownName` (empty: as `file`). The reading draws nothing: `adapter`,
+// when given, is lent to the library for the call and left as it was, so that a caller that
+// reads many headers need not make an adapter for each.
 display::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
-                                                 const std::string &shownName = {});
+                                                 const std::string &shownName = {},
+                                                 display::VideoAdapter *adapter = nullptr);
 // A library picture's header, read with GetLibraryPictureInfo.
 display::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
                                                     const std::string &name,
@@ -80,9 +86,11 @@ struct LibraryReport {
     int entryCount = 0;
     std::vector<LibraryEntryReport> entries;
 };
-// Fails, with the reason, when the library cannot be opened.
+// Fails, with the reason, when the library cannot be opened. `adapter` as for
+// ReportPictureFile.
 display::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
-                                             const std::string &shownName = {});
+                                             const std::string &shownName = {},
+                                             display::VideoAdapter *adapter = nullptr);
 
 // The mode a render without --mode uses: the recorded one, else 12.
 constexpr int kDefaultMode = 12;

@@ -122,14 +122,25 @@ void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &erro
         error = result.Error();
 }
 
-void ReadHeaders(InputFile &f) {
+// A worker's own adapter, drawn on for one picture after another and lent to the library
+// for the headers it reads: no worker makes one for each picture, or waits for another's.
+// Null until the first use, and again after a drawing that ended in an exception.
+using WorkerAdapter = std::unique_ptr<display::VideoAdapter>;
+
+display::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
+    if (!adapter)
+        adapter = std::make_unique<display::VideoAdapter>();
+    return *adapter;
+}
+
+void ReadHeaders(InputFile &f, WorkerAdapter &adapter) {
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
     if (p.verdict.kind == ContentKind::Library)
-        Keep(ReportLibrary(p.path, p.shownName), f.library, f.error);
+        Keep(ReportLibrary(p.path, p.shownName, &AdapterOf(adapter)), f.library, f.error);
     else
-        Keep(ReportPictureFile(p.path, p.shownName), f.picture, f.error);
+        Keep(ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter)), f.picture, f.error);
 }
 
 PixelSize SizeOf(const PictureReport &report) {
@@ -268,7 +279,7 @@ bool ChangedSince(const std::string &input, const fs::path &output) {
                                                    : in.st_mtim.tv_nsec > out.st_mtim.tv_nsec;
 }
 
-void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
+void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &adapter) {
     const fs::path out = fs::path(a.out) / row.entry.output;
     // What the earlier run recorded holds for the file still there, unless the input has
     // changed since; else the picture is drawn and compared below.
@@ -296,12 +307,13 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row) {
     request.name = row.entry.picture;
     request.mode = row.mode;
     a.palette.Apply(request);
-    const RenderOutcome outcome = RenderPicture(request);
+    RenderOutcome outcome = RenderPicture(request, std::move(adapter));
+    adapter = std::move(outcome.adapter);
     if (!outcome.drawn) {
         row.entry.error = outcome.failure;
         return;
     }
-    ScreenImage image = CaptureScreen(*outcome.adapter, a.rgb);
+    ScreenImage image = CaptureScreen(*adapter, a.rgb);
     const int screenWidth = image.width, screenHeight = image.height;
     const auto &h = row.report->header;
     if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
@@ -527,6 +539,7 @@ private:
     // goes first while few pictures wait, so that the naming, in input order, is never held
     // up for long.
     void Work() {
+        WorkerAdapter adapter;
         std::unique_lock lock(mutex_);
         for (;;) {
             workWaiting_.wait(
@@ -538,7 +551,7 @@ private:
                 toRead_.pop_front();
                 lock.unlock();
                 try {
-                    ReadHeaders(job->file);
+                    ReadHeaders(job->file, adapter);
                 } catch (const std::exception &ex) {
                     job->file.error = ex.what();
                 }
@@ -550,7 +563,7 @@ private:
                 lock.unlock();
                 Row &row = job->rows[k];
                 try {
-                    Convert(a_, job->file, row);
+                    Convert(a_, job->file, row, adapter);
                 } catch (const std::exception &ex) {
                     row.entry.error = ex.what();
                 }
