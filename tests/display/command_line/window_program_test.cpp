@@ -147,6 +147,10 @@ TEST(WindowCompanions, AProgramLinkedWholeRunsTheTwinBelowItsPrefix) {
 TEST(WindowCompanions, WithoutProcAProgramSaysItCannotTellWhereItLies) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "hiding /proc takes a mount namespace of its own: root only";
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its options and the leak check's threads from "
+                    "/proc, and ends a program without it with a status of its own";
+#endif
     // /proc hidden by an empty file system, in a mount namespace of the run's own.
     const std::vector<std::string> withoutProc = {
         "--mount",
