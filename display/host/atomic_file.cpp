@@ -360,6 +360,10 @@ Result<NewFile> WriteNewFileAtomically(const fs::path &path, std::span<const uin
     return WriteNewFile(path, bytes);
 }
 
+Result<NewFile> WriteNewFileWithoutLookup(const fs::path &path, std::span<const uint8_t> bytes) {
+    return WriteNewFile(path, bytes);
+}
+
 Result<void> WriteStandardOutput(std::span<const uint8_t> bytes) {
     // What was printed before goes first.
     std::cout.flush();

@@ -51,6 +51,13 @@ enum class NewFile { Written, AlreadyExists };
 Result<NewFile> WriteNewFileAtomically(const std::filesystem::path &path,
                                        std::span<const uint8_t> bytes);
 
+// As WriteNewFileAtomically, but the name is not looked for before the bytes are written:
+// the folder is asked once, when the file takes its name. For a batch that writes into a
+// folder of its own, where a name is expected to be free; one that is taken costs it the
+// writing.
+Result<NewFile> WriteNewFileWithoutLookup(const std::filesystem::path &path,
+                                          std::span<const uint8_t> bytes);
+
 // As WriteFileAtomically, but a regular file (also one a link leads to) is kept: then
 // AlreadyExists. What is not a regular file is written through as above. For outputs that
 // a user names and that are replaced only when asked to (qpx without --force).

@@ -55,6 +55,8 @@ namespace fs = std::filesystem;
 // of the manifest not yet written, for each thread. A library gives up to 50 rows at once.
 constexpr size_t kWindowPerThread = 32;
 constexpr size_t kMinWindow = 256;
+// Items taken from the walk with the lock let go.
+constexpr size_t kWalkedAtOnce = 16;
 
 struct ConvertArgs {
     std::vector<std::string> inputs;
@@ -78,8 +80,9 @@ struct ConvertArgs {
 
 // A file to convert, as given or as found in a folder.
 struct InputFile {
-    std::string name; // the path as given or found
-    std::string stem; // its outputs' path in the output folder, without extension
+    std::string name;       // the path as given or found
+    std::string stem;       // its outputs' path in the output folder, without extension
+    bool toPrepare = false; // to be told apart by a worker, as it reads the headers
     std::optional<PictureInput> prepared;
     std::string error; // why it could not be prepared or read
     std::optional<PictureReport> picture;
@@ -134,6 +137,10 @@ display::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
 }
 
 void ReadHeaders(InputFile &f, WorkerAdapter &adapter) {
+    if (f.toPrepare) {
+        std::optional<TempFolder> none; // a name the library opens as it is needs none
+        Keep(PreparePictureInput(f.name, none, true), f.prepared, f.error);
+    }
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
@@ -279,28 +286,27 @@ bool ChangedSince(const std::string &input, const fs::path &output) {
                                                    : in.st_mtim.tv_nsec > out.st_mtim.tv_nsec;
 }
 
-void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &adapter) {
-    const fs::path out = fs::path(a.out) / row.entry.output;
-    // What the earlier run recorded holds for the file still there, unless the input has
-    // changed since; else the picture is drawn and compared below.
-    if (row.previousSha && !ChangedSince(row.entry.input, out))
-        if (const auto there = ExistingFile(out); there && Sha256Hex(*there) == *row.previousSha) {
-            Written(row, *there, true);
-            return;
-        }
-    if (!a.resume) {
-        if (!a.force && display::WouldReplaceRegularFile(out)) {
-            row.entry.error = out.string() + " exists already (give --resume to keep it when it "
-                                             "is this picture, or --force to overwrite it)";
-            ++a.outputsInTheWay;
-            return;
-        }
-        if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
-            row.entry.error = writable.Error();
-            ++a.outputsInTheWay;
-            return;
-        }
+// A regular file there (without --force), or a folder, is in the way of the row's output:
+// true, with the row's error said.
+bool InTheWay(const ConvertArgs &a, const fs::path &out, bool regularFileThere, Row &row) {
+    if (!a.force && regularFileThere) {
+        row.entry.error = out.string() + " exists already (give --resume to keep it when it "
+                                         "is this picture, or --force to overwrite it)";
+        ++a.outputsInTheWay;
+        return true;
     }
+    if (const auto writable = CheckWritable(out.string(), a.force); !writable) {
+        row.entry.error = writable.Error();
+        ++a.outputsInTheWay;
+        return true;
+    }
+    return false;
+}
+
+// The PNG of the row's picture, drawn on the worker's adapter; nothing, with the row's
+// error said, when it cannot be drawn.
+std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFile &f, Row &row,
+                                            WorkerAdapter &adapter) {
     RenderRequest request;
     request.file = f.prepared->path;
     request.shownName = f.prepared->shownName;
@@ -311,14 +317,14 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &
     adapter = std::move(outcome.adapter);
     if (!outcome.drawn) {
         row.entry.error = outcome.failure;
-        return;
+        return std::nullopt;
     }
     ScreenImage image = CaptureScreen(*adapter, a.rgb);
     const int screenWidth = image.width, screenHeight = image.height;
     const auto &h = row.report->header;
     if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
         row.entry.error = "the picture lies outside the screen";
-        return;
+        return std::nullopt;
     }
     if (a.aspect)
         StretchToFourThree(image, screenWidth, screenHeight);
@@ -327,10 +333,52 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);
         png = display::WithPixelAspect(std::move(png), across, down);
     }
+    return png;
+}
+
+// The PNG as a new file, its name asked of the folder only as the file takes it; the
+// folders on the way made when they are missing. Written, or AlreadyExists when any entry
+// has the name; a failure says why, as WriteOutput says it.
+display::Result<display::NewFile> WriteNewOutput(const fs::path &out,
+                                                 std::span<const uint8_t> png) {
+    using Made = display::Result<display::NewFile>;
+    Made made = display::WriteNewFileWithoutLookup(out, png);
+    if (made)
+        return made;
+    // Made here, or by another worker since the failure.
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    if (ec)
+        return Made::Failure("cannot make " + out.parent_path().string() + ": " + ec.message());
+    return display::WriteNewFileWithoutLookup(out, png);
+}
+
+// Draws the row's picture and writes its PNG. An output folder that held nothing when the
+// run began is the run's own: each name in it was given out once, so it is asked of the
+// folder only when the PNG takes it (a lookup of every name before would have each thread
+// wait for the others' new files); a name taken after all goes the general way below. In
+// a folder that held files, an output in the way is found before its picture is drawn.
+void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &adapter,
+             bool folderOfItsOwn) {
+    const fs::path out = fs::path(a.out) / row.entry.output;
+    // What the earlier run recorded holds for the file still there, unless the input has
+    // changed since; else the picture is drawn and compared below.
+    if (row.previousSha && !ChangedSince(row.entry.input, out))
+        if (const auto there = ExistingFile(out); there && Sha256Hex(*there) == *row.previousSha) {
+            Written(row, *there, true);
+            return;
+        }
+    const bool lookFirst = !a.resume && !folderOfItsOwn;
+    bool replacing = lookFirst && display::WouldReplaceRegularFile(out);
+    if (lookFirst && InTheWay(a, out, replacing, row))
+        return;
+    const std::optional<std::vector<uint8_t>> png = DrawPng(a, f, row, adapter);
+    if (!png)
+        return;
     if (a.resume)
         if (const auto there = ExistingFile(out)) {
-            if (*there == png) {
-                Written(row, png, true);
+            if (*there == *png) {
+                Written(row, *png, true);
                 return;
             }
             if (!a.force) {
@@ -339,18 +387,27 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &
                 ++a.outputsInTheWay;
                 return;
             }
+            replacing = true;
         }
-    std::error_code ec;
-    fs::create_directories(out.parent_path(), ec);
-    if (ec) {
-        row.entry.error = "cannot make " + out.parent_path().string() + ": " + ec.message();
-        return;
+    if (!replacing) {
+        const auto made = WriteNewOutput(out, *png);
+        if (!made) {
+            row.entry.error = made.Error();
+            return;
+        }
+        if (*made == display::NewFile::Written) {
+            Written(row, *png, false);
+            return;
+        }
+        // Taken: a device or FIFO is written through, a file replaced with --force.
+        if (!lookFirst && !a.resume && InTheWay(a, out, display::WouldReplaceRegularFile(out), row))
+            return;
     }
-    if (const auto written = WriteOutput(out.string(), png, a.force); !written) {
+    if (const auto written = WriteOutput(out.string(), *png, a.force); !written) {
         row.entry.error = written.Error();
         return;
     }
-    Written(row, png, false);
+    Written(row, *png, false);
 }
 
 // The row's line on standard error: "INPUT: ERROR" (the error alone when it names the
@@ -376,10 +433,10 @@ std::string LineOf(const Row &row) {
 class ConvertRun {
 public:
     ConvertRun(const ConvertArgs &a, int threads, ManifestWriter &manifest,
-               PreviousManifest &previous, bool sameOptions)
+               PreviousManifest &previous, bool sameOptions, bool folderOfItsOwn)
         : a_(a), threads_(static_cast<size_t>(std::max(threads, 1))), manifest_(manifest),
-          previous_(previous), sameOptions_(sameOptions), mode_(ModeOption(a.mode)),
-          window_(std::max(kMinWindow, kWindowPerThread * threads_)),
+          previous_(previous), sameOptions_(sameOptions), folderOfItsOwn_(folderOfItsOwn),
+          mode_(ModeOption(a.mode)), window_(std::max(kMinWindow, kWindowPerThread * threads_)),
           progress_(a.quiet     ? Verbosity::Quiet
                     : a.verbose ? Verbosity::Verbose
                                 : Verbosity::Normal) {}
@@ -399,8 +456,11 @@ public:
                 break;
             progress_.Update(doneRows_, totalRows_, failedRows_,
                              walkDone_ && plannedJobs_ == jobs_.size());
-            if (!progressed && !stopSignal_)
+            if (!progressed && !stopSignal_) {
+                mainWaiting_ = true;
                 mainWakes_.wait(lock);
+                mainWaiting_ = false;
+            }
         }
         stop_ = true;
         lock.unlock();
@@ -500,39 +560,70 @@ private:
             job.planned = true;
             any = true;
         }
-        if (any)
-            workWaiting_.notify_all();
+        WakeWorkers();
         return any;
     }
 
-    // Takes the next items of the walk while the window has room; true when any was taken.
+    // Takes the next items of the walk while the window has room, a few at a time with the
+    // lock let go; true when any was taken. An input that the library opens by its own name
+    // is told apart by the worker that reads it; the others (standard input, names the
+    // library cannot open) need the run's temporary folder, and are prepared here.
     bool Fill(std::unique_lock<std::mutex> &lock, InputWalk &walk) {
         bool any = false;
+        std::vector<std::unique_ptr<Job>> found;
         while (!walkDone_ && jobs_.size() < window_ && rowsInWindow_ < window_ && !stopSignal_) {
+            const size_t room = std::min(kWalkedAtOnce, window_ - jobs_.size());
             lock.unlock();
-            auto job = std::make_unique<Job>();
-            std::optional<WalkItem> item = walk.Next();
-            if (item && item->kind == WalkItem::Kind::Input) {
-                job->file.name = item->path;
-                job->file.stem = item->stem;
-                Keep(PreparePictureInput(item->path, temp_, true), job->file.prepared,
-                     job->file.error);
+            bool ended = false;
+            while (found.size() < room) {
+                std::optional<WalkItem> item = walk.Next();
+                if (!item) {
+                    ended = true;
+                    break;
+                }
+                auto job = std::make_unique<Job>();
+                if (item->kind == WalkItem::Kind::Input) {
+                    InputFile &f = job->file;
+                    f.name = item->path;
+                    f.stem = item->stem;
+                    f.toPrepare = f.name != "-" && LibraryOpensName(f.name);
+                    if (!f.toPrepare)
+                        Keep(PreparePictureInput(f.name, temp_, true), f.prepared, f.error);
+                }
+                job->item = std::move(*item);
+                job->read = !job->file.toPrepare && !job->file.prepared;
+                found.push_back(std::move(job));
             }
             lock.lock();
-            if (!item) {
-                walkDone_ = true;
-                break;
+            walkDone_ = ended;
+            for (auto &job : found) {
+                if (!job->read)
+                    toRead_.push_back(job.get());
+                jobs_.push_back(std::move(job));
+                any = true;
             }
-            job->item = std::move(*item);
-            job->read = !job->file.prepared;
-            if (!job->read) {
-                toRead_.push_back(job.get());
-                workWaiting_.notify_one();
-            }
-            jobs_.push_back(std::move(job));
-            any = true;
+            found.clear();
+            WakeWorkers();
         }
         return any;
+    }
+
+    // As many idle workers woken as there is work waiting for them.
+    void WakeWorkers() {
+        for (size_t waiting = toRead_.size() + toDraw_.size(), woken = 0;
+             woken < std::min(waiting, idleWorkers_); ++woken)
+            workWaiting_.notify_one();
+    }
+
+    // Whether the calling thread has something to do: the oldest job's rows to write, or
+    // the next job to name.
+    bool MainMayGoOn() const {
+        if (jobs_.empty())
+            return false;
+        const Job &oldest = *jobs_.front();
+        if (oldest.planned && oldest.rowsToDraw == 0)
+            return true;
+        return plannedJobs_ < jobs_.size() && jobs_[plannedJobs_]->read && rowsInWindow_ < window_;
     }
 
     // A worker: reads inputs and draws pictures until the run ends or is stopped. Reading
@@ -542,8 +633,10 @@ private:
         WorkerAdapter adapter;
         std::unique_lock lock(mutex_);
         for (;;) {
+            ++idleWorkers_;
             workWaiting_.wait(
                 lock, [&] { return stop_ || stopSignal_ || !toRead_.empty() || !toDraw_.empty(); });
+            --idleWorkers_;
             if (stopSignal_ || (toRead_.empty() && toDraw_.empty()))
                 return; // stopped
             if (!toRead_.empty() && (toDraw_.empty() || toDraw_.size() < 2 * threads_)) {
@@ -563,7 +656,7 @@ private:
                 lock.unlock();
                 Row &row = job->rows[k];
                 try {
-                    Convert(a_, job->file, row, adapter);
+                    Convert(a_, job->file, row, adapter, folderOfItsOwn_);
                 } catch (const std::exception &ex) {
                     row.entry.error = ex.what();
                 }
@@ -572,7 +665,8 @@ private:
                 CountDone(row);
                 --job->rowsToDraw;
             }
-            mainWakes_.notify_one();
+            if (mainWaiting_ && MainMayGoOn())
+                mainWakes_.notify_one();
         }
     }
 
@@ -580,7 +674,8 @@ private:
     const size_t threads_;
     ManifestWriter &manifest_;
     PreviousManifest &previous_;
-    const bool sameOptions_; // the earlier run drew with these options: its SHA-256s hold
+    const bool sameOptions_;    // the earlier run drew with these options: its SHA-256s hold
+    const bool folderOfItsOwn_; // the output folder held nothing when the run began
     const std::optional<int> mode_;
     const size_t window_;
     OutputNames names_;              // the calling thread's only
@@ -595,6 +690,8 @@ private:
     size_t rowsInWindow_ = 0;
     std::deque<Job *> toRead_;
     std::deque<std::pair<Job *, size_t>> toDraw_; // a job and one of its rows
+    size_t idleWorkers_ = 0;                      // waiting for work
+    bool mainWaiting_ = false;                    // the calling thread waits for a worker
     size_t doneRows_ = 0, totalRows_ = 0, failedRows_ = 0;
     bool walkDone_ = false;
     bool stop_ = false;
@@ -666,6 +763,7 @@ RunEnd ConvertAll(const ConvertArgs &a) {
                       << (options.empty() ? "none" : options)
                       << "): every picture is drawn again and compared\n";
     }
+    const bool folderOfItsOwn = !fs::exists(a.out, ec) || fs::is_empty(a.out, ec);
     fs::create_directories(a.out, ec);
     if (ec)
         return {Fail("cannot make " + a.out + ": " + ec.message())};
@@ -677,7 +775,8 @@ RunEnd ConvertAll(const ConvertArgs &a) {
         return {Fail(opened.Error()), signals.Caught()};
 
     InputWalk walk(a.inputs, a.recursive);
-    ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous, sameOptions);
+    ConvertRun run(a, a.jobs > 0 ? a.jobs : CoresAvailable(), manifest, previous, sameOptions,
+                   folderOfItsOwn);
     run.Run(walk, signals);
     const int stopped = run.StopSignal();
     if (const auto written = manifest.Finish(stopped != 0); !written)
