@@ -98,3 +98,19 @@ install(CODE "
         endif()
     endif()
 ")
+
+# libqpx for other programs: its header, the shared library (with its soname link and the
+# development link) and the static one, and pkg-config's qpx.pc, which names the prefix
+# installed to and so is written when installing.
+install(FILES ${CMAKE_SOURCE_DIR}/libqpx/qpx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS libqpx_shared libqpx_static
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(CODE "
+    set(QPX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(QPX_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    set(QPX_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+    set(QPX_LIBRARY_VERSION \"${QPX_LIBRARY_VERSION}\")
+    configure_file(\"${QPX_PC_TEMPLATE}\" \"${CMAKE_BINARY_DIR}/install/qpx.pc\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+         TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx.pc\")
+")

@@ -21,20 +21,25 @@ constexpr int16_t kHomePosition = -1; // any x outside 0..maxX asks for the home
 constexpr int16_t kNoBlanking = 0;
 
 // The library, its DOS services and the adapter it draws into, for one command: one lent
-// for the session (`adapter` is then null), else the one handed in, else a new one.
+// for the session (`adapter` is then null), else the one handed in, else a new one. With
+// the file's bytes in memory, the DOS services read those under the file's name.
 struct Session {
     Session(const fs::path &file, const std::string &shownName,
             std::unique_ptr<display::VideoAdapter> given = nullptr,
-            display::VideoAdapter *lent = nullptr)
-        : shown(shownName.empty() ? file.string() : shownName),
+            display::VideoAdapter *lent = nullptr, BytesInMemory bytes = std::nullopt)
+        : shown(shownName.empty() ? file.string() : shownName), inMemory(bytes),
           adapter(lent    ? nullptr
                   : given ? std::move(given)
                           : std::make_unique<display::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
           library(lent ? *lent : *adapter, files, memory),
-          fileName(picture::AppendNul(file.filename().string())) {}
+          fileName(picture::AppendNul(file.filename().string())) {
+        if (inMemory)
+            files.HoldInMemory(file.filename().string(), *inMemory);
+    }
 
     std::string shown; // the file's name in messages
+    BytesInMemory inMemory;
     std::unique_ptr<display::VideoAdapter> adapter;
     dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
@@ -75,13 +80,16 @@ std::string WhyNotOpened(const fs::path &file, const Session &s) {
 
 std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
     std::error_code ec;
-    const auto size = fs::file_size(file, ec);
+    const auto size = s.inMemory ? s.inMemory->size() : fs::file_size(file, ec);
     if (!ec && size < picture::kQplDirectoryBytes)
         return s.shown + " is shorter than a library directory (" +
                std::to_string(picture::kQplDirectoryBytes) + " bytes)";
     // A file that opens but whose directory the library could not read has failed a read,
     // not the open.
     if (!ec && picture::TestFileExtension(s.FileName())) {
+        if (s.inMemory)
+            return "cannot read " + s.shown +
+                   ": its directory could not be read in full (read failure)";
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);
@@ -202,7 +210,7 @@ std::optional<int> ModeOfPicture(Session &s, const RenderRequest &request) {
 RenderOutcome RenderPicture(const RenderRequest &request,
                             std::unique_ptr<display::VideoAdapter> adapter) {
     RenderOutcome outcome;
-    Session s(request.file, request.shownName, std::move(adapter));
+    Session s(request.file, request.shownName, std::move(adapter), nullptr, request.inMemory);
     auto &lib = s.library;
     const int requestedMode =
         request.mode ? *request.mode : ModeOfPicture(s, request).value_or(kDefaultMode);
@@ -275,8 +283,9 @@ RenderOutcome RenderPicture(const RenderRequest &request,
 }
 
 display::Result<PictureReport> ReportPictureFile(const fs::path &file, const std::string &shownName,
-                                                 display::VideoAdapter *adapter) {
-    Session s(file, shownName, nullptr, adapter);
+                                                 display::VideoAdapter *adapter,
+                                                 BytesInMemory inMemory) {
+    Session s(file, shownName, nullptr, adapter, inMemory);
     picture::PictureInfo info;
     if (s.library.GetPictureFileInfo(info, s.FileName()) != -1)
         return display::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
@@ -284,9 +293,10 @@ display::Result<PictureReport> ReportPictureFile(const fs::path &file, const std
 }
 
 display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
-                                                    const std::string &shownName) {
+                                                    const std::string &shownName,
+                                                    BytesInMemory inMemory) {
     using Report = display::Result<PictureReport>;
-    Session s(file, shownName);
+    Session s(file, shownName, nullptr, nullptr, inMemory);
     if (s.library.OpenPictureLibrary(s.FileName()) != -1)
         return Report::Failure(WhyLibraryNotOpened(file, s));
     const std::string withNul = picture::AppendNul(name);
@@ -297,8 +307,9 @@ display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const 
 }
 
 display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName,
-                                             display::VideoAdapter *adapter) {
-    Session s(file, shownName, nullptr, adapter);
+                                             display::VideoAdapter *adapter,
+                                             BytesInMemory inMemory) {
+    Session s(file, shownName, nullptr, adapter, inMemory);
     auto &lib = s.library;
     if (lib.OpenPictureLibrary(s.FileName()) != -1)
         return display::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));

@@ -13,10 +13,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tools {
+
+// A file's bytes held in memory by the caller, read in place of the file on disk: the
+// file's path then only gives its name (which must end in QPX or QPL) and nothing is
+// opened. The bytes are borrowed for the call.
+using BytesInMemory = std::optional<std::span<const uint8_t>>;
 
 struct RenderRequest {
     std::filesystem::path file;      // a picture file, or with `name` a library file
@@ -32,6 +38,7 @@ struct RenderRequest {
     // The colours loaded into the screen before the show call (nothing: the mode's own).
     std::optional<ScreenPalette> screenPalette;
     bool loadPalette = false; // palette option 1: the picture's palette block, if it has one
+    BytesInMemory inMemory;   // the file's bytes, when the caller holds them
 };
 
 struct RenderOutcome {
@@ -66,11 +73,13 @@ struct PictureReport {
 // reads many headers need not make an adapter for each.
 display::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
                                                  const std::string &shownName = {},
-                                                 display::VideoAdapter *adapter = nullptr);
+                                                 display::VideoAdapter *adapter = nullptr,
+                                                 BytesInMemory inMemory = std::nullopt);
 // A library picture's header, read with GetLibraryPictureInfo.
 display::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
                                                     const std::string &name,
-                                                    const std::string &shownName = {});
+                                                    const std::string &shownName = {},
+                                                    BytesInMemory inMemory = std::nullopt);
 
 struct LibraryEntryReport {
     std::string name; // without its filling blanks
@@ -90,7 +99,8 @@ struct LibraryReport {
 // ReportPictureFile.
 display::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
                                              const std::string &shownName = {},
-                                             display::VideoAdapter *adapter = nullptr);
+                                             display::VideoAdapter *adapter = nullptr,
+                                             BytesInMemory inMemory = std::nullopt);
 
 // The mode a render without --mode uses: the recorded one, else 12.
 constexpr int kDefaultMode = 12;

@@ -17,6 +17,15 @@ namespace dos {
 namespace {
 
 constexpr int kClosed = -1;
+constexpr int kInMemory = -2; // a handle on bytes held in memory: no host descriptor
+
+std::string Upper(std::string_view name) {
+    std::string upper(name);
+    for (char &c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
 
 bool Exists(const std::string &path) {
     struct stat info {};
@@ -53,7 +62,7 @@ DosFiles::DosFiles(std::string currentDirectory) : currentDirectory_(std::move(c
 
 DosFiles::~DosFiles() {
     for (OpenFile &file : files_)
-        if (file.fd != kClosed) {
+        if (file.fd >= 0) {
             ::close(file.fd);
             file.fd = kClosed;
         }
@@ -122,6 +131,15 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     if (free == files_.size())
         return DosResult::Fail(DosError::TooManyOpenFiles);
 
+    if (!memoryName_.empty() && Upper(name) == memoryName_) {
+        if (access != open_mode::AccessRead)
+            return DosResult::Fail(DosError::AccessDenied);
+        files_[free] = OpenFile{};
+        files_[free].fd = kInMemory;
+        files_[free].memory = memoryBytes_;
+        return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
+    }
+
     const std::string path = HostPath(name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
@@ -175,6 +193,14 @@ DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
     OpenFile *file = Slot(handle);
     if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
+    if (file->fd == kInMemory) {
+        const uint64_t start = std::min<uint64_t>(file->position, file->memory.size());
+        const auto count =
+            static_cast<size_t>(std::min<uint64_t>(into.size(), file->memory.size() - start));
+        std::copy_n(file->memory.begin() + static_cast<std::ptrdiff_t>(start), count, into.begin());
+        file->position += count;
+        return DosResult::Ok(static_cast<uint32_t>(count));
+    }
     size_t done = ReadMapped(*file, into);
     DosResult result = DosResult::Ok(0);
     while (done < into.size()) {
@@ -207,9 +233,15 @@ DosResult DosFiles::Close(uint16_t handle) {
     OpenFile *file = Slot(handle);
     if (file == nullptr)
         return DosResult::Fail(DosError::InvalidHandle);
-    ::close(file->fd);
+    if (file->fd >= 0)
+        ::close(file->fd);
     *file = OpenFile{};
     return DosResult::Ok(0);
+}
+
+void DosFiles::HoldInMemory(std::string_view leaf, std::span<const uint8_t> bytes) {
+    memoryName_ = Upper(leaf);
+    memoryBytes_ = bytes;
 }
 
 bool DosFiles::ReadsThroughMapping(uint16_t handle) const {

@@ -16,6 +16,9 @@
 // goes back over bytes read before (FileMapping): its reads are then copies out of the
 // mapping, after one system call that tells how long the file is now, so that a file
 // shortened or grown meanwhile reads as it would through the ordinary read.
+//
+// A name may also stand for bytes in memory (HoldInMemory): opened for reading, its handle
+// reads those bytes, and no host file is looked for.
 
 #include "display/dos/dos_result.h"
 #include "display/dos/file_mapping.h"
@@ -65,6 +68,12 @@ public:
     // AH=3Eh.
     DosResult Close(uint16_t handle);
 
+    // From now on the name `leaf` (matched without regard to case, in the current directory)
+    // stands for `bytes`: opening it for reading gives a handle that reads them, opening it
+    // for write access is refused (access denied). The bytes are borrowed: they must stay
+    // as they are while this object lives.
+    void HoldInMemory(std::string_view leaf, std::span<const uint8_t> bytes);
+
     // Handles now open.
     int OpenCount() const;
     // Whether the handle's reads now go through a mapping of its file.
@@ -75,7 +84,8 @@ public:
 
 private:
     struct OpenFile {
-        int fd = -1; // -1: the handle is closed
+        int fd = -1; // -1: the handle is closed; kInMemory: it reads `memory`
+        std::span<const uint8_t> memory;
         uint64_t position = 0;
         uint64_t readEnd = 0; // the furthest byte read so far
         bool mayMap = false;  // opened for reading alone, and not mapped yet
@@ -87,6 +97,8 @@ private:
 
     std::string currentDirectory_;
     std::array<OpenFile, kHandleCount> files_{};
+    std::string memoryName_; // HoldInMemory's name, upper case; empty: none
+    std::span<const uint8_t> memoryBytes_;
 };
 
 } // namespace dos
