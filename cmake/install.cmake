@@ -99,10 +99,11 @@ install(CODE "
     endif()
 ")
 
-# libqpx for other programs: its header, the shared library (with its soname link and the
+# libqpx for other programs: its header and manual page, the shared library (with its soname link and the
 # development link) and the static one, and pkg-config's qpx.pc, which names the prefix
 # installed to and so is written when installing.
 install(FILES ${CMAKE_SOURCE_DIR}/libqpx/qpx.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/docs/man/libqpx.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 install(TARGETS libqpx_shared libqpx_static
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(CODE "

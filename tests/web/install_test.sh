@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make install's layout, staged with DESTDIR under a prefix of its own: the programs, their
-# manual pages, the desktop entry and icon, the AppStream metadata, the shell completions,
+# manual pages, libqpx (header, libraries, qpx.pc, manual page), the desktop entry and icon, the AppStream metadata, the shell completions,
 # the demo catalogue; no installed file holds the build folder's path, and the installed
 # programs find their companions (the windowed twins, the window module, the web player)
 # from where they lie; the desktop launcher starts the catalogue in a folder of the user's
@@ -27,6 +27,19 @@ for file in bin/orlave bin/qpx share/man/man1/orlave.1 share/man/man1/qpx.1 \
             share/orlave/demo/ORLAVE.QPL share/orlave/demo/ORLAVE.CAT libexec/orlave/orlave-launch; do
     [[ -f "$root/$file" ]] || fail "not installed: $file"
 done
+# libqpx: its header and manual page, and in the platform's library folder the shared
+# library with its soname and development links, the static library and qpx.pc.
+for file in include/qpx.h share/man/man3/libqpx.3; do
+    [[ -f "$root/$file" ]] || fail "not installed: $file"
+done
+libqpx=$(find "$root" -name libqpx.so.0 -print -quit)
+if [[ -z "$libqpx" ]]; then
+    fail "not installed: libqpx.so.0"
+else
+    for file in libqpx.so libqpx.a pkgconfig/qpx.pc; do
+        [[ -e "$(dirname "$libqpx")/$file" ]] || fail "not installed beside libqpx.so.0: $file"
+    done
+fi
 [[ -x "$root/bin/orlave" && -x "$root/bin/qpx" && -x "$root/libexec/orlave/orlave-launch" ]] ||
     fail "a program is not executable"
 

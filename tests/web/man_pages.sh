@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual pages render with man without a warning, mandoc's lint finds nothing wrong with
 # them (the date in the header among the rest), and each names every option that the
-# programs' own --help lists (so a new option cannot go undocumented).
+# programs' own --help lists (so a new option cannot go undocumented); libqpx.3 names every
+# function that libqpx's header qpx.h declares.
 #
 #   man_pages.sh ORLAVE QPX MAN_DIR
 set -euo pipefail
@@ -43,4 +44,17 @@ for page in orlave qpx; do
         grep -q -- "$option" <<<"$rendered" || fail "$page.1 does not mention $option"
     done < <(options_in <<<"$help")
 done
+
+file=$man_dir/libqpx.3
+warnings=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" 2>&1 >/dev/null) || fail "libqpx.3: man failed"
+[[ -z "$warnings" ]] || fail "libqpx.3 warns: $warnings"
+lint=$(mandoc -T lint -W warning "$file" 2>&1) || fail "libqpx.3: mandoc -T lint says: $lint"
+rendered=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$file" 2>/dev/null | col -b)
+for section in NAME LIBRARY SYNOPSIS DESCRIPTION "RETURN VALUE" EXAMPLES "SEE ALSO"; do
+    grep -q "^$section" <<<"$rendered" || fail "libqpx.3 has no $section section"
+done
+header=$man_dir/../../libqpx/qpx.h
+while read -r function; do
+    grep -q -- "$function" <<<"$rendered" || fail "libqpx.3 does not mention $function"
+done < <(grep -o 'QPX_API [^(]*(' "$header" | grep -o 'qpx_[a-z_]*' | sort -u)
 exit $status
