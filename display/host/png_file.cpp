@@ -229,6 +229,57 @@ std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
     });
 }
 
+namespace {
+
+// `width` pixels of four bits from pixel `left` of a row that holds two a byte, into `out`
+// from its first pixel on: whole bytes when `left` is even, else each byte made of two
+// halves. A last pixel alone in its byte has four zero bits after it, as PackRow leaves it.
+// The row must have a byte past the part's last one.
+void CopyFourBitPixels(const uint8_t *row, int left, int width, uint8_t *out) {
+    const int bytes = (width + 1) / 2;
+    const uint8_t *from = row + left / 2;
+    if (left % 2 == 0)
+        std::memcpy(out, from, size_t(bytes));
+    else
+        for (int b = 0; b < bytes; ++b)
+            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
+    if (width % 2)
+        out[bytes - 1] &= 0xF0;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeScreenPartPng(const VideoAdapter &adapter, const ScreenPart &part) {
+    IndexedFrame shape = IndexedFrameShape(adapter);
+    if (part.width <= 0 || part.height <= 0 || part.left < 0 || part.top < 0 ||
+        part.left > shape.width - part.width || part.top > shape.height - part.height)
+        return {};
+    const int screenWidth = shape.width;
+    shape.width = part.width;
+    shape.height = part.height;
+    const int bottom = part.top + part.height;
+    return PalettePng(shape, [&](const auto &add) {
+        if (IsPlanarMode(adapter.Mode())) {
+            // Each row from the planes to 4-bit pixels in one step, as EncodeScreenPng
+            // packs it, then the part's pixels out of it.
+            std::vector<uint8_t> packed(size_t(screenWidth) / 2 + 1, 0);
+            for (int y = part.top; y < bottom; ++y) {
+                PackPlanarRow(adapter, y, packed.data());
+                add([&](int, uint8_t *out) {
+                    CopyFourBitPixels(packed.data(), part.left, part.width, out);
+                });
+            }
+        } else {
+            ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
+                if (y >= part.top && y < bottom)
+                    add([&](int depth, uint8_t *out) {
+                        PackRow(values + part.left, part.width, depth, out);
+                    });
+            });
+        }
+    });
+}
+
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
     const size_t rowBytes = size_t(width) * 3;
     if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)

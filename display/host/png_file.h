@@ -20,6 +20,14 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame);
 // The screen as EncodeIndexedPng(CaptureIndexedFrame(adapter)) gives it, byte for byte,
 // with each row packed as it is scanned rather than a whole frame held in between.
 std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter);
+// A part of the screen: `width` x `height` pixels from (left, top).
+struct ScreenPart {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+// That part of the screen as EncodeIndexedPng gives the same part of
+// CaptureIndexedFrame(adapter), byte for byte, packed row by row as EncodeScreenPng packs
+// the whole; nothing when the part does not lie on the screen.
+std::vector<uint8_t> EncodeScreenPartPng(const VideoAdapter &adapter, const ScreenPart &part);
 // A true-colour PNG from 3 bytes a pixel.
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
 // The screen in true colour as EncodeRgbPng of RenderRgb(adapter) gives it, byte for byte,

@@ -303,6 +303,21 @@ bool InTheWay(const ConvertArgs &a, const fs::path &out, bool regularFileThere, 
     return false;
 }
 
+constexpr const char *kOutsideTheScreen = "the picture lies outside the screen";
+
+// The inclusive rectangle clipped to the screen, as CropToRectangle clips it; nothing when
+// none of it lies on the screen.
+std::optional<display::ScreenPart> PartOnScreen(int screenWidth, int screenHeight, int left,
+                                                int top, int right, int bottom) {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, screenWidth - 1);
+    bottom = std::min(bottom, screenHeight - 1);
+    if (left > right || top > bottom)
+        return std::nullopt;
+    return display::ScreenPart{left, top, right - left + 1, bottom - top + 1};
+}
+
 // The PNG of the row's picture, drawn on the worker's adapter; nothing, with the row's
 // error said, when it cannot be drawn.
 std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFile &f, Row &row,
@@ -319,16 +334,30 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
         row.entry.error = outcome.failure;
         return std::nullopt;
     }
-    ScreenImage image = CaptureScreen(*adapter, a.rgb);
-    const int screenWidth = image.width, screenHeight = image.height;
+    int screenWidth = 0, screenHeight = 0;
+    display::ScreenSize(*adapter, screenWidth, screenHeight);
     const auto &h = row.report->header;
-    if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
-        row.entry.error = "the picture lies outside the screen";
-        return std::nullopt;
+    std::vector<uint8_t> png;
+    if (!a.rgb && !a.aspect) {
+        // Straight from the screen's rows to the PNG's, as EncodePng of the image below.
+        const std::optional<display::ScreenPart> part =
+            a.screen ? display::ScreenPart{0, 0, screenWidth, screenHeight}
+                     : PartOnScreen(screenWidth, screenHeight, h.left, h.top, h.right, h.bottom);
+        if (!part) {
+            row.entry.error = kOutsideTheScreen;
+            return std::nullopt;
+        }
+        png = display::EncodeScreenPartPng(*adapter, *part);
+    } else {
+        ScreenImage image = CaptureScreen(*adapter, a.rgb);
+        if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
+            row.entry.error = kOutsideTheScreen;
+            return std::nullopt;
+        }
+        if (a.aspect)
+            StretchToFourThree(image, screenWidth, screenHeight);
+        png = EncodePng(image);
     }
-    if (a.aspect)
-        StretchToFourThree(image, screenWidth, screenHeight);
-    std::vector<uint8_t> png = EncodePng(image);
     if (a.pixelAspect) {
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);
         png = display::WithPixelAspect(std::move(png), across, down);

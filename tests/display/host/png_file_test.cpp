@@ -58,6 +58,51 @@ TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
     }
 }
 
+// A part of the screen, packed straight from its rows, gives the bytes of that part of the
+// frame encoded: every mode, parts that start and end on either half of a planar byte,
+// one pixel, the whole screen; parts that leave the screen give nothing.
+TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
+    uint32_t seed = 7;
+    for (const ScreenMode mode :
+         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
+          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
+          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        auto fill = [&seed](std::span<uint8_t> bytes) {
+            for (uint8_t &b : bytes) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+        };
+        for (int k = 0; k < 4; ++k)
+            fill(a.Plane(k));
+        fill(a.Linear());
+        fill(a.MonoWindow());
+        const IndexedFrame frame = CaptureIndexedFrame(a);
+        const int w = frame.width, h = frame.height;
+        const ScreenPart parts[] = {
+            {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},
+            {4, 5, 37, 11}, {3, 5, 38, 11},       {9, 2, 1, 3},
+            {8, 2, 2, 1},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
+        };
+        for (const ScreenPart &p : parts) {
+            IndexedFrame cut = frame;
+            cut.width = p.width;
+            cut.height = p.height;
+            cut.pixels.clear();
+            for (int y = p.top; y < p.top + p.height; ++y)
+                cut.pixels.insert(cut.pixels.end(), frame.pixels.begin() + y * w + p.left,
+                                  frame.pixels.begin() + y * w + p.left + p.width);
+            EXPECT_EQ(EncodeScreenPartPng(a, p), EncodeIndexedPng(cut))
+                << int(mode) << ": " << p.left << "," << p.top << " " << p.width << "x" << p.height;
+        }
+        for (const ScreenPart &off : {ScreenPart{0, 0, 0, 1}, ScreenPart{1, 0, w, 1},
+                                      ScreenPart{0, h - 1, 1, 2}, ScreenPart{-1, 0, 2, 1}})
+            EXPECT_TRUE(EncodeScreenPartPng(a, off).empty()) << int(mode) << ": " << off.left;
+    }
+}
+
 // The true-colour screen, its colours looked up row by row as it is scanned, gives the
 // bytes of the whole RGB frame encoded, and decodes to that frame: every mode, with the
 // refresh on and off, memory of flat stretches, repeated rows and noise, and palette
