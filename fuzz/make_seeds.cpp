@@ -1,7 +1,8 @@
-// Writes the starting corpora of the three fuzz targets into the folder given: small
-// pictures of every screen mode and kind (byte- and pixel-addressed, with and without a
-// palette block, run and literal rows, several parcels), a library of them, the demo
-// catalogue's pictures and library, and setup and text files around the boundary lengths.
+// Writes the starting corpora of the fuzz targets into the folder given: small pictures of
+// every screen mode and kind (byte- and pixel-addressed, with and without a palette block,
+// run and literal rows, several parcels), a library of them, the demo catalogue's pictures
+// and library, and setup and text files around the boundary lengths. libqpx's target starts
+// from the same pictures and libraries.
 // Every input ends in the choice bytes the targets read (fuzz_support.h).
 //
 //   make_fuzz_seeds OUT [DEMO_CATALOGUE_FOLDER [DEMO_PICTURES_FOLDER]]
@@ -169,6 +170,11 @@ int main(int argc, char **argv) {
                 Save(out / "picture_file", page,
                      WithChoices(ReadBytes(fs::path(argv[3]) / page), 3));
     ViewerSeeds(out, catalogueText);
+    for (const char *target : {"picture_file", "library"})
+        if (fs::exists(out / target))
+            for (const auto &entry : fs::directory_iterator(out / target))
+                Save(out / "libqpx", std::string(target) + "-" + entry.path().filename().string(),
+                     ReadBytes(entry.path()));
     std::printf("seeds written to %s\n", out.c_str());
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the three fuzz targets side by side, each on its own corpus, until SECONDS have
+# Runs the fuzz targets side by side, each on its own corpus, until SECONDS have
 # passed (0: until interrupted). The corpus of each target starts from the seeds and from
 # every saved regression input; what the fuzzer finds to be new is kept in
 # FUZZ_BUILD/corpus/TARGET for the next run, and an input that breaks something is written
@@ -12,8 +12,8 @@ build=$1
 seeds=$2
 seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(library picture_file viewer)
-declare -A max_len=([library]=65536 [picture_file]=131072 [viewer]=65536)
+targets=(library picture_file viewer libqpx)
+declare -A max_len=([library]=65536 [picture_file]=131072 [viewer]=65536 [libqpx]=131072)
 
 mkdir -p "$build/crashes"
 pids=()

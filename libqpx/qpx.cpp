@@ -353,7 +353,7 @@ qpx_status qpx_open_memory(const void *bytes, size_t size, qpx_file **file, qpx_
         return Fail(error, QPX_ERROR_READ, "the bytes given are more than 64 MB");
     return Guarded(error, [&] {
         const auto *from = static_cast<const uint8_t *>(bytes);
-        return Open(std::vector<uint8_t>(from, from + size), "the bytes given", file, error);
+        return Open(std::vector<uint8_t>(from, from + size), "the file in memory", file, error);
     });
 }
 
