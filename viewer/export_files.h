@@ -36,10 +36,12 @@ namespace viewer {
 // The list of the files an export wrote, in its folder.
 inline constexpr std::string_view kExportListName = ".orlave-export";
 
-// The web player's own files, copied beside the page; play.html is the page that loads the
-// rest.
-inline constexpr std::array<std::string_view, 5> kPlayerFiles = {
-    "play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"};
+// The web player's own files, copied beside the page as one set; play.html is the page that
+// loads the rest, and links the picture page (view.html, with its program qpxview and the
+// zip writer fflate.js), which opens a visitor's own pictures.
+inline constexpr std::array<std::string_view, 11> kPlayerFiles = {
+    "play.html", "player.js", "orlave.js",  "orlave.wasm",  "orlave.wasm.js", "view.html",
+    "view.js",   "fflate.js", "qpxview.js", "qpxview.wasm", "qpxview.wasm.js"};
 
 // Whether `name` is one the export writes into its folder, and so may stand on its list.
 bool IsExportFileName(std::string_view name);

@@ -74,7 +74,13 @@ const std::vector<std::pair<std::string, std::string>> kPlayerFiles = {
     {"player.js", std::string(150000, 'p')},
     {"orlave.js", "orlave"},
     {"orlave.wasm", std::string("\0asm", 4)},
-    {"orlave.wasm.js", "wasm"}};
+    {"orlave.wasm.js", "wasm"},
+    {"view.html", "<!DOCTYPE html>"},
+    {"view.js", "view"},
+    {"fflate.js", "fflate"},
+    {"qpxview.js", "qpxview"},
+    {"qpxview.wasm", std::string("\0asm", 4)},
+    {"qpxview.wasm.js", "wasm"}};
 
 // The inputs every scenario finds in its folder; none of them may change.
 const std::vector<std::string> kInputs = {"ORLAVE.QPL",
@@ -87,7 +93,13 @@ const std::vector<std::string> kInputs = {"ORLAVE.QPL",
                                           "player/player.js",
                                           "player/orlave.js",
                                           "player/orlave.wasm",
-                                          "player/orlave.wasm.js"};
+                                          "player/orlave.wasm.js",
+                                          "player/view.html",
+                                          "player/view.js",
+                                          "player/fflate.js",
+                                          "player/qpxview.js",
+                                          "player/qpxview.wasm",
+                                          "player/qpxview.wasm.js"};
 
 // An earlier export's list of its files keeps its bytes among the old outputs, so that the
 // export finds its own files there.

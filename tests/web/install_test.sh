@@ -110,7 +110,8 @@ fi
 # The web player, when the build has one (in share/orlave/web under the build folder, as
 # installed): an installed orlave, and its installed twin, export it beside the page.
 if [[ -f "$build_dir/share/orlave/web/play.html" ]]; then
-    player_files=(play.html player.js orlave.js orlave.wasm orlave.wasm.js)
+    player_files=(play.html player.js orlave.js orlave.wasm orlave.wasm.js
+                  view.html view.js fflate.js qpxview.js qpxview.wasm qpxview.wasm.js)
     for file in "${player_files[@]}"; do
         [[ -f "$root/share/orlave/web/$file" ]] || fail "not installed: share/orlave/web/$file"
     done

@@ -23,6 +23,7 @@ using catalogue_test::RunFolder;
 using catalogue_test::RunOrlave;
 using catalogue_test::RunResult;
 namespace fs = std::filesystem;
+using viewer::kPlayerFiles;
 
 constexpr int kLineBytes = 73;
 
@@ -224,8 +225,7 @@ TEST_F(DemoExport, NeedsNoScriptAndNothingFromTheNetwork) {
 
 #if ORLAVE_WEB_PLAYER_BUILT
 TEST_F(DemoExport, WritesThePlayerBesideThePageWithTheCatalogueFiles) {
-    for (const char *name :
-         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+    for (const std::string_view name : kPlayerFiles)
         EXPECT_TRUE(fs::is_regular_file(out_->Path() / name)) << name;
     EXPECT_NE(html_->find("<a href=\"play.html\">"), std::string::npos);
     const std::string library = ReadWholeFile(folder_->Path() / "ORLAVE.QPL");
@@ -293,8 +293,7 @@ TEST(WebPlayerExport, AFileThatCannotBeReadLeavesThePageWithoutThePlayer) {
         RunFolder out("web-player-unreadable-out");
         folder.CopyDemoLibrary();
         folder.CopyDemoText();
-        for (const char *name :
-             {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
+        for (const std::string_view name : kPlayerFiles)
             test_support::WriteWholeFile(player.Path() / name, name);
         if (const auto why = test_support::WhyUserCannotReach(
                 test_support::kNobody, {folder.Path(), player.Path(), out.Path()}))
@@ -734,9 +733,8 @@ TEST(ExportFolder, HostileListEntriesAreIgnored) {
 // exported into a folder removes a copy of it that an earlier export wrote, and only then.
 TEST(WebExportFolders, ACatalogueWithoutItsTextFileRemovesOnlyItsOwnEarlierCopy) {
     RunFolder player("web-own-copy-player");
-    for (const char *name :
-         {"play.html", "player.js", "orlave.js", "orlave.wasm", "orlave.wasm.js"})
-        player.WriteFile(name, name);
+    for (const std::string_view name : kPlayerFiles)
+        player.WriteFile(std::string(name), std::string(name));
     const std::vector<std::string> withPlayer = {"ORLAVE_WEB_PLAYER=" + player.Path().string()};
     RunFolder folder("web-own-copy");
     folder.CopyDemoLibrary();
