@@ -76,7 +76,6 @@ void Machine::LogEvent(std::string_view text) {
 }
 
 void Machine::DescribeScreen(std::string_view description) {
-    text_.rowWritten.fill(false);
     backend_->DescribeScreen(description);
 }
 

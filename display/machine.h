@@ -71,15 +71,10 @@ struct TextGrid {
     // since can be told (display/visible_text.h).
     std::array<uint8_t, kColumns * kMaxRows> colours{};
 
-    // Which rows text was written into since the screen was last described (see
-    // Machine::DescribeScreen): what a reader of the screen has not yet been told.
-    std::array<bool, kMaxRows> rowWritten{};
-
     void Clear(int rowCount) {
         rows = rowCount;
         cells.fill(' ');
         colours.fill(0);
-        rowWritten.fill(false);
     }
     // Rows and columns 1-based.
     uint8_t &At(int row, int column) { return cells[Index(row, column)]; }
@@ -89,21 +84,18 @@ struct TextGrid {
     void Put(int row, int column, uint8_t code, uint8_t colour) {
         cells[Index(row, column)] = code;
         colours[Index(row, column)] = colour;
-        rowWritten[row - 1] = true;
     }
     // Rows 2..bottom move up one row; row `bottom` becomes blank.
     void ScrollUp(int bottom) {
         std::copy(&At(2, 1), &At(bottom, 1) + kColumns, &At(1, 1));
         std::copy(colours.begin() + Index(2, 1), colours.begin() + Index(bottom, 1) + kColumns,
                   colours.begin());
-        std::copy(rowWritten.begin() + 1, rowWritten.begin() + bottom, rowWritten.begin());
         ClearRows(bottom, bottom);
     }
     void ClearRows(int firstRow, int lastRow) {
         std::fill(&At(firstRow, 1), &At(lastRow, kColumns) + 1, uint8_t{' '});
         std::fill(colours.begin() + Index(firstRow, 1),
                   colours.begin() + Index(lastRow, kColumns) + 1, uint8_t{0});
-        std::fill(rowWritten.begin() + (firstRow - 1), rowWritten.begin() + lastRow, false);
     }
 
 private:
