@@ -480,7 +480,7 @@ public:
         for (;;) {
             if (stopSignal_)
                 break;
-            const bool progressed = WriteDone(lock) | PlanRead() | Fill(lock, walk);
+            const bool progressed = WriteDone(lock) | PlanRead(lock) | Fill(lock, walk);
             if (walkDone_ && jobs_.empty())
                 break;
             progress_.Update(doneRows_, totalRows_, failedRows_,
@@ -561,22 +561,35 @@ private:
     }
 
     // Names the rows of the jobs that are read, in input order, and hands their pictures to
-    // the workers; true when any job was named.
-    bool PlanRead() {
-        bool any = false;
-        while (plannedJobs_ < jobs_.size() && jobs_[plannedJobs_]->read &&
-               rowsInWindow_ < window_ && !stopSignal_) {
-            Job &job = *jobs_[plannedJobs_++];
+    // the workers; true when any job was named. The naming goes on with the lock let go:
+    // until their pictures are handed over no worker touches the jobs, and the names and
+    // the earlier manifest are the calling thread's alone.
+    bool PlanRead(std::unique_lock<std::mutex> &lock) {
+        std::vector<Job *> ready;
+        for (size_t k = plannedJobs_; k < jobs_.size() && jobs_[k]->read; ++k)
+            ready.push_back(jobs_[k].get());
+        if (ready.empty() || rowsInWindow_ >= window_ || stopSignal_)
+            return false;
+        lock.unlock();
+        size_t rows = rowsInWindow_, named = 0;
+        for (; named < ready.size() && rows < window_; ++named) {
+            Job &job = *ready[named];
             PlanRows(job, names_, mode_);
             job.file.library.reset(); // its rows hold what they need
             job.file.picture.reset();
+            for (Row &row : job.rows)
+                if (job.item.kind == WalkItem::Kind::Input && row.entry.error.empty() &&
+                    a_.resume && sameOptions_)
+                    row.previousSha = previous_.Find(InputText(row.entry), PictureText(row.entry),
+                                                     NameAsText(row.entry.output));
+            rows += job.rows.size();
+        }
+        lock.lock();
+        for (size_t j = 0; j < named; ++j) {
+            Job &job = *ready[j];
             for (size_t k = 0; k < job.rows.size(); ++k) {
                 Row &row = job.rows[k];
                 if (job.item.kind == WalkItem::Kind::Input && row.entry.error.empty()) {
-                    if (a_.resume && sameOptions_)
-                        row.previousSha =
-                            previous_.Find(InputText(row.entry), PictureText(row.entry),
-                                           NameAsText(row.entry.output));
                     toDraw_.push_back({&job, k});
                     ++job.rowsToDraw;
                 } else {
@@ -587,10 +600,10 @@ private:
             }
             rowsInWindow_ += job.rows.size();
             job.planned = true;
-            any = true;
+            ++plannedJobs_;
         }
         WakeWorkers();
-        return any;
+        return named > 0;
     }
 
     // Takes the next items of the walk while the window has room, a few at a time with the
