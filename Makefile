@@ -139,6 +139,7 @@ bench: test-deps
 	-@bench/compare-batch.sh $(BENCH_DIR) $(BUILD_DIR)/batch-compare.json
 	-@bench/headless-shots.sh $(BENCH_DIR) $(BENCH_DIR)/catalogue $(BUILD_DIR)/headless-shots.json
 	-@bench/convert-memory.sh $(BENCH_DIR) $(BUILD_DIR)/convert-memory.json
+	-@bench/convert-scaling.sh $(BENCH_DIR) $(BUILD_DIR)/convert-scaling.json
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json
