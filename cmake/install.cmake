@@ -115,3 +115,24 @@ install(CODE "
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
          TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx.pc\")
 ")
+
+# The gdk-pixbuf loader, in gdk-pixbuf's folder of loaders taken under the prefix (its path
+# below gdk-pixbuf's own prefix, /usr on Debian), registered in gdk-pixbuf's cache of loaders
+# when installed for real (gdk-pixbuf/register-loaders; packagers register it in their own
+# triggers).
+if(GDK_PIXBUF_LOADER_BUILT)
+    set(ORLAVE_PIXBUF_LOADERS_DIR ${CMAKE_INSTALL_LIBDIR}/gdk-pixbuf-2.0/2.10.0/loaders)
+    string(LENGTH "${GDK_PIXBUF_PREFIX}/" pixbuf_prefix_length)
+    string(SUBSTRING "${GDK_PIXBUF_MODULE_DIR}" 0 ${pixbuf_prefix_length} pixbuf_module_dir_start)
+    if(pixbuf_module_dir_start STREQUAL "${GDK_PIXBUF_PREFIX}/")
+        string(SUBSTRING "${GDK_PIXBUF_MODULE_DIR}" ${pixbuf_prefix_length} -1
+               ORLAVE_PIXBUF_LOADERS_DIR)
+    endif()
+    install(TARGETS pixbufloader_qpx LIBRARY DESTINATION ${ORLAVE_PIXBUF_LOADERS_DIR})
+    install(CODE "
+        if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
+            execute_process(COMMAND \"${CMAKE_SOURCE_DIR}/gdk-pixbuf/register-loaders\"
+                \"\${CMAKE_INSTALL_PREFIX}/${ORLAVE_PIXBUF_LOADERS_DIR}\")
+        endif()
+    ")
+endif()

@@ -40,6 +40,17 @@ else
         [[ -e "$(dirname "$libqpx")/$file" ]] || fail "not installed beside libqpx.so.0: $file"
     done
 fi
+# The gdk-pixbuf loader, when built, in gdk-pixbuf's folder of loaders taken under the
+# prefix; staged, it is not registered (a package's triggers do that).
+pixbuf_loaders=
+if pixbuf_dir=$(pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0 2>/dev/null) &&
+   [[ -n "$(find "$build_dir" -name libpixbufloader-qpx.so -print -quit)" ]]; then
+    pixbuf_loaders=${pixbuf_dir#"$(pkg-config --variable=prefix gdk-pixbuf-2.0)/"}
+    [[ -f "$root/$pixbuf_loaders/libpixbufloader-qpx.so" ]] ||
+        fail "not installed: $pixbuf_loaders/libpixbufloader-qpx.so"
+    [[ ! -e "$root/$(dirname "$pixbuf_loaders")/loaders.cache" ]] ||
+        fail "a staged install registered the gdk-pixbuf loader"
+fi
 [[ -x "$root/bin/orlave" && -x "$root/bin/qpx" && -x "$root/libexec/orlave/orlave-launch" ]] ||
     fail "a program is not executable"
 
@@ -240,6 +251,15 @@ for type in image/x-qpx application/x-qpl; do
         fail "install: the desktop entries' cache does not offer qpx-view.desktop for $type"
     grep -qx "$type" "$real/share/mime/types" 2>/dev/null || fail "install: the MIME database does not know $type"
 done
+# The gdk-pixbuf loader is registered in a cache of the prefix's own (gdk-pixbuf's own
+# folder is not this prefix's), beside gdk-pixbuf's own loaders.
+if [[ -n "$pixbuf_loaders" ]]; then
+    pixbuf_cache="$real/$(dirname "$pixbuf_loaders")/loaders.cache"
+    grep -qxF "\"$real/$pixbuf_loaders/libpixbufloader-qpx.so\"" "$pixbuf_cache" 2>/dev/null ||
+        fail "install: gdk-pixbuf's cache $pixbuf_cache does not list the installed loader"
+    grep -q '"image/x-qpx" "application/x-qpl"' "$pixbuf_cache" 2>/dev/null ||
+        fail "install: gdk-pixbuf's cache gives the loader no types"
+fi
 env -u DESTDIR make -s -C "$source_dir" uninstall RELEASE_DIR="$build_dir" PREFIX="$real/" >/dev/null
 if grep -q "qpx-view.desktop" "$real/share/applications/mimeinfo.cache" 2>/dev/null; then
     fail "uninstall: the desktop entries' cache still offers qpx-view.desktop"
