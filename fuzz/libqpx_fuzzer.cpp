@@ -29,7 +29,9 @@ void CheckImage(const qpx_image &image) {
                      image.left + image.width <= image.screen_width &&
                      image.top + image.height <= image.screen_height,
                  "the image lies on its screen");
-    const size_t bytesPerPixel = image.format == QPX_FORMAT_RGBA ? 4 : 1;
+    const size_t bytesPerPixel = image.format == QPX_FORMAT_RGBA  ? 4
+                                 : image.format == QPX_FORMAT_RGB ? 3
+                                                                  : 1;
     fuzz::Expect(image.stride == bytesPerPixel * static_cast<size_t>(image.width),
                  "rows are packed");
     fuzz::Expect(image.palette_size >= 2 && image.palette_size <= 256, "a palette of the mode");
@@ -45,9 +47,9 @@ void DecodeOne(const qpx_file *file, int index, fuzz::Choices &choose) {
     qpx_decode_options options;
     qpx_decode_options_init(&options);
     options.mode = kModes[choose.Below(std::size(kModes))];
-    options.format = choose.Below(2) ? QPX_FORMAT_RGBA : QPX_FORMAT_INDEXED;
-    options.area = choose.Below(2) ? QPX_AREA_SCREEN : QPX_AREA_PICTURE;
-    options.palette = static_cast<qpx_palette_choice>(choose.Below(3));
+    options.format = static_cast<int>(choose.Below(4));  // 3 is no format
+    options.area = static_cast<int>(choose.Below(3));    // 2 is no area
+    options.palette = static_cast<int>(choose.Below(4)); // 3 is no choice
     uint8_t colours[3 * 256];
     for (uint8_t &c : colours)
         c = static_cast<uint8_t>(choose.Next());

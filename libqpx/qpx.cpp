@@ -13,12 +13,14 @@
 #include "tools/screen_palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The handle behind qpx_file: the file's bytes and what they were found to be. Nothing in
@@ -204,10 +206,11 @@ qpx_status RequestOf(const qpx_file &file, int index, const qpx_decode_options &
                         " is not one of default (0), grey (1) or given (2)");
     }
     request.loadPalette = options.no_picture_palette == 0;
-    if (options.format != QPX_FORMAT_INDEXED && options.format != QPX_FORMAT_RGBA)
+    if (options.format != QPX_FORMAT_INDEXED && options.format != QPX_FORMAT_RGBA &&
+        options.format != QPX_FORMAT_RGB)
         return Fail(error, QPX_ERROR_ARGUMENT,
-                    "format " + std::to_string(static_cast<int>(options.format)) +
-                        " is not indexed (0) or RGBA (1)");
+                    "format " + std::to_string(options.format) +
+                        " is not indexed (0), RGBA (1) or RGB (2)");
     if (options.area != QPX_AREA_PICTURE && options.area != QPX_AREA_SCREEN)
         return Fail(error, QPX_ERROR_ARGUMENT,
                     "area " + std::to_string(static_cast<int>(options.area)) +
@@ -215,12 +218,23 @@ qpx_status RequestOf(const qpx_file &file, int index, const qpx_decode_options &
     return QPX_OK;
 }
 
-// The image of the drawn screen, cut to the picture's rectangle when asked.
+// An image and the buffer that holds its pixels, freed together by qpx_image_free: the
+// image is the first member, so that the interface's pointer to it is one to the whole.
+struct ImageBox {
+    qpx_image image{};
+    std::vector<uint8_t> pixels;           // as the screen was taken
+    std::unique_ptr<uint8_t[]> rgbaPixels; // or made from it, not cleared before
+};
+static_assert(std::is_standard_layout_v<ImageBox>);
+
+// The image of the drawn screen, cut to the picture's rectangle when asked: the screen taken
+// as `qpx render` takes it, as raw values or as RGB, and RGBA as each raw value's colour,
+// as the palette gives it (what the screen shows), written straight into the image.
 qpx_status ImageOf(const display::VideoAdapter &adapter, const tools::PictureReport &report,
-                   const qpx_decode_options &options, int mode, qpx_image &image,
-                   std::vector<uint8_t> &pixels, qpx_error *error) {
-    const bool rgba = options.format == QPX_FORMAT_RGBA;
-    tools::ScreenImage screen = tools::CaptureScreen(adapter, rgba);
+                   const qpx_decode_options &options, int mode, ImageBox &box, qpx_error *error) {
+    qpx_image &image = box.image;
+    const bool rgb = options.format == QPX_FORMAT_RGB;
+    tools::ScreenImage screen = tools::CaptureScreen(adapter, rgb);
     image.screen_width = screen.width;
     image.screen_height = screen.height;
     image.mode = mode;
@@ -234,27 +248,30 @@ qpx_status ImageOf(const display::VideoAdapter &adapter, const tools::PictureRep
     }
     image.width = screen.width;
     image.height = screen.height;
-    const size_t count = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
-    if (rgba) {
-        image.stride = 4 * static_cast<size_t>(screen.width);
-        pixels.resize(4 * count);
-        for (size_t k = 0; k < count; ++k) {
-            std::memcpy(&pixels[4 * k], &screen.pixels[3 * k], 3);
-            pixels[4 * k + 3] = 0xFF;
-        }
-    } else {
-        image.stride = static_cast<size_t>(screen.width);
-        pixels = std::move(screen.pixels);
-    }
     const display::IndexedFrame shape = display::IndexedFrameShape(adapter);
     image.palette_size = std::clamp(shape.paletteSize, 1, 256);
-    for (int v = 0; v < image.palette_size; ++v) {
-        const display::Rgb6 &c = shape.palette[static_cast<size_t>(v)];
-        uint8_t *to = &image.palette[4 * static_cast<size_t>(v)];
-        to[0] = display::ScaleIntensity(c.red);
-        to[1] = display::ScaleIntensity(c.green);
-        to[2] = display::ScaleIntensity(c.blue);
-        to[3] = 0xFF;
+    std::array<uint32_t, 256> colours{}; // each raw value's red, green, blue, 255 in memory
+    for (size_t v = 0; v < colours.size(); ++v) {
+        const display::Rgb6 &c = shape.palette[v];
+        const std::array<uint8_t, 4> rgba = {display::ScaleIntensity(c.red),
+                                             display::ScaleIntensity(c.green),
+                                             display::ScaleIntensity(c.blue), 0xFF};
+        std::memcpy(&colours[v], rgba.data(), 4);
+        if (v < static_cast<size_t>(image.palette_size))
+            std::memcpy(&image.palette[4 * v], rgba.data(), 4);
+    }
+    const size_t bytesPerPixel = options.format == QPX_FORMAT_RGBA ? 4 : rgb ? 3 : 1;
+    image.stride = bytesPerPixel * static_cast<size_t>(screen.width);
+    if (options.format == QPX_FORMAT_RGBA) {
+        const size_t count = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+        box.rgbaPixels.reset(new uint8_t[4 * count]);
+        uint8_t *to = box.rgbaPixels.get();
+        for (size_t k = 0; k < count; ++k)
+            std::memcpy(to + 4 * k, &colours[screen.pixels[k]], 4);
+        image.pixels = to;
+    } else {
+        box.pixels = std::move(screen.pixels);
+        image.pixels = box.pixels.data();
     }
     return QPX_OK;
 }
@@ -277,17 +294,12 @@ qpx_status Decode(const qpx_file &file, int index, const qpx_decode_options &opt
                         : QPX_ERROR_DAMAGED,
                     outcome.failure);
 
-    auto image = std::make_unique<qpx_image>();
-    std::vector<uint8_t> pixels;
+    auto box = std::make_unique<ImageBox>();
     if (const qpx_status taken =
-            ImageOf(*outcome.adapter, *report, options, outcome.mode, *image, pixels, error);
+            ImageOf(*outcome.adapter, *report, options, outcome.mode, *box, error);
         taken != QPX_OK)
         return taken;
-    image->pixels = static_cast<uint8_t *>(std::malloc(std::max<size_t>(pixels.size(), 1)));
-    if (image->pixels == nullptr)
-        throw std::bad_alloc();
-    std::memcpy(image->pixels, pixels.data(), pixels.size());
-    *out = image.release();
+    *out = &box.release()->image;
     return Succeed(error);
 }
 
@@ -452,10 +464,7 @@ qpx_status qpx_decode(const qpx_file *file, int index, const qpx_decode_options 
 }
 
 void qpx_image_free(qpx_image *image) {
-    if (image == nullptr)
-        return;
-    std::free(image->pixels);
-    delete image;
+    delete reinterpret_cast<ImageBox *>(image);
 }
 
 } // extern "C"

@@ -168,7 +168,8 @@ QPX_API qpx_status qpx_find_picture(const qpx_file *file, const char *name, int 
 
 typedef enum qpx_format {
     QPX_FORMAT_INDEXED = 0, /* a byte per pixel, the raw pixel value; colours in `palette` */
-    QPX_FORMAT_RGBA = 1     /* 4 bytes per pixel: red, green, blue, 255 */
+    QPX_FORMAT_RGBA = 1,    /* 4 bytes per pixel: red, green, blue, 255 */
+    QPX_FORMAT_RGB = 2      /* 3 bytes per pixel: red, green, blue, as qpx render --rgb */
 } qpx_format;
 
 typedef enum qpx_palette_choice {
@@ -182,11 +183,12 @@ typedef enum qpx_area {
     QPX_AREA_SCREEN = 1   /* the whole screen of the mode, as qpx render writes it */
 } qpx_area;
 
+/* The choices are ints, so that any value a caller sets is one that can be refused. */
 typedef struct qpx_decode_options {
-    int mode; /* 0: the mode the picture records (else 12); or 1 2 3 7 8 9 12 13 */
-    qpx_format format;
-    qpx_area area;
-    qpx_palette_choice palette;
+    int mode;    /* 0: the mode the picture records (else 12); or 1 2 3 7 8 9 12 13 */
+    int format;  /* a qpx_format */
+    int area;    /* a qpx_area */
+    int palette; /* a qpx_palette_choice */
     /* With QPX_PALETTE_GIVEN: `colour_count` colours (1 to 256), 3 bytes each, red, green,
      * blue from 0 to 255, for raw values 0, 1, ...; each is taken to the nearest of the
      * adapter's 64 levels. Borrowed for the call. */
@@ -206,9 +208,9 @@ typedef struct qpx_image {
     int left, top;    /* where the image's first pixel lies on the screen */
     int screen_width; /* the mode's screen (the image is all of it with QPX_AREA_SCREEN) */
     int screen_height;
-    int mode; /* the screen mode it was drawn in */
-    qpx_format format;
-    size_t stride;   /* bytes from one row to the next: width, or 4 * width for RGBA */
+    int mode;        /* the screen mode it was drawn in */
+    int format;      /* the qpx_format asked for */
+    size_t stride;   /* bytes from one row to the next: width times 1, 3 or 4 */
     uint8_t *pixels; /* height rows, top to bottom; owned by the image */
     /* The colour the screen shows for each raw value, red, green, blue, alpha (255), for
      * `palette_size` values (2, 4, 16 or 256): an indexed PNG of qpx render holds these. */

@@ -175,6 +175,12 @@ void ExpectSamePixels(const qpx_image &image, const display::PngImage &png,
     ASSERT_EQ(image.width, png.width) << what;
     ASSERT_EQ(image.height, png.height) << what;
     const size_t count = static_cast<size_t>(png.width) * png.height;
+    if (image.format == QPX_FORMAT_RGB) {
+        ASSERT_FALSE(png.indexed) << what;
+        ASSERT_EQ(image.stride, 3u * png.width) << what;
+        ASSERT_EQ(0, std::memcmp(image.pixels, png.pixels.data(), 3 * count)) << what;
+        return;
+    }
     if (image.format == QPX_FORMAT_RGBA) {
         ASSERT_FALSE(png.indexed) << what;
         for (size_t k = 0; k < count; ++k)
@@ -222,18 +228,20 @@ TEST_F(Libqpx, DecodesTheScreenAsQpxRenderWritesIt) {
         ASSERT_TRUE(file);
         for (const PaletteCase &palette : PaletteCases()) {
             for (const bool rgb : {true, false}) {
-                const std::string what =
-                    s.file + " " + s.name + ", " + palette.what + (rgb ? ", RGBA" : ", indexed");
                 auto args = palette.qpxArgs;
                 args.push_back(rgb ? "--rgb" : "--indexed");
                 const display::PngImage png = Render(s.file, s.name, args);
-                const Image image = Decode(
-                    file.get(), s.index,
-                    Options(rgb ? QPX_FORMAT_RGBA : QPX_FORMAT_INDEXED, QPX_AREA_SCREEN, palette));
-                ASSERT_TRUE(image) << what;
-                EXPECT_EQ(image->left, 0);
-                EXPECT_EQ(image->top, 0);
-                ExpectSamePixels(*image, png, what);
+                for (const qpx_format format : rgb ? std::vector{QPX_FORMAT_RGB, QPX_FORMAT_RGBA}
+                                                   : std::vector{QPX_FORMAT_INDEXED}) {
+                    const std::string what = s.file + " " + s.name + ", " + palette.what +
+                                             ", format " + std::to_string(format);
+                    const Image image =
+                        Decode(file.get(), s.index, Options(format, QPX_AREA_SCREEN, palette));
+                    ASSERT_TRUE(image) << what;
+                    EXPECT_EQ(image->left, 0);
+                    EXPECT_EQ(image->top, 0);
+                    ExpectSamePixels(*image, png, what);
+                }
             }
         }
     }
@@ -268,7 +276,7 @@ TEST_F(Libqpx, DecodesTheDemoCatalogueAsQpxRenderDoes) {
 TEST_F(Libqpx, ThePicturesRectangleIsItsPartOfTheScreen) {
     for (const Fixture &f : kPictures) {
         const File file = OpenPath(At(f.file));
-        for (const qpx_format format : {QPX_FORMAT_INDEXED, QPX_FORMAT_RGBA}) {
+        for (const qpx_format format : {QPX_FORMAT_INDEXED, QPX_FORMAT_RGB, QPX_FORMAT_RGBA}) {
             const Image screen =
                 Decode(file.get(), 0, Options(format, QPX_AREA_SCREEN, PaletteCases()[0]));
             const Image part =
@@ -282,7 +290,7 @@ TEST_F(Libqpx, ThePicturesRectangleIsItsPartOfTheScreen) {
             EXPECT_EQ(part->height, info.height) << f.file;
             EXPECT_EQ(part->screen_width, screen->width);
             EXPECT_EQ(part->mode, f.mode);
-            const size_t bpp = format == QPX_FORMAT_RGBA ? 4 : 1;
+            const size_t bpp = format == QPX_FORMAT_RGBA ? 4 : format == QPX_FORMAT_RGB ? 3 : 1;
             EXPECT_EQ(part->stride, bpp * part->width);
             for (int y = 0; y < part->height; ++y)
                 ASSERT_EQ(0, std::memcmp(part->pixels + y * part->stride,
@@ -470,7 +478,7 @@ TEST_F(Libqpx, FailuresComeWithTheirCodeAndMessage) {
         const char *file;
         int index;
         int mode;
-        qpx_palette_choice palette;
+        int palette;
         int colourCount;
         qpx_status status;
         const char *said;
@@ -490,8 +498,8 @@ TEST_F(Libqpx, FailuresComeWithTheirCodeAndMessage) {
          "1 to 256 colours"},
         {"too many colours", "MODE12.QPX", 0, 0, QPX_PALETTE_GIVEN, 257, QPX_ERROR_ARGUMENT,
          "1 to 256 colours"},
-        {"unknown palette choice", "MODE12.QPX", 0, 0, static_cast<qpx_palette_choice>(7), 0,
-         QPX_ERROR_ARGUMENT, "palette choice 7"},
+        {"unknown palette choice", "MODE12.QPX", 0, 0, 7, 0, QPX_ERROR_ARGUMENT,
+         "palette choice 7"},
     };
     for (const DecodeCase &c : decodes) {
         const File file = OpenPath(At(c.file));
