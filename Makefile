@@ -143,6 +143,7 @@ bench: test-deps
 	-@bench/window-wait-cpu.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue 10
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json
+	-@bench/pixbuf-open.sh $(BENCH_DIR) $(BUILD_DIR)/pixbuf-open.json
 
 clean:
 	rm -rf $(BUILD_DIR)
