@@ -71,24 +71,21 @@ static GdkPixbufError PixbufErrorOf(qpx_status status) {
     }
 }
 
-/* The image in a new pixbuf of red, green and blue (the screen has no transparency). */
-static GdkPixbuf *PixbufOf(const qpx_image *image, GError **error) {
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image->width, image->height);
+static void FreeImage(guchar *pixels, gpointer image) {
+    (void)pixels;
+    qpx_image_free(image);
+}
+
+/* A pixbuf of the image's own rows of red, green and blue (the screen has no transparency),
+ * which then owns the image. */
+static GdkPixbuf *PixbufOf(qpx_image *image, GError **error) {
+    GdkPixbuf *pixbuf =
+        gdk_pixbuf_new_from_data(image->pixels, GDK_COLORSPACE_RGB, FALSE, 8, image->width,
+                                 image->height, (int)image->stride, FreeImage, image);
     if (pixbuf == NULL) {
         g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                     "no memory for a picture of %d x %d", image->width, image->height);
-        return NULL;
-    }
-    const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
-    guchar *pixels = gdk_pixbuf_get_pixels(pixbuf);
-    for (int y = 0; y < image->height; ++y) {
-        const uint8_t *from = image->pixels + (size_t)y * image->stride;
-        guchar *to = pixels + (size_t)y * rowstride;
-        for (int x = 0; x < image->width; ++x) {
-            to[3 * x] = from[4 * x];
-            to[3 * x + 1] = from[4 * x + 1];
-            to[3 * x + 2] = from[4 * x + 2];
-        }
+        qpx_image_free(image);
     }
     return pixbuf;
 }
@@ -113,7 +110,7 @@ static gboolean DecodeAndHandOver(const QpxLoad *load, GError **error) {
     }
     qpx_decode_options options;
     qpx_decode_options_init(&options);
-    options.format = QPX_FORMAT_RGBA;
+    options.format = QPX_FORMAT_RGB;
     options.area = QPX_AREA_SCREEN;
     qpx_image *image = NULL;
     const qpx_status status = qpx_decode(file, 0, &options, &image, &qpxError);
@@ -132,7 +129,6 @@ static gboolean DecodeAndHandOver(const QpxLoad *load, GError **error) {
         }
     }
     GdkPixbuf *pixbuf = PixbufOf(image, error);
-    qpx_image_free(image);
     if (pixbuf == NULL)
         return FALSE;
     if (load->preparedFunc != NULL)
