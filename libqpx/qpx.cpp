@@ -20,7 +20,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 // The handle behind qpx_file: the file's bytes and what they were found to be. Nothing in
@@ -218,14 +217,13 @@ qpx_status RequestOf(const qpx_file &file, int index, const qpx_decode_options &
     return QPX_OK;
 }
 
-// An image and the buffer that holds its pixels, freed together by qpx_image_free: the
-// image is the first member, so that the interface's pointer to it is one to the whole.
+// An image and the buffer that holds its pixels, freed together by qpx_image_free, which
+// finds the box through the image's reserved field.
 struct ImageBox {
     qpx_image image{};
     std::vector<uint8_t> pixels;           // as the screen was taken
     std::unique_ptr<uint8_t[]> rgbaPixels; // or made from it, not cleared before
 };
-static_assert(std::is_standard_layout_v<ImageBox>);
 
 // The image of the drawn screen, cut to the picture's rectangle when asked: the screen taken
 // as `qpx render` takes it, as raw values or as RGB, and RGBA as each raw value's colour,
@@ -295,6 +293,7 @@ qpx_status Decode(const qpx_file &file, int index, const qpx_decode_options &opt
                     outcome.failure);
 
     auto box = std::make_unique<ImageBox>();
+    box->image.reserved = box.get();
     if (const qpx_status taken =
             ImageOf(*outcome.adapter, *report, options, outcome.mode, *box, error);
         taken != QPX_OK)
@@ -464,7 +463,8 @@ qpx_status qpx_decode(const qpx_file *file, int index, const qpx_decode_options 
 }
 
 void qpx_image_free(qpx_image *image) {
-    delete reinterpret_cast<ImageBox *>(image);
+    if (image != nullptr)
+        delete static_cast<ImageBox *>(image->reserved);
 }
 
 } // extern "C"

@@ -216,6 +216,7 @@ typedef struct qpx_image {
      * `palette_size` values (2, 4, 16 or 256): an indexed PNG of qpx render holds these. */
     int palette_size;
     uint8_t palette[256 * 4];
+    void *reserved; /* the library's own, for qpx_image_free: leave it as it is */
 } qpx_image;
 
 /* Decodes picture `index` of the file (`options` NULL: the defaults) into a new image, to be
