@@ -252,8 +252,11 @@ for type in image/x-qpx application/x-qpl; do
     grep -qx "$type" "$real/share/mime/types" 2>/dev/null || fail "install: the MIME database does not know $type"
 done
 # The gdk-pixbuf loader is registered in a cache of the prefix's own (gdk-pixbuf's own
-# folder is not this prefix's), beside gdk-pixbuf's own loaders.
-if [[ -n "$pixbuf_loaders" ]]; then
+# folder is not this prefix's), beside gdk-pixbuf's own loaders. A sanitizer build's loader
+# cannot be loaded by gdk-pixbuf-query-loaders, which has no sanitizer runtime.
+if [[ -n "$pixbuf_loaders" && -n "$sanitize" ]]; then
+    echo "install_test: a sanitizer build's gdk-pixbuf loader is not registered: not looked for"
+elif [[ -n "$pixbuf_loaders" ]]; then
     pixbuf_cache="$real/$(dirname "$pixbuf_loaders")/loaders.cache"
     grep -qxF "\"$real/$pixbuf_loaders/libpixbufloader-qpx.so\"" "$pixbuf_cache" 2>/dev/null ||
         fail "install: gdk-pixbuf's cache $pixbuf_cache does not list the installed loader"
