@@ -6,9 +6,14 @@
 # decodes its first page, linked with the shared library and once with the static one; the
 # shared library exports nothing but its qpx_ functions.
 #
-#   link_test.sh SOURCE_DIR BUILD_DIR DEMO_LIBRARY
+# A sanitizer build's libraries need the sanitizers' run-time in the program too: with
+# "sanitize" the example is built with them.
+#
+#   link_test.sh SOURCE_DIR BUILD_DIR DEMO_LIBRARY [sanitize]
 set -euo pipefail
-source_dir=$1 build_dir=$2 demo=$3
+source_dir=$1 build_dir=$2 demo=$3 sanitize=${4:-}
+flags=()
+[[ -n "$sanitize" ]] && flags=("-fsanitize=address,undefined")
 prefix=/opt/libqpx-link-test
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -47,11 +52,11 @@ awk '/^## Using QPX pictures in your own programs/ { in_section = 1; next }
 
 export PKG_CONFIG_PATH=$libdir/pkgconfig PKG_CONFIG_SYSROOT_DIR=$stage
 # shellcheck disable=SC2046 # pkg-config's words are meant to be split
-cc -std=c99 -Wall -Wextra -pedantic -Werror "$work/list.c" -o "$work/list" $(pkg-config --cflags --libs qpx) ||
+cc "${flags[@]}" -std=c99 -Wall -Wextra -pedantic -Werror "$work/list.c" -o "$work/list" $(pkg-config --cflags --libs qpx) ||
     fail "the README's example does not build with pkg-config --cflags --libs qpx"
 # As the README says to link it statically.
 # shellcheck disable=SC2046
-cc "$work/list.c" -o "$work/list-static" $(pkg-config --cflags qpx) \
+cc "${flags[@]}" "$work/list.c" -o "$work/list-static" $(pkg-config --cflags qpx) \
     "$(pkg-config --variable=libdir qpx)/libqpx.a" $(pkg-config --static --libs-only-l libpng zlib libdeflate) -lstdc++ -lm ||
     fail "the README's example does not build with the static library"
 
