@@ -85,6 +85,37 @@ TEST(DosFiles, PointerPastTheEndReadsNothingAndEachHandleKeepsItsOwn) {
     EXPECT_EQ(two, (std::array<uint8_t, 2>{12, 13}));
 }
 
+// A name held in memory opens without regard to case and reads the bytes it was given,
+// however the pointer moves, beside a host file of the same folder; write access to it is
+// refused, and no host file is looked for under its name.
+TEST(DosFiles, ANameHeldInMemoryReadsItsBytes) {
+    TempFolder folder;
+    folder.Write("HOST.QPX", Bytes{1, 2});
+    const Bytes held{20, 21, 22, 23, 24};
+    DosFiles files(folder.Path().string());
+    files.HoldInMemory("Memory.QPL", held);
+    const auto handle = static_cast<uint16_t>(files.Open("MEMORY.qpl", kReadOnly).value);
+    ASSERT_GE(handle, DosFiles::kFirstHandle);
+    std::array<uint8_t, 3> three{};
+    EXPECT_EQ(files.Read(handle, three).value, 3u);
+    EXPECT_EQ(three, (std::array<uint8_t, 3>{20, 21, 22}));
+    EXPECT_EQ(files.Read(handle, three).value, 2u); // a short read at the end
+    EXPECT_EQ(files.Seek(handle, 4).value, 4u);
+    EXPECT_EQ(files.Read(handle, three).value, 1u);
+    EXPECT_EQ(three[0], 24);
+    EXPECT_EQ(files.Seek(handle, 100000).value, 100000u);
+    EXPECT_EQ(files.Read(handle, three).value, 0u);
+    EXPECT_FALSE(files.ReadsThroughMapping(handle));
+
+    const auto host = static_cast<uint16_t>(files.Open("host.qpx", kReadOnly).value);
+    EXPECT_EQ(files.Read(host, three).value, 2u);
+    EXPECT_EQ(files.Open("MEMORY.QPL", kReadWrite).Error(), DosError::AccessDenied);
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "MEMORY.QPL"));
+    EXPECT_FALSE(files.Close(handle).Failed());
+    EXPECT_EQ(files.Read(handle, three).Error(), DosError::InvalidHandle);
+    EXPECT_EQ(files.OpenCount(), 1);
+}
+
 // A file opened for reading is read with read calls while its reads go forward, and
 // through a mapping of it from the first read that goes back: a library shown page after
 // page. Whatever another program does to the file afterwards, a read gives what an
