@@ -55,6 +55,9 @@ namespace fs = std::filesystem;
 // of the manifest not yet written, for each thread. A library gives up to 50 rows at once.
 constexpr size_t kWindowPerThread = 32;
 constexpr size_t kMinWindow = 256;
+// Pictures named and waiting to be drawn, for each thread, below which the workers read
+// first: half the window.
+constexpr size_t kDrawAheadPerThread = kWindowPerThread / 2;
 // Items taken from the walk with the lock let go.
 constexpr size_t kWalkedAtOnce = 16;
 
@@ -670,7 +673,8 @@ private:
 
     // A worker: reads inputs and draws pictures until the run ends or is stopped. Reading
     // goes first while few pictures wait, so that the naming, in input order, is never held
-    // up for long.
+    // up for long, and the pictures named are enough to keep every worker drawing while the
+    // calling thread is away (it may wait a time slice for a core on a busy machine).
     void Work() {
         WorkerAdapter adapter;
         std::unique_lock lock(mutex_);
@@ -681,7 +685,8 @@ private:
             --idleWorkers_;
             if (stopSignal_ || (toRead_.empty() && toDraw_.empty()))
                 return; // stopped
-            if (!toRead_.empty() && (toDraw_.empty() || toDraw_.size() < 2 * threads_)) {
+            if (!toRead_.empty() &&
+                (toDraw_.empty() || toDraw_.size() < kDrawAheadPerThread * threads_)) {
                 Job *job = toRead_.front();
                 toRead_.pop_front();
                 lock.unlock();
