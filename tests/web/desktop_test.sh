@@ -26,8 +26,15 @@ if [[ "${1:-}" == --windows ]]; then
             said=$(xprop -id "$window" WM_CLASS)
             [[ "$said" == "WM_CLASS(STRING) = \"$class\", \"$class\"" ]] ||
                 echo "the window '$title' has the class $said, not $class"
-            xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (64 x 64)' ||
-                echo "the window '$title' has no 64 x 64 icon"
+            # Waited for as a state: under load the property may be read before it is there.
+            deadline=$((SECONDS + 30))
+            until xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (64 x 64)'; do
+                if ((SECONDS >= deadline)); then
+                    echo "the window '$title' has no 64 x 64 icon"
+                    break
+                fi
+                sleep 0.05
+            done
         else
             echo "no window '$title' appeared: $(cat "$work/window.log")"
         fi
