@@ -80,7 +80,7 @@ test: test-deps
 	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check test-sanitize
 
-# The libFuzzer targets, built with clang into their own folder. `make fuzz` runs all three
+# The libFuzzer targets, built with clang into their own folder. `make fuzz` runs them all
 # side by side for FUZZ_SECONDS each (0, the default: until interrupted); `make test` runs them for
 # FUZZ_TEST_SECONDS each. Their seeds come from the test build (fuzz.make_seeds).
 FUZZ_DIR          ?= $(BUILD_DIR)/fuzz
