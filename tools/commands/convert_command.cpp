@@ -58,6 +58,8 @@ constexpr size_t kMinWindow = 256;
 // Pictures named and waiting to be drawn, for each thread, below which the workers read
 // first: half the window.
 constexpr size_t kDrawAheadPerThread = kWindowPerThread / 2;
+// Items finished by the workers before the calling thread, waiting, is woken for them.
+constexpr size_t kWakeBatch = 16;
 // Items taken from the walk with the lock let go.
 constexpr size_t kWalkedAtOnce = 16;
 
@@ -488,6 +490,7 @@ public:
                 break;
             progress_.Update(doneRows_, totalRows_, failedRows_,
                              walkDone_ && plannedJobs_ == jobs_.size());
+            finishedSinceMain_ = 0;
             if (!progressed && !stopSignal_) {
                 mainWaiting_ = true;
                 mainWakes_.wait(lock);
@@ -671,6 +674,15 @@ private:
         return plannedJobs_ < jobs_.size() && jobs_[plannedJobs_]->read && rowsInWindow_ < window_;
     }
 
+    // Whether to wake the calling thread when it waits: it can go on, and the workers have
+    // nothing left to take, or few pictures wait, or a batch of items is done since it last
+    // ran (so that it is not woken for each), or the walk is over.
+    bool MainShouldWake() const {
+        return MainMayGoOn() &&
+               ((toRead_.empty() && toDraw_.empty()) || toDraw_.size() < threads_ ||
+                finishedSinceMain_ >= kWakeBatch || walkDone_);
+    }
+
     // A worker: reads inputs and draws pictures until the run ends or is stopped. Reading
     // goes first while few pictures wait, so that the naming, in input order, is never held
     // up for long, and the pictures named are enough to keep every worker drawing while the
@@ -712,7 +724,8 @@ private:
                 CountDone(row);
                 --job->rowsToDraw;
             }
-            if (mainWaiting_ && MainMayGoOn())
+            ++finishedSinceMain_;
+            if (mainWaiting_ && MainShouldWake())
                 mainWakes_.notify_one();
         }
     }
@@ -738,7 +751,8 @@ private:
     std::deque<Job *> toRead_;
     std::deque<std::pair<Job *, size_t>> toDraw_; // a job and one of its rows
     size_t idleWorkers_ = 0;                      // waiting for work
-    bool mainWaiting_ = false;                    // the calling thread waits for a worker
+    size_t finishedSinceMain_ = 0; // items the workers finished since the calling thread ran
+    bool mainWaiting_ = false;     // the calling thread waits for a worker
     size_t doneRows_ = 0, totalRows_ = 0, failedRows_ = 0;
     bool walkDone_ = false;
     bool stop_ = false;
