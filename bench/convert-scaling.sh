@@ -13,6 +13,9 @@
 #
 #   bench/convert-scaling.sh [BENCH_BUILD] [JSON_OUT] [MANY_PICTURES]
 #
+# Before each timed run the outputs of the last are removed and the disk is let catch up
+# (sync), so that no run pays for the writing back of another's files.
+#
 # The JSON of each comparison goes beside JSON_OUT: NAME-5000.json and NAME-linear.json.
 set -euo pipefail
 
@@ -54,7 +57,7 @@ done
 cd "$work/many"
 echo "convert-scaling: qpx convert of $many pictures on $cores cores against -j 1 and convert $cores at a time"
 "$interleave" --rounds 5 --warmup 1 --json "$json-$many.json" \
-    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert'" \
+    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert && sync'" \
     -n "qpx convert -j $cores" "$qpx convert qpx -o out-qpx -j $cores -q" \
     -n "qpx convert -j 1" "$qpx convert qpx -o out-qpx -j 1 -q" \
     -n "convert, $cores at a time" \
@@ -78,7 +81,7 @@ done
 cd "$work"
 echo "convert-scaling: qpx convert -r of 100,000 small pictures against 10,000"
 "$interleave" --rounds 3 --warmup 1 --json "$json-linear.json" \
-    --prepare "rm -rf out-10000 out-100000" \
+    --prepare "sh -c 'rm -rf out-10000 out-100000 && sync'" \
     -n "10,000 pictures" "$qpx convert -r 10000 -o out-10000 -q" \
     -n "100,000 pictures" "$qpx convert -r 100000 -o out-100000 -q" \
     --at-most "100,000 pictures" 11 || missed=1
