@@ -200,8 +200,12 @@ class Binding(unittest.TestCase):
 
     def test_other_modes_and_palettes_as_qpx_renders_them(self):
         # (A palette block comes on top of the greys: the grey case takes a picture without.)
+        colours = [(255 - 16 * k, 16 * k, (97 * k) % 256) for k in range(16)]
+        with open("colours.txt", "w") as file:
+            file.writelines(f"{r} {g} {b}\n" for r, g, b in colours)
         cases = [("mode 13", "m12", {"mode": 13}, ["--mode", "13"]),
                  ("grey", "m12", {"palette": "grey"}, ["--palette", "grey"]),
+                 ("given", "m12", {"palette": colours}, ["--palette", "colours.txt"]),
                  ("no palette block", "palette12", {"picture_palette": False}, ["--no-palette"])]
         for number, (label, name, options, arguments) in enumerate(cases):
             with self.subTest(label):
