@@ -64,6 +64,15 @@ install: deps
 uninstall:
 	@scripts/uninstall $(RELEASE_DIR)/install_manifest.txt "$(PREFIX)" "$(DESTDIR)"
 
+# Debian packages of the programs, libqpx and the gdk-pixbuf loader, linked against the
+# system's shared libraries, built by scripts/make-deb from a release build of their own
+# (DEB_BUILD_DIR) into DEB_DIR.
+.PHONY: deb
+DEB_DIR       ?= $(BUILD_DIR)/deb
+DEB_BUILD_DIR ?= $(BUILD_DIR)/deb-build
+deb: deps
+	@CMAKE_FLAGS="$(CMAKE_FLAGS)" scripts/make-deb $(DEB_DIR) $(DEB_BUILD_DIR)
+
 # The README's pictures in docs/images, taken from the demo catalogue run headless.
 screenshots: release
 	@scripts/screenshots $(RELEASE_DIR) docs/images

@@ -13,9 +13,14 @@
 #
 # Without -static-pie (the sanitizers want their runtime shared; the browser build), each
 # program is its own windowed twin: ORLAVE_OPENS_WINDOWS is defined for it.
+#
+# A distribution's package turns ORLAVE_LINK_WHOLE off: its programs then link the system's
+# shared libpng, zlib and libdeflate, which the distribution updates, instead of copies.
 include(CheckCXXSourceCompiles)
+option(ORLAVE_LINK_WHOLE "Link the programs whole (-static-pie) where the toolchain allows" ON)
+set(ORLAVE_STATIC_IMAGES ${ORLAVE_LINK_WHOLE})
 
-if(EMSCRIPTEN OR ORLAVE_SANITIZE)
+if(EMSCRIPTEN OR ORLAVE_SANITIZE OR NOT ORLAVE_LINK_WHOLE)
     set(ORLAVE_LINK_WHOLE OFF)
 else()
     set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
@@ -51,7 +56,7 @@ function(orlave_add_program target)
     cmake_parse_arguments(PROGRAM "" "" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${target} ${PROGRAM_SOURCES})
     target_link_libraries(${target} PRIVATE ${PROGRAM_LIBRARIES})
-    set_target_properties(${target} PROPERTIES ORLAVE_STATIC_IMAGE_LIBRARIES ON)
+    set_target_properties(${target} PROPERTIES ORLAVE_STATIC_IMAGE_LIBRARIES ${ORLAVE_STATIC_IMAGES})
     if(ORLAVE_LINK_WHOLE)
         target_link_options(${target} PRIVATE -static-pie)
         set(twin ${target}_windowed)
