@@ -6,6 +6,7 @@
 #   debian_packages.sh SOURCE_DIR WORK_DIR QPX
 #
 # QPX is the test build's own qpx, whose render the packaged one must match byte for byte.
+# KEEP_ROOT=1 leaves the unpacked root behind, to look at after a failure.
 set -euo pipefail
 source_dir=$1
 work=$2
@@ -35,7 +36,7 @@ lib=usr/lib/$multiarch
 deb() { echo "$out/${1}_${version}_$arch.deb"; }
 
 root=$(mktemp -d "$work/root.XXXXXX")
-trap 'rm -rf "$root"' EXIT
+trap '[[ -n ${KEEP_ROOT:-} ]] || rm -rf "$root"' EXIT
 packages=(orlave qpx libqpx0 libqpx-dev gdk-pixbuf-loader-qpx)
 for package in "${packages[@]}"; do
     [[ -f $(deb "$package") ]] || fail "no package $package"
@@ -137,8 +138,29 @@ fi
 # The loader: gdk-pixbuf registers it, with the two types it declares.
 query=/usr/lib/$multiarch/gdk-pixbuf-2.0/gdk-pixbuf-query-loaders
 if [[ -x $query ]]; then
-    cache=$("$query" "$root/$lib/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qpx.so")
-    [[ $cache == *'"image/x-qpx"'* ]] || fail "gdk-pixbuf does not register the loader: $cache"
+    "$query" "$root/$lib/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qpx.so" >"$root/loaders.cache"
+    grep -qF '"image/x-qpx"' "$root/loaders.cache" ||
+        fail "gdk-pixbuf does not register the loader: $(cat "$root/loaders.cache")"
+    # A picture, with the types qpx's package teaches the desktop (what Debian's trigger of
+    # shared-mime-info does on install), opens through the loader as qpx renders it.
+    if command -v update-mime-database >/dev/null &&
+        /usr/bin/python3 -c 'import gi; gi.require_version("GdkPixbuf", "2.0")' 2>/dev/null; then
+        update-mime-database "$root/usr/share/mime" >/dev/null 2>&1
+        "$qpx" encode "$root/page1.png" -o "$root/page1.qpx" --mode 12 || fail "qpx encode"
+        "$qpx" render "$root/page1.qpx" --rgb -o "$root/page1-again.png"
+        XDG_DATA_DIRS=$root/usr/share:/usr/share GDK_PIXBUF_MODULE_FILE=$root/loaders.cache \
+            /usr/bin/python3 - "$root/page1.qpx" "$root/page1-again.png" <<'PYTHON' ||
+import sys, gi
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf
+def pixels(path):
+    p = GdkPixbuf.Pixbuf.new_from_file(path)
+    return (p.get_width(), p.get_height(), p.get_n_channels(), p.get_rowstride(),
+            p.get_pixels())
+sys.exit(0 if pixels(sys.argv[1]) == pixels(sys.argv[2]) else 1)
+PYTHON
+            fail "the packaged loader does not open a picture as qpx renders it"
+    fi
 fi
 
 if command -v lintian >/dev/null; then
