@@ -26,6 +26,8 @@ fail() {
 
 out=$work/deb
 rm -rf "$out"
+# The packages as make deb builds them, whatever flags the test build was given.
+unset CMAKE_FLAGS
 "$source_dir/scripts/make-deb" "$out" "$work/deb-build" >"$work/make-deb.log" 2>&1 ||
     { tail -n 40 "$work/make-deb.log" >&2; fail "scripts/make-deb failed"; }
 
