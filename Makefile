@@ -127,8 +127,9 @@ test-sanitize: test-deps
 # goes to build/bench.json; then, whole processes timed interleaved by the harness
 # bench/interleave (rounds that run every command once in a rotating order; medians of the
 # per-round ratios, with the load average beside them), qpx render against convert, gm,
-# netpbm and its own --rgb, the headless start against qpx --version, and qpx convert of 50
-# and of 5,000 pictures against convert and against its own -j 1, the headless run of
+# netpbm and its own --rgb, the headless start against qpx --version, qpx convert of 50
+# pictures against convert, of 5,000 on every core against its own -j 1 and against convert
+# as many at a time, and of 100,000 small pictures against 10,000, the headless run of
 # 10,000 keys with --shots against 1,000 keys (time, and bytes written against the shots'),
 # the peak memory of qpx convert over 10,000 and over 1,000,000 inputs (GNU time),
 # the CPU time of a window waiting for a key and the window's first frame and memory with

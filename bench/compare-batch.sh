@@ -1,31 +1,25 @@
 #!/usr/bin/env bash
-# Converting many pictures, all whole commands timed interleaved by bench/interleave, each
-# run into an empty output folder, as a folder is converted the first time:
+# Converting 50 pictures: one `qpx convert` of a folder of 50 QPX files (the three demo
+# pages, copied) against ImageMagick's convert turning the same pictures, saved as 50 PCX
+# files, into PNG: once as a loop of one convert after another, once 15 at a time with
+# xargs -P. All whole commands, timed interleaved by bench/interleave, each run into an
+# empty output folder, as a folder is converted the first time. Goals: qpx convert at least
+# 50 times faster than the loop and 4 times faster than xargs -P 15. For the record, qpx
+# convert over the outputs of an earlier run (--force) against the same into an empty
+# folder: ext4 writes back each file that a rename replaces. (Whole archives on every
+# core are bench/convert-scaling.sh's.)
 #
-# - 50 pictures: one `qpx convert` of a folder of 50 QPX files (the three demo pages,
-#   copied) against ImageMagick's convert turning the same pictures, saved as 50 PCX files,
-#   into PNG, once as a loop of one convert after another, once 15 at a time with xargs -P.
-#   Goals: qpx convert at least 50 times faster than the loop and 4 times faster than
-#   xargs -P 15. For the record, qpx convert over the outputs of an earlier run (--force)
-#   against the same into an empty folder: ext4 writes back each file that a rename
-#   replaces.
-# - 5,000 pictures: `qpx convert -j N` (N the machine's cores, 15 here) against its own
-#   -j 1 and against convert N at a time. Goals: at least 12 times faster than -j 1 and 40
-#   times faster than convert N at a time.
+#   bench/compare-batch.sh [BENCH_BUILD] [JSON_OUT]
 #
-#   bench/compare-batch.sh [BENCH_BUILD] [JSON_OUT] [MANY_PICTURES]
-#
-# The JSON of each comparison goes beside JSON_OUT: NAME-50.json, NAME-5000.json, ...
+# The JSON of each comparison goes beside JSON_OUT: NAME.json and NAME-again.json.
 set -euo pipefail
 
 build=${1:-build/bench}
 json=${2:-build/batch-compare.json}
-many=${3:-5000}
 interleave=$(cd "$(dirname "$build/interleave")" && pwd)/interleave
 qpx=$(cd "$(dirname "$build/orlave/tools/qpx")" && pwd)/qpx
 demo=$(cd "$build/orlave/demo" && pwd)
 convert=/usr/bin/convert
-cores=$(nproc)
 for need in "$interleave" "$qpx" "$demo/page0.qpx" "$demo/page1.qpx" "$demo/page2.qpx" "$convert"; do
     [[ -e "$need" ]] || { echo "compare-batch: $need is missing (run make bench)" >&2; exit 2; }
 done
@@ -58,7 +52,7 @@ convert_at_once() {
 pictures 50 "$work/50"
 cd "$work/50"
 echo "compare-batch: qpx convert of 50 pictures against convert"
-"$interleave" --rounds 10 --warmup 1 --json "$json-50.json" \
+"$interleave" --rounds 10 --warmup 1 --json "$json.json" \
     --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert'" \
     -n "qpx convert of 50 pictures" "$qpx convert qpx -o out-qpx" \
     -n "convert, one after another" \
@@ -68,18 +62,9 @@ echo "compare-batch: qpx convert of 50 pictures against convert"
 
 echo "compare-batch: for the record, qpx convert over the outputs of an earlier run"
 "$qpx" convert qpx -o out-full > "$work/earlier-run.log"
-"$interleave" --rounds 20 --warmup 2 --json "$json-50-again.json" \
+"$interleave" --rounds 20 --warmup 2 --json "$json-again.json" \
     --prepare "rm -rf out-empty" \
     -n "qpx convert into an empty folder" "$qpx convert qpx -o out-empty" \
     -n "qpx convert over its earlier outputs" "$qpx convert qpx -o out-full --force"
 
-pictures "$many" "$work/many"
-cd "$work/many"
-echo "compare-batch: qpx convert of $many pictures on $cores cores against -j 1 and convert $cores at a time"
-"$interleave" --rounds 5 --warmup 1 --json "$json-$many.json" \
-    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert'" \
-    -n "qpx convert -j $cores" "$qpx convert qpx -o out-qpx -j $cores" \
-    -n "qpx convert -j 1" "$qpx convert qpx -o out-qpx -j 1" \
-    -n "convert, $cores at a time" "$(convert_at_once "$cores")" \
-    --at-least "qpx convert -j 1" 12 --at-least "convert, $cores at a time" 40 || missed=1
 exit "$missed"
