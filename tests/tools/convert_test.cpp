@@ -4,6 +4,7 @@
 // under it (the names' form, the CSV lines, the bar's line) on their own first.
 #include "display/host/png_file.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/manifest_columns.h"
 #include "tools/convert_manifest.h"
 #include "tools/convert_progress.h"
 #include "tools/json_writer.h"
@@ -177,19 +178,7 @@ protected:
     test_support::TempFolder temp_{"qpx-convert"};
 };
 
-enum Column : size_t {
-    kInput,
-    kPicture,
-    kMode,
-    kSize,
-    kPngSize,
-    kOutput,
-    kSha256,
-    kStatus,
-    kError,
-    kNote,
-    kColumns
-};
+using namespace manifest_columns;
 
 std::string Sha256Of(const std::string &bytes) {
     return Sha256Hex(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));

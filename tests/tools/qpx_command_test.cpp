@@ -2,6 +2,7 @@
 // or left alone, standard input and output.
 #include "display/host/png_file.h"
 #include "tests/support/test_support.h"
+#include "tests/tools/manifest_columns.h"
 #include "tools/qpx_io.h"
 #include "tools/sha256.h"
 #include "viewer/fixed_parts.h"
@@ -579,20 +580,7 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
     EXPECT_EQ(ReadPng("raw.png").pixels[3], 1);
 }
 
-// The columns of manifest.csv.
-enum Column : size_t {
-    kInput,
-    kPicture,
-    kMode,
-    kSize,
-    kPngSize,
-    kOutput,
-    kSha256,
-    kStatus,
-    kError,
-    kNote,
-    kColumns
-};
+using namespace manifest_columns;
 
 // Parses the CSV manifest: its rows as lists of fields (no field of these tests is quoted
 // across a comma, except the errors, which come last but two).
