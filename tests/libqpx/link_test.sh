@@ -71,10 +71,14 @@ check_run() { # PROGRAM
 }
 if [[ -x "$work/list" ]]; then
     check_run "$work/list"
-    LD_LIBRARY_PATH=$libdir ldd "$work/list" | grep -q "$libdir/libqpx.so.0" || fail "list does not run with the installed libqpx.so.0: $(ldd "$work/list")"
+    # It ran above with only the staged library folder to find libqpx.so.0 in; it must need
+    # that library by its soname (read from the file: ldd runs the program, which a sanitizer
+    # build's run-time may refuse to do).
+    readelf -d "$work/list" | grep -q 'NEEDED.*\[libqpx\.so\.0\]' ||
+        fail "list does not need libqpx.so.0: $(readelf -d "$work/list" | grep NEEDED)"
 fi
 if [[ -x "$work/list-static" ]]; then
     check_run "$work/list-static"
-    ! ldd "$work/list-static" | grep -q libqpx || fail "list-static links libqpx.so"
+    ! readelf -d "$work/list-static" | grep -q 'NEEDED.*libqpx' || fail "list-static links libqpx.so"
 fi
 exit $status
