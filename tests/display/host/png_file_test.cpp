@@ -31,26 +31,34 @@ TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
     }
 }
 
+constexpr ScreenMode kEveryMode[] = {
+    ScreenMode::Text,       ScreenMode::Cga320,     ScreenMode::Cga640,
+    ScreenMode::Hercules,   ScreenMode::Ega320,     ScreenMode::Ega640x200,
+    ScreenMode::Ega640x350, ScreenMode::Vga640x480, ScreenMode::Vga256};
+
+// Every byte of the adapter's memory (planes, linear memory, the monochrome window) from a
+// generator, so that no row repeats another.
+void FillWithNoise(VideoAdapter &a, uint32_t &seed) {
+    auto fill = [&seed](std::span<uint8_t> bytes) {
+        for (uint8_t &b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+    };
+    for (int k = 0; k < 4; ++k)
+        fill(a.Plane(k));
+    fill(a.Linear());
+    fill(a.MonoWindow());
+}
+
 // The screen encoded row by row as it is scanned gives the bytes of the whole frame
 // encoded: every mode, memory and palette of bytes that do not repeat.
 TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
     uint32_t seed = 3;
-    for (const ScreenMode mode :
-         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
-          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
-          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+    for (const ScreenMode mode : kEveryMode) {
         VideoAdapter a;
         a.SetMode(mode);
-        auto fill = [&seed](std::span<uint8_t> bytes) {
-            for (uint8_t &b : bytes) {
-                seed = seed * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(seed >> 24);
-            }
-        };
-        for (int k = 0; k < 4; ++k)
-            fill(a.Plane(k));
-        fill(a.Linear());
-        fill(a.MonoWindow());
+        FillWithNoise(a, seed);
         a.SetDac(5, Rgb6{1, 2, 3});
         const std::vector<uint8_t> png = EncodeScreenPng(a);
         EXPECT_FALSE(png.empty());
@@ -63,22 +71,10 @@ TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
 // one pixel, the whole screen; parts that leave the screen give nothing.
 TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
     uint32_t seed = 7;
-    for (const ScreenMode mode :
-         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
-          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
-          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+    for (const ScreenMode mode : kEveryMode) {
         VideoAdapter a;
         a.SetMode(mode);
-        auto fill = [&seed](std::span<uint8_t> bytes) {
-            for (uint8_t &b : bytes) {
-                seed = seed * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(seed >> 24);
-            }
-        };
-        for (int k = 0; k < 4; ++k)
-            fill(a.Plane(k));
-        fill(a.Linear());
-        fill(a.MonoWindow());
+        FillWithNoise(a, seed);
         const IndexedFrame frame = CaptureIndexedFrame(a);
         const int w = frame.width, h = frame.height;
         const ScreenPart parts[] = {
@@ -125,10 +121,7 @@ TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
             at += std::max<size_t>(length, 1);
         }
     };
-    for (const ScreenMode mode :
-         {ScreenMode::Text, ScreenMode::Cga320, ScreenMode::Cga640, ScreenMode::Hercules,
-          ScreenMode::Ega320, ScreenMode::Ega640x200, ScreenMode::Ega640x350,
-          ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+    for (const ScreenMode mode : kEveryMode) {
         VideoAdapter a;
         a.SetMode(mode);
         for (int k = 0; k < 4; ++k)
