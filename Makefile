@@ -45,7 +45,7 @@ web: release
 
 # The display test card: mode 12 in a window, T for the text mode, Esc ends.
 test-card: release
-	@$(RELEASE_DIR)/display/orlave-test-card $(ARGS)
+	@$(RELEASE_DIR)/programs/orlave-test-card $(ARGS)
 
 # Installing: PREFIX (default /usr/local) is where the programs will live; DESTDIR, for
 # packagers, is put in front of every path while copying. `make uninstall` removes the

@@ -17,7 +17,7 @@ set -euo pipefail
 build=${1:-build/bench}
 json=${2:-build/batch-compare.json}
 interleave=$(cd "$(dirname "$build/interleave")" && pwd)/interleave
-qpx=$(cd "$(dirname "$build/orlave/tools/qpx")" && pwd)/qpx
+qpx=$(cd "$(dirname "$build/orlave/qpx/qpx")" && pwd)/qpx
 demo=$(cd "$build/orlave/demo" && pwd)
 convert=/usr/bin/convert
 for need in "$interleave" "$qpx" "$demo/page0.qpx" "$demo/page1.qpx" "$demo/page2.qpx" "$convert"; do

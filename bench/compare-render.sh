@@ -15,7 +15,7 @@ build=${1:-build/bench}
 json=${2:-build/render-compare.json}
 rounds=${3:-40}
 interleave=$build/interleave
-qpx=$build/orlave/tools/qpx
+qpx=$build/orlave/qpx/qpx
 picture=$build/orlave/demo/page1.qpx
 # Debian's own programs, whatever else is first on the PATH.
 convert=/usr/bin/convert

@@ -13,7 +13,7 @@ json=${3:-build/start-compare.json}
 rounds=${4:-60}
 interleave=$(cd "$(dirname "$build/interleave")" && pwd)/interleave
 orlave=$(cd "$(dirname "$build/orlave/viewer/orlave")" && pwd)/orlave
-qpx=$(cd "$(dirname "$build/orlave/tools/qpx")" && pwd)/qpx
+qpx=$(cd "$(dirname "$build/orlave/qpx/qpx")" && pwd)/qpx
 for need in "$interleave" "$orlave" "$qpx" "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT"; do
     [[ -e "$need" ]] || { echo "compare-start: $need is missing (run make bench)" >&2; exit 2; }
 done

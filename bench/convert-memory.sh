@@ -14,7 +14,7 @@ set -euo pipefail
 
 build=${1:-build/bench}
 json=${2:-build/convert-memory.json}
-qpx=$(cd "$(dirname "$build/orlave/tools/qpx")" && pwd)/qpx
+qpx=$(cd "$(dirname "$build/orlave/qpx/qpx")" && pwd)/qpx
 convert=/usr/bin/convert
 timer=/usr/bin/time
 for need in "$qpx" "$convert" "$timer"; do

@@ -3,8 +3,8 @@
 // conversion (counter x_memcpy).
 #include "bench/bench_support.h"
 
-#include "display/frame.h"
-#include "display/video_adapter.h"
+#include "pc/frame.h"
+#include "pc/video_adapter.h"
 
 namespace {
 

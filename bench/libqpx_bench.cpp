@@ -8,8 +8,8 @@
 #include "bench/bench_support.h"
 
 #include "libqpx/qpx.h"
-#include "tools/qpx_render.h"
-#include "tools/screen_image.h"
+#include "qpx/qpx_render.h"
+#include "qpx/screen_image.h"
 
 #include <stdexcept>
 #include <string>

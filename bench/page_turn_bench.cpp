@@ -4,8 +4,8 @@
 // x_frame).
 #include "bench/bench_support.h"
 
-#include "display/headless/headless_backend.h"
-#include "display/machine.h"
+#include "backends/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "services/services.h"
 #include "viewer/data_files.h"
 #include "viewer/page_viewer.h"

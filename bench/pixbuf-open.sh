@@ -5,7 +5,7 @@
 # pictures one after another (the first open also loads the QPX loader), timed interleaved
 # by bench/interleave, and one open a process beside them. Goal: the QPX page within 2 times
 # the PNG's time. gdk-pixbuf is given a loaders cache made for the built loader alone, and a
-# MIME database that knows the types (docs/desktop/orlave-qpx.xml). Writes
+# MIME database that knows the types (packaging/desktop/orlave-qpx.xml). Writes
 # the harness's JSON beside the bench results.
 #
 #   bench/pixbuf-open.sh [BENCH_BUILD] [JSON_OUT] [ROUNDS] [COUNT]
@@ -16,7 +16,7 @@ json=${2:-build/pixbuf-open.json}
 rounds=${3:-30}
 count=${4:-20}
 interleave=$build/interleave
-qpx=$build/orlave/tools/qpx
+qpx=$build/orlave/qpx/qpx
 picture=$build/orlave/demo/page1.qpx
 opener=$build/pixbuf_open
 loader=$build/orlave/gdk-pixbuf/libpixbufloader-qpx.so
@@ -31,7 +31,7 @@ trap 'rm -rf "$work"' EXIT
 "$query_loaders" "$loader" >"$work/loaders.cache"
 # gdk-pixbuf asks the shared MIME database what a file is: one that knows the types.
 mkdir -p "$work/share/mime/packages"
-cp "$(dirname "$0")/../docs/desktop/orlave-qpx.xml" "$work/share/mime/packages/"
+cp "$(dirname "$0")/../packaging/desktop/orlave-qpx.xml" "$work/share/mime/packages/"
 update-mime-database "$work/share/mime" 2>/dev/null
 export GDK_PIXBUF_MODULE_FILE=$work/loaders.cache XDG_DATA_DIRS=$work/share:/usr/share
 cp "$picture" "$work/page1.qpx"

@@ -5,9 +5,9 @@
 // time over libdeflate's) and size_x_libdeflate (our bytes over libdeflate's).
 #include "bench/bench_support.h"
 
-#include "display/frame.h"
-#include "display/host/row_deflate.h"
-#include "tools/qpx_render.h"
+#include "pc/frame.h"
+#include "png/row_deflate.h"
+#include "qpx/qpx_render.h"
 
 #include <libdeflate.h>
 

@@ -11,7 +11,7 @@ site=${1:-build/bench/orlave/web}
 node_prefix=${2:-build/bench/web-node}
 seconds=${3:-10}
 json=${4:-build/web-player.json}
-qpx=${5:-$site/../tools/qpx}
+qpx=${5:-$site/../qpx/qpx}
 
 [[ -f "$site/play.html" ]] || { echo "web-player: no player in $site (run make bench)" >&2; exit 2; }
 for tool in node npm; do

@@ -4,9 +4,9 @@
 // directory lookup, the header read and one read per parcel.
 #include "bench/bench_support.h"
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
-#include "display/video_adapter.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
+#include "pc/video_adapter.h"
 
 #include <cstdlib>
 #include <memory>

@@ -31,18 +31,18 @@ endif()
 # it by its full path, which is known only when installing (cmake --install --prefix may
 # change the prefix), so the entry is written then.
 set(ORLAVE_LAUNCHER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orlave)
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/docs/orlave-launch DESTINATION ${ORLAVE_LAUNCHER_DIR})
+install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/desktop/orlave-launch DESTINATION ${ORLAVE_LAUNCHER_DIR})
 install(CODE "
     set(ORLAVE_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${ORLAVE_LAUNCHER_DIR}/orlave-launch\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/docs/orlave.desktop.in\"
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/desktop/orlave.desktop.in\"
                    \"${CMAKE_BINARY_DIR}/install/orlave.desktop\" @ONLY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
          TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/orlave.desktop\")
 ")
-install(FILES ${CMAKE_SOURCE_DIR}/docs/orlave.svg
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/desktop/orlave.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # What software centres show of the catalogue (AppStream), named by its component's id.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/org.orlave.catalogue.metainfo.xml
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/desktop/org.orlave.catalogue.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The completions of both command lines, where bash-completion looks for a command's
@@ -60,7 +60,7 @@ if(PKG_CONFIG_FOUND)
     endif()
 endif()
 foreach(program orlave qpx)
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/completions/orlave.bash
+    install(FILES ${CMAKE_SOURCE_DIR}/packaging/completions/orlave.bash
             DESTINATION ${ORLAVE_COMPLETIONS_DIR} RENAME ${program})
 endforeach()
 
@@ -68,14 +68,14 @@ endforeach()
 # name and, for pictures, by their mark), the freedesktop thumbnailer, which runs
 # `qpx thumbnail`, the entry that opens them with `qpx view`, and magic for `file -m`. The
 # thumbnailer and the entry name qpx by its final path, so they are written when installing.
-install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/orlave-qpx.xml
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/desktop/orlave-qpx.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
-install(FILES ${CMAKE_SOURCE_DIR}/docs/desktop/magic DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/desktop/magic DESTINATION ${CMAKE_INSTALL_DATADIR}/orlave)
 install(CODE "
     set(QPX_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/qpx\")
-    configure_file(\"${CMAKE_SOURCE_DIR}/docs/desktop/qpx.thumbnailer.in\"
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/desktop/qpx.thumbnailer.in\"
                    \"${CMAKE_BINARY_DIR}/install/qpx.thumbnailer\" @ONLY)
-    configure_file(\"${CMAKE_SOURCE_DIR}/docs/desktop/qpx-view.desktop.in\"
+    configure_file(\"${CMAKE_SOURCE_DIR}/packaging/desktop/qpx-view.desktop.in\"
                    \"${CMAKE_BINARY_DIR}/install/qpx-view.desktop\" @ONLY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/thumbnailers\"
          TYPE FILE FILES \"${CMAKE_BINARY_DIR}/install/qpx.thumbnailer\")

@@ -1,5 +1,5 @@
 # Where the programs' companions lie, and the one rule by which the programs find them
-# (display/command_line/program_place.h): from the running program's own folder, never from a
+# (launch/program_place.h): from the running program's own folder, never from a
 # path known when building. Under the prefix, installed:
 #
 #   bin/orlave, bin/qpx                    the programs
@@ -9,7 +9,7 @@
 #   share/orlave/web/                      the web player that orlave --export copies
 #
 # The build folder is laid out the same way, with the build folder in place of the prefix:
-# its programs lie one folder below it (viewer/orlave, tools/qpx), the window module and the
+# its programs lie one folder below it (viewer/orlave, qpx/qpx), the window module and the
 # twins in lib/orlave/, the web player in share/orlave/web/. So a program finds its
 # companions by the same relative paths wherever it lies, and the build folder's path is
 # compiled into nothing.

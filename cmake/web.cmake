@@ -1,4 +1,4 @@
-# The web player (display/web/), built by emscripten in a build of its own under this one
+# The web player (backends/browser/, programs/picture_page/), built by emscripten in a build of its own under this one
 # (web-build/), into share/orlave/web/; then the demo catalogue exported with it into web/, the
 # folder `make web` copies to build/web. Debian's emscripten package provides the toolchain.
 # ORLAVE_WEB=OFF leaves the player out (the sanitizer and fuzz builds do).
@@ -31,7 +31,7 @@ foreach(file orlave.js orlave.wasm orlave.wasm.js play.html player.js ${web_view
     list(APPEND web_player_files ${ORLAVE_WEB_PLAYER_DIR}/${file})
 endforeach()
 
-# The picture page's zip writer, fflate from npm at the version display/web/package-lock.json
+# The picture page's zip writer, fflate from npm at the version programs/picture_page/package-lock.json
 # pins, as the script it ships for pages without modules (a page opened from the file system
 # may load no module).
 find_program(ORLAVE_NPM npm)
@@ -43,14 +43,14 @@ endif()
 set(web_page_node ${PROJECT_BINARY_DIR}/web-page-node)
 add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
     COMMAND ${CMAKE_COMMAND} -E make_directory ${web_page_node}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/display/web/package.json
-            ${PROJECT_SOURCE_DIR}/display/web/package-lock.json ${web_page_node}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/programs/picture_page/package.json
+            ${PROJECT_SOURCE_DIR}/programs/picture_page/package-lock.json ${web_page_node}/
     COMMAND ${PROJECT_SOURCE_DIR}/tests/web/install_playwright.sh ${web_page_node}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLAVE_WEB_PLAYER_DIR}
     COMMAND ${CMAKE_COMMAND} -E copy ${web_page_node}/node_modules/fflate/umd/index.js
             ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
-    DEPENDS ${PROJECT_SOURCE_DIR}/display/web/package.json
-            ${PROJECT_SOURCE_DIR}/display/web/package-lock.json
+    DEPENDS ${PROJECT_SOURCE_DIR}/programs/picture_page/package.json
+            ${PROJECT_SOURCE_DIR}/programs/picture_page/package-lock.json
     COMMENT "Installing the picture page's fflate from npm"
     VERBATIM)
 add_custom_target(web-page-modules DEPENDS ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)

@@ -6,7 +6,7 @@
 # (orlave-windowed, qpx-windowed): the same sources, linked against the shared C library
 # and unwinder, lying beside the window module in the companion folder, lib/orlave, both
 # installed and in the build folder (cmake/program-places.cmake). The whole program hands a
-# run that wants a window over to its twin (display/command_line/window_program.h), which it
+# run that wants a window over to its twin (launch/window_program.h), which it
 # finds from its own location only. The unwinder has to be
 # the shared libgcc_s there: the window module throws and catches with it, and a program
 # with an unwinder of its own beside it ends in abort() at the module's first exception.

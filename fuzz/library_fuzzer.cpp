@@ -5,9 +5,9 @@
 // registers are back at rest after every planar picture, and results are -1 or 0.
 #include "fuzz/fuzz_support.h"
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
-#include "display/video_adapter.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
+#include "pc/video_adapter.h"
 #include "picture/picture_library.h"
 
 #include <string>

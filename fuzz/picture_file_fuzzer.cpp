@@ -5,9 +5,9 @@
 // picture, and the information block is only written on success.
 #include "fuzz/fuzz_support.h"
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
-#include "display/video_adapter.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
+#include "pc/video_adapter.h"
 #include "picture/picture_library.h"
 
 #include <string>

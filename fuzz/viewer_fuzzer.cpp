@@ -7,8 +7,8 @@
 // behind empty).
 #include "fuzz/fuzz_support.h"
 
-#include "display/headless/headless_backend.h"
-#include "display/machine.h"
+#include "backends/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "services/services.h"
 #include "viewer/data_files.h"
 #include "viewer/item_details.h"

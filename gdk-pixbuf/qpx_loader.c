@@ -158,7 +158,7 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule *module) {
 }
 
 /* How gdk-pixbuf knows a picture by its first bytes when it cannot ask the shared MIME
- * database (which knows them by docs/desktop/orlave-qpx.xml, and which gdk-pixbuf asks first
+ * database (which knows them by packaging/desktop/orlave-qpx.xml, and which gdk-pixbuf asks first
  * where it is built with GIO): the mark QPX, then byte 5, the last parcel's number, 0 to 9.
  * The rest of that rule (the rectangle's coordinates below 1024) needs masks of bits, which
  * these patterns do not have. A library has no mark and is known by its name alone. */

@@ -1,16 +1,16 @@
-// libqpx's C interface (qpx.h) over qpx's own reading and rendering (tools/qpx_render.h):
+// libqpx's C interface (qpx.h) over qpx's own reading and rendering (qpx/qpx_render.h):
 // a file is read once into memory, told by its content as `qpx info` tells it, and each
 // decode is a `qpx render` of those bytes on an adapter of its own. No exception leaves an
 // interface function, and nothing is printed.
 #include "libqpx/qpx.h"
 
-#include "display/frame.h"
-#include "tools/palette_file.h"
-#include "tools/qpx_format.h"
-#include "tools/qpx_io.h"
-#include "tools/qpx_render.h"
-#include "tools/screen_image.h"
-#include "tools/screen_palette.h"
+#include "pc/frame.h"
+#include "qpx/palette_file.h"
+#include "qpx/qpx_format.h"
+#include "qpx/qpx_io.h"
+#include "qpx/qpx_render.h"
+#include "qpx/screen_image.h"
+#include "qpx/screen_palette.h"
 
 #include <algorithm>
 #include <array>

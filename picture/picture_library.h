@@ -14,9 +14,9 @@
 // cast onto file contents. A picture from outside may say anything: no read leaves the
 // parcel buffer or its parcel, and no write leaves the 64 KB video segment.
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
-#include "display/video_adapter.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
+#include "pc/video_adapter.h"
 
 #include <array>
 #include <cstddef>

@@ -13,7 +13,7 @@
 // kRowRefused and draws nothing of that row. Every destination is a 16-bit offset inside
 // the video segment, so no write can leave it.
 
-#include "display/video_adapter.h"
+#include "pc/video_adapter.h"
 #include "picture/picture_library.h"
 
 #include <algorithm>

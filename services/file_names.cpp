@@ -1,7 +1,7 @@
 #include "services/file_names.h"
 
-#include "display/ascii_case.h"
-#include "display/dos/case_blind_names.h"
+#include "dos/case_blind_names.h"
+#include "host/ascii_case.h"
 
 #include <array>
 #include <dirent.h>

@@ -1,7 +1,7 @@
 // Handing over to another program, ending, and the error report.
 #include "services/services.h"
 
-#include "display/ascii_case.h"
+#include "host/ascii_case.h"
 #include "services/file_names.h"
 
 #include <algorithm>

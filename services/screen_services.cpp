@@ -1,6 +1,6 @@
 #include "services/screen_services.h"
 
-#include "display/font.h"
+#include "pc/font.h"
 #include "services/runtime_error.h"
 
 #include <algorithm>

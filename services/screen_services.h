@@ -12,7 +12,7 @@
 // Bad arguments raise run-time error 5; nothing returns an error code. The operations that
 // can fail take their caller's position as a last, defaulted argument (see Caller).
 
-#include "display/machine.h"
+#include "pc/machine.h"
 #include "services/runtime_error.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // ways the program ends: handing over to another program, ending, and the error report
 // for an error nobody caught.
 
-#include "display/machine.h"
+#include "pc/machine.h"
 #include "services/environment.h"
 #include "services/error_trap.h"
 #include "services/file_services.h"
@@ -18,7 +18,7 @@
 
 namespace services {
 
-// The command tail from the arguments that are not the display layer's own: joined by
+// The command tail from the arguments that are not the display options: joined by
 // single blanks, leading blanks removed, cut at the end of the line, a-z in capitals;
 // blanks at the end stay.
 std::string MakeCommandTail(const std::vector<std::string> &arguments);
@@ -26,7 +26,7 @@ std::string MakeCommandTail(const std::vector<std::string> &arguments);
 class Runtime {
 public:
     // `arguments`: the program's own arguments as it received them (those that are not
-    // the display layer's); the command tail is made from them.
+    // the display options); the command tail is made from them.
     Runtime(display::Machine &machine, Environment environment, std::vector<std::string> arguments);
 
     display::Machine &Machine() { return machine_; }

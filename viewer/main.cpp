@@ -1,17 +1,17 @@
 // orlave: the Orlave electronic catalogue.
-#include "display/backend.h"
-#include "display/command_line/options.h"
+#include "launch/options.h"
+#include "pc/backend.h"
 #include "services/services.h"
 #include "version.h"
 #include "viewer/startup.h"
 #ifndef __EMSCRIPTEN__
-#include "display/host/atomic_file.h"
-#include "viewer/web_export.h"
+#include "host/atomic_file.h"
+#include "viewer/export/web_export.h"
 #endif
 #if defined(ORLAVE_OPENS_WINDOWS)
-#include "display/command_line/open_backend.h"
+#include "launch/open_backend.h"
 #else
-#include "display/command_line/window_program.h"
+#include "launch/window_program.h"
 #endif
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "viewer/startup.h"
 
-#include "display/ascii_case.h"
+#include "host/ascii_case.h"
 #include "viewer/data_files.h"
 #include "viewer/order_form.h"
 #include "viewer/page_viewer.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The catalogue viewer's state: one record for the whole run, set up at start-up.
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
 #include "picture/picture_library.h"
 #include "services/services.h"
 #include "viewer/fixed_parts.h"

@@ -11,10 +11,10 @@
 // Built with the rest as draw-demo-pages; run it from the repository root:
 //   build/debug/demo/draw-demo-pages demo
 
-#include "display/font.h"
-#include "display/frame.h"
-#include "display/host/atomic_file.h"
-#include "display/host/png_file.h"
+#include "host/atomic_file.h"
+#include "pc/font.h"
+#include "pc/frame.h"
+#include "png/png_file.h"
 #include "viewer/fixed_parts.h"
 
 #include <algorithm>

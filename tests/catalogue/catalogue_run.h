@@ -2,7 +2,7 @@
 // Running the real orlave program headless in a folder of its own, with a key script, and
 // reading what it left: the text and picture shots, the events log and the folder itself.
 
-#include "display/host/png_file.h"
+#include "png/png_file.h"
 #include "tests/support/test_support.h"
 
 #include <filesystem>

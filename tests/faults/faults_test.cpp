@@ -5,7 +5,7 @@
 // with an input changed, a half-written file left behind, or an earlier output broken: each
 // output is afterwards the old file, the new one, or (where a read failed) a whole file. The
 // web export is one set of files: after a run that fails, every one is the old file.
-#include "display/host/png_file.h"
+#include "png/png_file.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

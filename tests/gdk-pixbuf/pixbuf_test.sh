@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The gdk-pixbuf loader as GTK programs meet it: gdk-pixbuf given a loaders cache made for the
 # built module alone (its own PNG loader is built in) and a MIME database that knows the types
-# from docs/desktop/orlave-qpx.xml, as an install leaves them. Through python3-gi
+# from packaging/desktop/orlave-qpx.xml, as an install leaves them. Through python3-gi
 # (check_pixbufs.py) pictures of every kind of mode and a library open with the pixels of
 # qpx render --rgb, whole and fed in pieces; damaged files give gdk-pixbuf's GError; and
 # gdk-pixbuf-thumbnailer makes thumbnails of a picture and a library and refuses a damaged

@@ -4,10 +4,10 @@
 // standard output and standard error.
 #include "libqpx/qpx.h"
 
-#include "display/host/png_file.h"
+#include "png/png_file.h"
+#include "qpx/qpl_packer.h"
+#include "qpx/qpx_encoder.h"
 #include "tests/support/test_support.h"
-#include "tools/qpl_packer.h"
-#include "tools/qpx_encoder.h"
 
 #include <gtest/gtest.h>
 

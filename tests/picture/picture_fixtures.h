@@ -3,9 +3,9 @@
 // pictures and libraries, and a library object on a temporary folder with its own adapter,
 // DOS files and paragraph memory.
 
-#include "display/dos/dos_files.h"
-#include "display/dos/paragraph_arena.h"
-#include "display/video_adapter.h"
+#include "dos/dos_files.h"
+#include "dos/paragraph_arena.h"
+#include "pc/video_adapter.h"
 #include "picture/picture_library.h"
 #include "tests/support/test_support.h"
 

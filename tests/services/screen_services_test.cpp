@@ -1,4 +1,4 @@
-#include "display/font.h"
+#include "pc/font.h"
 #include "tests/support/test_machine.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // A headless machine with the services on it, and ways to look at what they drew, for the
 // tests of the services and of the viewer.
 
-#include "display/headless/headless_backend.h"
-#include "display/machine.h"
+#include "backends/headless/headless_backend.h"
+#include "pc/machine.h"
 #include "services/services.h"
 #include "tests/support/test_support.h"
 

@@ -2,8 +2,8 @@
 // What the tests of every folder share: a temporary folder, reading and writing a whole
 // file, running a program as a user runs it, and reading the shots of a headless run.
 
-#include "display/host/png_file.h"
-#include "display/result.h"
+#include "host/result.h"
+#include "png/png_file.h"
 
 #include <gtest/gtest.h>
 

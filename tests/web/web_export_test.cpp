@@ -1,9 +1,9 @@
 // The catalogue as a web page: `orlave --export DIR` run for real in a catalogue folder, and
 // its pages compared with what the viewer itself shows headless.
 #include "tests/catalogue/catalogue_run.h"
-#include "viewer/export_files.h"
-#include "viewer/web_export.h"
-#include "viewer/web_player_export.h"
+#include "viewer/export/export_files.h"
+#include "viewer/export/web_export.h"
+#include "viewer/export/web_player_export.h"
 
 #include <gtest/gtest.h>
 

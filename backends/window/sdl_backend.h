@@ -1,0 +1,13 @@
+#pragma once
+// The window backend: the screen in an SDL2 window, keys from the keyboard, the bell
+// through the sound device. Throws DisplayUnavailable when no window can be opened.
+
+#include "pc/backend.h"
+
+#include <memory>
+
+namespace display {
+
+std::unique_ptr<Backend> MakeSdlBackend(const MachineOptions &options);
+
+} // namespace display

@@ -1,0 +1,41 @@
+#include "capture/screen_shot.h"
+
+#include "host/atomic_file.h"
+#include "pc/code_page_437.h"
+#include "pc/frame.h"
+#include "png/png_file.h"
+
+namespace display {
+
+namespace {
+
+void AppendLine(std::string &out, const uint8_t *codes, size_t count, size_t stride) {
+    size_t used = count;
+    while (used > 0 && (codes[(used - 1) * stride] == ' ' || codes[(used - 1) * stride] == 0))
+        --used;
+    for (size_t i = 0; i < used; ++i)
+        AppendCodePage437AsUtf8(out, codes[i * stride]);
+    out += '\n';
+}
+
+} // namespace
+
+std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
+    constexpr int kRows = 25, kColumns = 80;
+    std::string out;
+    const uint8_t *cells = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset;
+    for (int row = 0; row < kRows; ++row)
+        AppendLine(out, cells + row * kColumns * 2, kColumns, 2);
+    return out;
+}
+
+Result<void> WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base) {
+    const std::vector<uint8_t> png = EncodeScreenPng(adapter);
+    if (png.empty())
+        return Result<void>::Failure("cannot encode the screen as PNG");
+    std::filesystem::path path = base;
+    path += ".png";
+    return WriteFileAtomically(path, png);
+}
+
+} // namespace display

@@ -1,0 +1,43 @@
+#pragma once
+// What a Machine needs from the thing that shows it. Three backends exist: the SDL2 window
+// (backends/window/), the headless one (backends/headless/) and the web page's canvas
+// (backends/browser/), the only one of the browser build. None is on a hot path: they are called
+// when the program polls the keyboard, waits, pauses or rings the bell.
+
+#include "pc/machine.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+namespace display {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual uint32_t Ticks() = 0;
+    // Collects input without blocking and presents a frame if the screen changed.
+    virtual void Pump(Machine &machine) = 0;
+    // The program is waiting for a key: block until input comes (window) or deliver the
+    // next scripted key (headless).
+    virtual void AwaitInput(Machine &machine) = 0;
+    // Waits `ticks` ticks or until the keyboard's key-down count moves past
+    // `keyDownSerialAtStart`; true when a key ended it. ticks 0: a key only.
+    virtual bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) = 0;
+    virtual void Bell(Machine &machine) = 0;
+    virtual void LogEvent(std::string_view text) = 0;
+    // The end of the run: writes what is still to be written (the last headless shot) and
+    // closes the window. False when something the backend had to write during the run
+    // could not be written; the backend has then said so on standard error.
+    virtual bool Shutdown(Machine &machine) = 0;
+    // Only the web page tells its reader what is on the screen and that the program ended.
+    virtual void DescribeScreen(std::string_view /*description*/) {}
+    virtual void ProgramEnded(int /*status*/) {}
+};
+
+// Raised when no window can be opened; the message is for the user.
+struct DisplayUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace display

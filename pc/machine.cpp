@@ -1,0 +1,94 @@
+#include "pc/machine.h"
+
+#include "pc/backend.h"
+#include "pc/key_map.h"
+
+namespace display {
+
+namespace {
+// More empty polls in a row than any key-discarding loop of the program makes: from here
+// on the program is waiting for a key.
+constexpr uint32_t kEmptyPollsBeforeWaiting = 64;
+} // namespace
+
+Machine::Machine(const MachineOptions &options, BackendFactory makeBackend)
+    : options_(options), adapter_(options.adapter), backend_(makeBackend(options)) {
+    text_.Clear(25);
+    LogEvent("start");
+}
+
+Machine::~Machine() {
+    Shutdown();
+}
+
+uint32_t Machine::Ticks() {
+    return backend_->Ticks();
+}
+
+std::optional<Key> Machine::TakeKey() {
+    if (emptyPolls_ >= kEmptyPollsBeforeWaiting)
+        backend_->AwaitInput(*this);
+    else
+        backend_->Pump(*this);
+    const auto key = keyboard_.Pop();
+    if (!key) {
+        ++emptyPolls_;
+        return key;
+    }
+    emptyPolls_ = 0;
+    LogEvent("key " + DescribeKey(*key) + " read");
+    return key;
+}
+
+void Machine::CollectInput() {
+    backend_->Pump(*this);
+}
+
+void Machine::DropTypedAhead() {
+    backend_->Pump(*this);
+    if (!keyboard_.Empty())
+        LogEvent("keys typed ahead dropped");
+    keyboard_.Clear();
+}
+
+bool Machine::WaitTicks(uint32_t ticks) {
+    emptyPolls_ = 0;
+    // Whatever arrived before the wait is collected first, so that only a key going down
+    // from now on is new.
+    backend_->Pump(*this);
+    return backend_->WaitTicks(*this, ticks, keyboard_.KeyDownSerial());
+}
+
+void Machine::Delay(uint32_t ticks) {
+    emptyPolls_ = 0;
+    const uint32_t start = backend_->Ticks();
+    for (uint32_t passed = 0; passed < ticks; passed = backend_->Ticks() - start)
+        backend_->WaitTicks(*this, ticks - passed, keyboard_.KeyDownSerial());
+}
+
+void Machine::Bell() {
+    LogEvent("bell");
+    backend_->Bell(*this);
+}
+
+void Machine::LogEvent(std::string_view text) {
+    backend_->LogEvent(text);
+}
+
+void Machine::DescribeScreen(std::string_view description) {
+    backend_->DescribeScreen(description);
+}
+
+void Machine::ReportExitStatus(int status) {
+    backend_->ProgramEnded(status);
+}
+
+bool Machine::Shutdown() {
+    if (!shutDown_) {
+        shutDown_ = true;
+        writesComplete_ = backend_->Shutdown(*this);
+    }
+    return writesComplete_;
+}
+
+} // namespace display

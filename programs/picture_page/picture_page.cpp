@@ -1,0 +1,244 @@
+// The picture page's program (view.html): the picture library and qpx's way of showing a
+// picture, for files the page was given. The page writes each file into the program's file
+// system and asks, one call at a time:
+//
+//   OrlaveViewDescribe(path, shown)
+//                             what the file is: JSON {"kind":"picture"|"library"|"neither",
+//                             "failure":..., "pictures":[{"name","mode","width","height",
+//                             "left","top","failure"}]}, a library's pictures in directory
+//                             order; the rectangle is the picture's at its home position
+//   OrlaveViewRender(path, shown, name, grey, loadPalette, indexed, left, top, right, bottom)
+//                             shows the picture (name "" for a picture file) as
+//                             `qpx render --rgb` does, in the mode it records, on the
+//                             mode's own colours or with `grey` the catalogue's grey palette
+//                             (--palette grey), with or without its palette block
+//                             (--no-palette); 1 when drawn.
+//                             The screen is then at OrlaveViewPixels() (3 bytes a pixel,
+//                             OrlaveViewWidth() x OrlaveViewHeight()), the library's failure
+//                             in OrlaveViewFailure() when not drawn. With `indexed`, the
+//                             rectangle from (left, top) to (right, bottom), clipped to the
+//                             screen, as the rows of an indexed PNG instead, each with its
+//                             filter byte, at OrlaveViewDepth() bits a pixel (width and
+//                             height 0 when nothing of it is on the screen), and the
+//                             palette, OrlaveViewPalette() (3 bytes a colour,
+//                             OrlaveViewPaletteSize() of them), as qpx's indexed PNG files
+//                             hold them.
+//
+// Failures are worded as qpx words them, the file named `shown`: the words come from the
+// same code.
+#include "pc/frame.h"
+#include "qpx/convert_manifest.h"
+#include "qpx/json_writer.h"
+#include "qpx/qpx_format.h"
+#include "qpx/qpx_render.h"
+#include "qpx/screen_palette.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string answer;             // the last JSON answer, alive until the next call
+std::vector<uint8_t> screenRgb; // the last picture shown
+int screenWidth = 0, screenHeight = 0;
+std::string failure;
+// With `indexed`, in place of `screenRgb`: the rows of an indexed PNG of the rectangle asked
+// for, and the palette's colours (3 bytes a value, `paletteSize` values).
+std::vector<uint8_t> screenIndexed;
+std::array<uint8_t, 256 * 3> palette{};
+int paletteSize = 0;
+int depth = 0; // bits a pixel in `screenIndexed`
+std::unique_ptr<tools::ManifestWriter> manifest;
+
+std::vector<uint8_t> HeadOf(const char *path) {
+    std::vector<uint8_t> head(picture::kQplDirectoryBytes);
+    FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return {};
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    std::fclose(file);
+    return head;
+}
+
+void WritePicture(tools::JsonWriter &json, const tools::PictureReport &report) {
+    const picture::QpxHeader &header = report.header;
+    json.Key("mode").Number(tools::ModeToDraw(report));
+    json.Key("width").Number(static_cast<int64_t>(header.right) - header.left + 1);
+    json.Key("height").Number(static_cast<int64_t>(header.bottom) - header.top + 1);
+    json.Key("left").Number(header.left);
+    json.Key("top").Number(header.top);
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char *shown) {
+    tools::JsonWriter json;
+    json.BeginObject();
+    const tools::ContentVerdict verdict = tools::ClassifyContent(HeadOf(path));
+    if (verdict.kind == tools::ContentKind::Library) {
+        json.Key("kind").String("library");
+        const auto library = tools::ReportLibrary(path, shown);
+        if (!library) {
+            json.Key("failure").String(library.Error());
+        } else {
+            json.Key("pictures").BeginArray();
+            for (const tools::LibraryEntryReport &entry : library->entries) {
+                json.BeginObject().Key("name").String(entry.name);
+                if (entry.picture)
+                    WritePicture(json, *entry.picture);
+                else
+                    json.Key("failure").String(entry.problem);
+                json.EndObject();
+            }
+            json.EndArray();
+        }
+    } else if (verdict.kind == tools::ContentKind::Picture) {
+        json.Key("kind").String("picture");
+        json.Key("pictures").BeginArray().BeginObject();
+        if (const auto report = tools::ReportPictureFile(path, shown))
+            WritePicture(json, *report);
+        else
+            json.Key("failure").String(report.Error());
+        json.EndObject().EndArray();
+    } else {
+        json.Key("kind").String("neither");
+        json.Key("failure").String(std::string(shown) + " is " + verdict.reason); // as qpx says it
+    }
+    json.EndObject();
+    answer = json.Text();
+    return answer.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, const char *name,
+                                          int grey, int loadPalette, int indexed, int left, int top,
+                                          int right, int bottom) {
+    tools::RenderRequest request;
+    request.file = path;
+    request.shownName = shown;
+    if (*name)
+        request.name = name;
+    if (grey)
+        request.screenPalette = tools::GreyScreenPalette();
+    request.loadPalette = loadPalette != 0;
+    const tools::RenderOutcome outcome = tools::RenderPicture(request);
+    failure = outcome.failure;
+    screenRgb.clear();
+    screenWidth = screenHeight = 0;
+    screenIndexed.clear();
+    paletteSize = depth = 0;
+    if (outcome.adapter && !indexed) {
+        display::RenderRgb(*outcome.adapter, screenRgb, screenWidth, screenHeight);
+    } else if (outcome.adapter) {
+        // As qpx writes an indexed PNG: the frame's values, 4 bits each up to 16 colours, else 8,
+        // each row after its filter byte (0, none), and its palette's colours.
+        const display::IndexedFrame frame = display::IndexedFrameShape(*outcome.adapter);
+        paletteSize = frame.paletteSize;
+        for (int i = 0; i < paletteSize; ++i) {
+            palette[i * 3] = display::ScaleIntensity(frame.palette[i].red);
+            palette[i * 3 + 1] = display::ScaleIntensity(frame.palette[i].green);
+            palette[i * 3 + 2] = display::ScaleIntensity(frame.palette[i].blue);
+        }
+        left = std::max(left, 0);
+        top = std::max(top, 0);
+        right = std::min(right, frame.width - 1);
+        bottom = std::min(bottom, frame.height - 1);
+        if (left <= right && top <= bottom) {
+            screenWidth = right - left + 1;
+            screenHeight = bottom - top + 1;
+            depth = paletteSize <= 16 ? 4 : 8;
+            const size_t rowBytes = (static_cast<size_t>(screenWidth) * depth + 7) / 8 + 1;
+            screenIndexed.assign(rowBytes * screenHeight, 0);
+            display::ScanIndexedRows(*outcome.adapter, [&](int y, const uint8_t *values) {
+                if (y < top || y > bottom)
+                    return;
+                const uint8_t *from = values + left;
+                uint8_t *row = &screenIndexed[(y - top) * rowBytes + 1];
+                if (depth == 8)
+                    std::copy_n(from, screenWidth, row);
+                else
+                    for (int x = 0; x < screenWidth; ++x)
+                        row[x / 2] |= static_cast<uint8_t>((from[x] & 15) << (x % 2 ? 0 : 4));
+            });
+        }
+    }
+    return outcome.drawn ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewPixels() {
+    return screenRgb.data();
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewWidth() {
+    return screenWidth;
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewHeight() {
+    return screenHeight;
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewIndexedPixels() {
+    return screenIndexed.empty() ? nullptr : screenIndexed.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewPalette() {
+    return palette.data();
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewPaletteSize() {
+    return paletteSize;
+}
+EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
+    return depth;
+}
+// qpx convert's manifests of the rows the page adds, written by qpx's own manifest writer
+// into the folder /manifest: OrlaveViewManifestOpen(options), `options` the qpx convert
+// options that the page's choices stand for, then OrlaveViewManifestAdd() for each
+// row in order (-1 for a number that is not there, NULL for a picture name that is not), then
+// OrlaveViewManifestFinish(); each gives back 1, or 0 after a failure.
+EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestOpen(const char *options) {
+    std::error_code ec;
+    std::filesystem::create_directories("/manifest", ec);
+    manifest = std::make_unique<tools::ManifestWriter>();
+    return manifest->Open("/manifest", true, options) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void OrlaveViewManifestAdd(const char *input, const char *picture, int mode,
+                                                int width, int height, int pngWidth, int pngHeight,
+                                                const char *output, const char *sha256, int ok,
+                                                const char *error, const char *note) {
+    tools::ManifestRow row;
+    row.input = input;
+    if (picture)
+        row.picture = picture;
+    if (mode >= 0)
+        row.mode = mode;
+    if (width >= 0)
+        row.size = tools::PixelSize{width, height};
+    if (pngWidth >= 0)
+        row.pngSize = tools::PixelSize{pngWidth, pngHeight};
+    row.output = output;
+    row.sha256 = sha256;
+    row.status = ok ? tools::RowStatus::Ok : tools::RowStatus::Failed;
+    row.error = error;
+    row.note = note;
+    manifest->Add(row);
+}
+
+EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestFinish() {
+    const bool finished = manifest && manifest->Finish(false);
+    manifest.reset();
+    return finished ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char *OrlaveViewFailure() {
+    return failure.c_str();
+}
+}
+
+int main() {
+    return 0;
+}

@@ -1,0 +1,182 @@
+#include "qpx/qpx_io.h"
+
+#include "host/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace tools {
+
+namespace fs = std::filesystem;
+using display::Result;
+using BytesRead = Result<std::vector<uint8_t>>;
+
+namespace {
+
+// Reads `fd` to its end or until `bytes` holds `limit` bytes, going on after short reads
+// and interruptions. False with errno set.
+bool ReadUpTo(int fd, std::vector<uint8_t> &bytes, size_t limit) {
+    // No larger than the limit: a short read such as a library's directory then touches
+    // one page of memory, not sixteen.
+    std::vector<uint8_t> chunk(std::min<size_t>(size_t{1} << 16, std::max<size_t>(limit, 1)));
+    while (bytes.size() < limit) {
+        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return true;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
+    }
+    return true;
+}
+
+// At most kMaxInputBytes + 1 bytes, so that a larger input shows as one.
+bool ReadToEnd(int fd, std::vector<uint8_t> &bytes) {
+    return ReadUpTo(fd, bytes, kMaxInputBytes + 1);
+}
+
+// An open file's descriptor, closed when the object goes.
+struct InputFile {
+    int fd = -1;
+    ~InputFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens `path` for reading only when it is a regular file. It is opened without waiting
+// (a FIFO would otherwise hold the open until a writer came, for good when none does) and
+// told by what was opened, so a name swapped meanwhile cannot slip past.
+Result<void> OpenRegularFile(const std::string &path, InputFile &in) {
+    do
+        in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (in.fd < 0 && errno == EINTR);
+    if (in.fd < 0)
+        return Result<void>::Failure(
+            "cannot read " + path + ": " +
+            (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0)
+        return Result<void>::Failure("cannot read " + path + ": " +
+                                     display::FileErrorReason(errno));
+    if (!S_ISREG(info.st_mode))
+        return Result<void>::Failure("cannot read " + path + ": " + NotARegularFile(info.st_mode));
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+} // namespace
+
+std::string NotARegularFile(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "it is a folder, not a file";
+    case S_IFIFO:
+        return "it is a FIFO (a named pipe), not a file";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "it is a device, not a file";
+    case S_IFSOCK:
+        return "it is a socket, not a file";
+    default:
+        return "it is not a regular file";
+    }
+}
+
+BytesRead ReadInput(const std::string &path) {
+    std::vector<uint8_t> bytes;
+    if (path == "-") {
+        if (!ReadToEnd(STDIN_FILENO, bytes))
+            return BytesRead::Failure("cannot read standard input: " +
+                                      display::FileErrorReason(errno));
+        if (bytes.size() > kMaxInputBytes)
+            return BytesRead::Failure("standard input holds more than 64 MB");
+        return bytes;
+    }
+    InputFile in;
+    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
+        return BytesRead::Failure(opened.Error());
+    struct stat info {};
+    if (::fstat(in.fd, &info) != 0)
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+    if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
+        return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    if (!ReadToEnd(in.fd, bytes))
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+    if (bytes.size() > kMaxInputBytes)
+        return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
+    return bytes;
+}
+
+BytesRead ReadFileStart(const std::string &path, size_t lengthBytes) {
+    InputFile in;
+    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
+        return BytesRead::Failure(opened.Error());
+    std::vector<uint8_t> bytes;
+    if (!ReadUpTo(in.fd, bytes, lengthBytes))
+        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+    return bytes;
+}
+
+namespace {
+
+std::string ExistsAlready(const std::string &path) {
+    return path + " exists already (give --force to overwrite it)";
+}
+
+} // namespace
+
+Result<void> CheckWritable(const std::string &path, bool force) {
+    if (path == "-")
+        return {};
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        return Result<void>::Failure(path + " is a folder; name a file to write");
+    if (!force && display::WouldReplaceRegularFile(path))
+        return Result<void>::Failure(ExistsAlready(path));
+    return {};
+}
+
+Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force) {
+    if (path == "-")
+        return display::WriteStandardOutput(bytes);
+    if (Result<void> writable = CheckWritable(path, force); !writable)
+        return writable;
+    if (force)
+        return display::WriteFileAtomically(path, bytes);
+    // Without --force a file that appears while the bytes are written is not replaced; a
+    // device or FIFO is written through all the same.
+    const Result<display::NewFile> written = display::WriteFileUnlessRegularFileExists(path, bytes);
+    if (!written)
+        return Result<void>::Failure(written.Error());
+    if (*written == display::NewFile::AlreadyExists)
+        return Result<void>::Failure(ExistsAlready(path));
+    return {};
+}
+
+TempFolder::TempFolder() {
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "qpx-XXXXXX").string();
+    if (ec)
+        pattern = "/tmp/qpx-XXXXXX";
+    if (mkdtemp(pattern.data()))
+        path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+}
+
+} // namespace tools

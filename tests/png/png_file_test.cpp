@@ -1,0 +1,412 @@
+#include "png/png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace display {
+namespace {
+
+TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
+    for (const ScreenMode mode :
+         {ScreenMode::Cga640, ScreenMode::Cga320, ScreenMode::Vga640x480, ScreenMode::Vga256}) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        IndexedFrame frame = CaptureIndexedFrame(a);
+        for (size_t i = 0; i < frame.pixels.size(); ++i)
+            frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % frame.paletteSize);
+        frame.palette[1] = Rgb6{1, 32, 63};
+        const std::vector<uint8_t> png = EncodeIndexedPng(frame);
+        const auto image = DecodePng(png);
+        ASSERT_TRUE(image) << image.Error();
+        EXPECT_TRUE(image->indexed);
+        EXPECT_EQ(image->width, frame.width);
+        EXPECT_EQ(image->height, frame.height);
+        EXPECT_EQ(image->pixels, frame.pixels) << int(mode);
+        ASSERT_EQ(image->palette.size(), size_t(frame.paletteSize));
+        EXPECT_EQ(image->palette[1], (std::array<uint8_t, 3>{4, 130, 255}));
+    }
+}
+
+constexpr ScreenMode kEveryMode[] = {
+    ScreenMode::Text,       ScreenMode::Cga320,     ScreenMode::Cga640,
+    ScreenMode::Hercules,   ScreenMode::Ega320,     ScreenMode::Ega640x200,
+    ScreenMode::Ega640x350, ScreenMode::Vga640x480, ScreenMode::Vga256};
+
+// Every byte of the adapter's memory (planes, linear memory, the monochrome window) from a
+// generator, so that no row repeats another.
+void FillWithNoise(VideoAdapter &a, uint32_t &seed) {
+    auto fill = [&seed](std::span<uint8_t> bytes) {
+        for (uint8_t &b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+    };
+    for (int k = 0; k < 4; ++k)
+        fill(a.Plane(k));
+    fill(a.Linear());
+    fill(a.MonoWindow());
+}
+
+// The screen encoded row by row as it is scanned gives the bytes of the whole frame
+// encoded: every mode, memory and palette of bytes that do not repeat.
+TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
+    uint32_t seed = 3;
+    for (const ScreenMode mode : kEveryMode) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        FillWithNoise(a, seed);
+        a.SetDac(5, Rgb6{1, 2, 3});
+        const std::vector<uint8_t> png = EncodeScreenPng(a);
+        EXPECT_FALSE(png.empty());
+        EXPECT_EQ(png, EncodeIndexedPng(CaptureIndexedFrame(a))) << int(mode);
+    }
+}
+
+// A part of the screen, packed straight from its rows, gives the bytes of that part of the
+// frame encoded: every mode, parts that start and end on either half of a planar byte,
+// one pixel, the whole screen; parts that leave the screen give nothing.
+TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
+    uint32_t seed = 7;
+    for (const ScreenMode mode : kEveryMode) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        FillWithNoise(a, seed);
+        const IndexedFrame frame = CaptureIndexedFrame(a);
+        const int w = frame.width, h = frame.height;
+        const ScreenPart parts[] = {
+            {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},
+            {4, 5, 37, 11}, {3, 5, 38, 11},       {9, 2, 1, 3},
+            {8, 2, 2, 1},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
+        };
+        for (const ScreenPart &p : parts) {
+            IndexedFrame cut = frame;
+            cut.width = p.width;
+            cut.height = p.height;
+            cut.pixels.clear();
+            for (int y = p.top; y < p.top + p.height; ++y)
+                cut.pixels.insert(cut.pixels.end(), frame.pixels.begin() + y * w + p.left,
+                                  frame.pixels.begin() + y * w + p.left + p.width);
+            EXPECT_EQ(EncodeScreenPartPng(a, p), EncodeIndexedPng(cut))
+                << int(mode) << ": " << p.left << "," << p.top << " " << p.width << "x" << p.height;
+        }
+        for (const ScreenPart &off : {ScreenPart{0, 0, 0, 1}, ScreenPart{1, 0, w, 1},
+                                      ScreenPart{0, h - 1, 1, 2}, ScreenPart{-1, 0, 2, 1}})
+            EXPECT_TRUE(EncodeScreenPartPng(a, off).empty()) << int(mode) << ": " << off.left;
+    }
+}
+
+// The true-colour screen, its colours looked up row by row as it is scanned, gives the
+// bytes of the whole RGB frame encoded, and decodes to that frame: every mode, with the
+// refresh on and off, memory of flat stretches, repeated rows and noise, and palette
+// registers and DAC of colours whose three bytes differ.
+TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<uint8_t>(seed >> 24);
+    };
+    // Stretches of 0 to 255 bytes, each flat, a copy of the bytes a row of 80 before, or
+    // noise.
+    auto fill = [&](std::span<uint8_t> bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t length = std::min<size_t>(next(), bytes.size() - at);
+            const uint8_t kind = next() % 3;
+            const uint8_t value = next();
+            for (size_t i = at; i < at + length; ++i)
+                bytes[i] = kind == 0 ? value : kind == 1 && i >= 80 ? bytes[i - 80] : next();
+            at += std::max<size_t>(length, 1);
+        }
+    };
+    for (const ScreenMode mode : kEveryMode) {
+        VideoAdapter a;
+        a.SetMode(mode);
+        for (int k = 0; k < 4; ++k)
+            fill(a.Plane(k));
+        fill(a.Linear());
+        fill(a.MonoWindow());
+        std::array<uint8_t, 17> registers{};
+        for (uint8_t &r : registers)
+            r = next() & 0x3F;
+        a.SetAllPaletteRegisters(registers);
+        std::vector<uint8_t> dac(256 * 3);
+        for (uint8_t &v : dac)
+            v = next() & 0x3F;
+        a.SetDacBlock(0, 256, dac);
+        for (const bool refresh : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", refresh " << refresh);
+            a.SetRefresh(refresh);
+            std::vector<uint8_t> rgb;
+            int width = 0, height = 0;
+            RenderRgb(a, rgb, width, height);
+            const std::vector<uint8_t> png = EncodeScreenRgbPng(a);
+            EXPECT_EQ(png, EncodeRgbPng(width, height, rgb));
+            const auto image = DecodePng(png);
+            ASSERT_TRUE(image) << image.Error();
+            EXPECT_FALSE(image->indexed);
+            EXPECT_EQ(image->width, width);
+            EXPECT_EQ(image->height, height);
+            EXPECT_TRUE(image->pixels == rgb);
+        }
+    }
+}
+
+// True-colour images of every kind of row: bytes that do not repeat, one colour throughout
+// (a run of its pixel, whose bytes differ), a single pixel, rows one pixel wide.
+TEST(PngFile, RgbImagesRoundTrip) {
+    struct Case {
+        const char *name;
+        int width, height;
+        uint8_t (*byte)(size_t i);
+    };
+    for (const Case c : {
+             Case{"distinct bytes", 5, 3, [](size_t i) { return static_cast<uint8_t>(i * 17); }},
+             Case{"one colour", 641, 7,
+                  [](size_t i) { return static_cast<uint8_t>(0x30 + i % 3 * 0x41); }},
+             Case{"one pixel", 1, 1, [](size_t i) { return static_cast<uint8_t>(i + 1); }},
+             Case{"one pixel wide", 1, 50,
+                  [](size_t i) { return static_cast<uint8_t>(i / 9 * 3 + i % 3); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            rgb[i] = c.byte(i);
+        const auto image = DecodePng(EncodeRgbPng(c.width, c.height, rgb));
+        ASSERT_TRUE(image) << image.Error();
+        EXPECT_FALSE(image->indexed);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+        EXPECT_EQ(image->pixels, rgb);
+    }
+}
+
+// ---- PNG files made by hand, for what the encoder never writes ------------------------------
+
+constexpr uint8_t kIdat[] = {'I', 'D', 'A', 'T'};
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBigEndian(Bytes &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A chunk; `damaged` gives it a wrong CRC.
+void PutChunk(Bytes &out, const char (&type)[5], std::span<const uint8_t> data,
+              bool damaged = false) {
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBigEndian(out, Crc32(typed) ^ (damaged ? 1u : 0u));
+}
+
+// Deflate's bits, first bit lowest; Huffman codes go highest bit first.
+class BitWriter {
+public:
+    void Bits(uint32_t value, int count) {
+        for (int k = 0; k < count; ++k)
+            Bit((value >> k) & 1);
+    }
+    void Code(uint32_t code, int length) {
+        for (int k = length - 1; k >= 0; --k)
+            Bit((code >> k) & 1);
+    }
+    void Align() { used_ = 0; }
+    Bytes &Out() { return out_; }
+
+private:
+    void Bit(uint32_t bit) {
+        if (used_ == 0)
+            out_.push_back(0);
+        out_.back() |= static_cast<uint8_t>(bit << used_);
+        used_ = (used_ + 1) % 8;
+    }
+    Bytes out_;
+    int used_ = 0;
+};
+
+constexpr uint32_t kAdlerBase = 65521;
+
+// A zlib stream of `raw` in one stored block, followed, when `extraRepeats` is not 0, by a
+// block of fixed codes that inflates to 1 + 258 x extraRepeats zero bytes more: a few
+// megabytes that inflate to hundreds of times as much. The stream is valid, its checksum
+// right: it only holds more than the image.
+Bytes ZlibStream(std::span<const uint8_t> raw, size_t extraRepeats) {
+    BitWriter w;
+    w.Bits(0x78, 8);
+    w.Bits(0x01, 8);
+    w.Bits(extraRepeats == 0 ? 1 : 0, 1); // the last block?
+    w.Bits(0, 2);                         // stored
+    w.Align();
+    w.Bits(static_cast<uint32_t>(raw.size()), 16);
+    w.Bits(static_cast<uint32_t>(~raw.size()) & 0xFFFF, 16);
+    uint32_t a = 1, b = 0;
+    for (const uint8_t byte : raw) {
+        w.Bits(byte, 8);
+        a = (a + byte) % kAdlerBase;
+        b = (b + a) % kAdlerBase;
+    }
+    if (extraRepeats > 0) {
+        w.Bits(1, 1);    // the last block
+        w.Bits(1, 2);    // fixed codes
+        w.Code(0x30, 8); // the literal 0
+        for (size_t k = 0; k < extraRepeats; ++k) {
+            w.Code(0xC5, 8); // length 258
+            w.Code(0, 5);    // distance 1
+        }
+        w.Code(0, 7); // the end of the block
+        w.Align();
+        // Zeros leave the first sum as it is and add it to the second once a byte.
+        const uint64_t zeros = 1 + 258 * uint64_t{extraRepeats};
+        b = static_cast<uint32_t>((b + zeros % kAdlerBase * a) % kAdlerBase);
+    }
+    PutBigEndian(w.Out(), b << 16 | a);
+    return std::move(w.Out());
+}
+
+// Adam7: where each pass starts and how far apart its pixels are.
+constexpr int kPassX[7] = {0, 4, 0, 2, 0, 1, 0}, kPassY[7] = {0, 0, 4, 0, 2, 0, 1};
+constexpr int kPassStepX[7] = {8, 8, 4, 4, 2, 2, 1}, kPassStepY[7] = {8, 8, 8, 4, 4, 2, 2};
+
+uint8_t GreyAt(int x, int y) {
+    return static_cast<uint8_t>(x * 7 + y * 13 + 1);
+}
+
+// The rows of an 8-bit grey image as they are compressed, each led by filter byte 0:
+// top to bottom, or pass by pass when interlaced.
+Bytes GreyRows(int width, int height, bool interlaced) {
+    Bytes rows;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const int x0 = interlaced ? kPassX[pass] : 0, y0 = interlaced ? kPassY[pass] : 0;
+        const int dx = interlaced ? kPassStepX[pass] : 1, dy = interlaced ? kPassStepY[pass] : 1;
+        if (x0 >= width)
+            continue; // a pass without pixels has no rows
+        for (int y = y0; y < height; y += dy) {
+            rows.push_back(0);
+            for (int x = x0; x < width; x += dx)
+                rows.push_back(GreyAt(x, y));
+        }
+    }
+    return rows;
+}
+
+// A grey PNG whose compressed rows go on for `extraRepeats` (see ZlibStream) and end in
+// IDAT chunks of at most 64 KB, then `tail`.
+Bytes GreyPng(int width, int height, bool interlaced, size_t extraRepeats = 0,
+              const Bytes &tail = {}) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    PutBigEndian(header, static_cast<uint32_t>(width));
+    PutBigEndian(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, 0, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
+    PutChunk(png, "IHDR", header);
+    const Bytes stream = ZlibStream(GreyRows(width, height, interlaced), extraRepeats);
+    constexpr size_t kChunkBytes = size_t{64} << 10;
+    for (size_t at = 0; at < stream.size(); at += kChunkBytes)
+        PutChunk(png, "IDAT",
+                 std::span(stream).subspan(at, std::min(kChunkBytes, stream.size() - at)));
+    png.insert(png.end(), tail.begin(), tail.end());
+    return png;
+}
+
+Bytes IendChunk() {
+    Bytes end;
+    PutChunk(end, "IEND", {});
+    return end;
+}
+
+void ExpectGreyImage(const Result<PngImage> &image, int width, int height,
+                     const std::string &what) {
+    ASSERT_TRUE(image) << what << ": " << image.Error();
+    ASSERT_EQ(image->width, width) << what;
+    ASSERT_EQ(image->height, height) << what;
+    ASSERT_EQ(image->pixels.size(), size_t(width) * height * 3) << what;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(image->pixels[(size_t(y) * width + x) * 3 + c], GreyAt(x, y))
+                    << what << " at " << x << "," << y;
+}
+
+// Interlaced images of every shape the seven passes allow (passes without pixels, rows of
+// one pass only) decode to the same pixels as plain ones.
+TEST(PngFile, InterlacedAndPlainImagesOfEveryShapeDecode) {
+    const std::pair<int, int> kSizes[] = {{1, 1}, {2, 3}, {3, 2},  {4, 1}, {1, 9},
+                                          {5, 5}, {8, 8}, {9, 17}, {33, 7}};
+    for (const auto &[width, height] : kSizes)
+        for (const bool interlaced : {false, true})
+            ExpectGreyImage(DecodePng(GreyPng(width, height, interlaced, 0, IendChunk())), width,
+                            height,
+                            std::to_string(width) + "x" + std::to_string(height) +
+                                (interlaced ? " interlaced" : ""));
+}
+
+// Nothing after the image's last row is read: not the rest of its compressed data (here
+// 2 MB that would inflate to 400 MB, followed by a damaged chunk that reading on would
+// stumble on), nor the chunks after the image, which may be damaged, unknown or missing.
+TEST(PngFile, ReadingStopsAtTheImagesLastRow) {
+    Bytes damaged;
+    PutChunk(damaged, "IDAT", Bytes(100, 0x55), true);
+    Bytes chunksAfter;
+    const std::string text = "Comment\0made by hand";
+    PutChunk(chunksAfter, "tEXt",
+             std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()));
+    PutChunk(chunksAfter, "QXYZ", Bytes(10, 1)); // critical and unknown: a reader must refuse
+    PutChunk(chunksAfter, "tIME", Bytes(7, 0), true);
+    constexpr size_t kRepeats = (size_t{2} << 20) * 8 / 13; // 13 bits a repeat
+    const struct {
+        const char *what;
+        size_t extraRepeats;
+        Bytes tail;
+    } cases[] = {
+        {"compressed data going on after the image, then a damaged chunk", kRepeats, damaged},
+        {"damaged and unknown chunks after the image, and no IEND", 0, chunksAfter},
+        {"the file cut after the image's data", 0, {}},
+    };
+    for (const auto &c : cases)
+        for (const bool interlaced : {false, true}) {
+            const std::string what = std::string(c.what) + (interlaced ? ", interlaced" : "");
+            ExpectGreyImage(DecodePng(GreyPng(13, 11, interlaced, c.extraRepeats, c.tail)), 13, 11,
+                            what);
+        }
+    // Data that ends before the last row is still a file cut short.
+    Bytes cut = GreyPng(13, 11, false);
+    cut.erase(cut.end() - 30, cut.end());
+    EXPECT_FALSE(DecodePng(cut));
+}
+
+TEST(PngFile, RefusesWhatIsNotAWholePng) {
+    std::vector<uint8_t> rgb(4 * 4 * 3, 0x80);
+    const std::vector<uint8_t> good = EncodeRgbPng(4, 4, rgb);
+    // Cut inside the compressed rows: the zlib header and one byte of the first block.
+    const auto idat = std::search(good.begin(), good.end(), kIdat, kIdat + 4);
+    ASSERT_NE(idat, good.end());
+    const std::vector<std::vector<uint8_t>> kBad = {
+        {},
+        {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0},
+        std::vector<uint8_t>(good.begin(), good.begin() + 8),
+        std::vector<uint8_t>(good.begin(), idat + 4 + 3),
+    };
+    for (const auto &bytes : kBad) {
+        const auto image = DecodePng(bytes);
+        EXPECT_FALSE(image) << bytes.size();
+        EXPECT_NE(image.Error(), "");
+    }
+}
+
+} // namespace
+} // namespace display

@@ -1,0 +1,113 @@
+// The colours loaded into a screen before a picture is drawn: palette files read as their
+// users write them, and loaded so that each raw value shows its colour in every mode.
+#include "pc/frame.h"
+#include "png/png_file.h"
+#include "qpx/palette_file.h"
+#include "viewer/fixed_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tools {
+namespace {
+
+display::Result<ScreenPalette> ParseText(const std::string &text) {
+    return ParsePalette(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
+                        "p.txt");
+}
+
+TEST(ScreenPalette, TextTakesEightBitColoursToTheNearestOfTheAdaptersLevels) {
+    // Every 6-bit level, written as a PNG's 8 bits, comes back as itself.
+    std::string text;
+    for (int level = 0; level < 64; ++level) {
+        const int eight = display::ScaleIntensity(static_cast<uint8_t>(level));
+        text += std::to_string(eight) + " " + std::to_string(255 - eight) + " 0\n";
+    }
+    const auto palette = ParseText(text);
+    ASSERT_TRUE(palette) << palette.Error();
+    ASSERT_EQ(palette->count, 64);
+    for (int level = 0; level < 64; ++level) {
+        EXPECT_EQ(palette->colours[level].red, level);
+        EXPECT_EQ(palette->colours[level].green, 63 - level);
+    }
+    // Levels between two of the adapter's go to the nearer one.
+    const auto between = ParseText("2 3 129\n");
+    ASSERT_TRUE(between);
+    EXPECT_EQ(between->colours[0], (display::Rgb6{0, 1, 32}));
+}
+
+TEST(ScreenPalette, TextSkipsCommentsBlankLinesAGimpHeaderAndColourNames) {
+    const auto palette = ParseText("GIMP Palette\r\nName: catalogue\nColumns: 4\n#\n\n"
+                                   "  255 0 0\tRed\n0 255 0 Green grass\n\t0 0 255\n");
+    ASSERT_TRUE(palette) << palette.Error();
+    EXPECT_EQ(palette->count, 3);
+    EXPECT_EQ(palette->colours[0], (display::Rgb6{63, 0, 0}));
+    EXPECT_EQ(palette->colours[2], (display::Rgb6{0, 0, 63}));
+    // A header line after the first colour is no colour.
+    const auto late = ParseText("1 2 3\nName: late\n");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.Error(), "p.txt: line 2: a colour is R G B, three whole numbers from 0 to 255");
+}
+
+TEST(ScreenPalette, APalettePngGivesItsEntriesInOrder) {
+    display::IndexedFrame frame;
+    frame.width = 2;
+    frame.height = 1;
+    frame.paletteSize = 4;
+    frame.pixels = {0, 1};
+    frame.palette[0] = {1, 2, 3};
+    frame.palette[3] = {63, 32, 0};
+    const auto png = display::EncodeIndexedPng(frame);
+    const auto palette = ParsePalette(png, "p.png");
+    ASSERT_TRUE(palette) << palette.Error();
+    EXPECT_EQ(palette->count, 4);
+    EXPECT_EQ(palette->colours[0], (display::Rgb6{1, 2, 3}));
+    EXPECT_EQ(palette->colours[3], (display::Rgb6{63, 32, 0}));
+}
+
+TEST(ScreenPalette, LoadedEachRawValueShowsItsColourInEveryMode) {
+    ScreenPalette palette;
+    palette.count = 256;
+    for (int v = 0; v < 256; ++v)
+        palette.colours[v] = {static_cast<uint8_t>(v % 64), static_cast<uint8_t>(63 - v % 64),
+                              static_cast<uint8_t>(v / 64)};
+    const struct {
+        display::ScreenMode mode;
+        int values; // the raw values the mode has
+    } modes[] = {{display::ScreenMode::Cga320, 4},      {display::ScreenMode::Cga640, 2},
+                 {display::ScreenMode::Hercules, 2},    {display::ScreenMode::Ega320, 16},
+                 {display::ScreenMode::Ega640x350, 16}, {display::ScreenMode::Vga640x480, 16},
+                 {display::ScreenMode::Vga256, 256}};
+    for (const auto &m : modes) {
+        display::VideoAdapter adapter;
+        adapter.SetMode(m.mode);
+        const auto before = adapter.Dac();
+        LoadScreenPalette(adapter, palette);
+        for (int v = 0; v < m.values; ++v)
+            EXPECT_EQ(adapter.ColourOfPixelValue(static_cast<uint8_t>(v)), palette.colours[v])
+                << "mode " << static_cast<int>(m.mode) << ", value " << v;
+        // Only the colour registers that the mode's values show are changed.
+        int changed = 0;
+        for (size_t k = 0; k < before.size(); ++k)
+            changed += before[k] != adapter.Dac()[k];
+        EXPECT_LE(changed, m.values) << "mode " << static_cast<int>(m.mode);
+    }
+}
+
+TEST(ScreenPalette, GreyIsTheCataloguesOwnPalette) {
+    // As the catalogue's viewer loads it: attribute a at GreyLevel(a), through the palette
+    // register of mode 12 that stands for it (attribute 6 shows colour register 20).
+    display::VideoAdapter adapter;
+    adapter.SetMode(display::ScreenMode::Vga640x480);
+    LoadScreenPalette(adapter, GreyScreenPalette());
+    for (int a = 0; a < 16; ++a) {
+        const auto level = static_cast<uint8_t>(viewer::GreyLevel(a));
+        EXPECT_EQ(adapter.ColourOfPixelValue(static_cast<uint8_t>(a)),
+                  (display::Rgb6{level, level, level}));
+    }
+    EXPECT_EQ(adapter.Dac()[20], (display::Rgb6{28, 28, 28}));
+}
+
+} // namespace
+} // namespace tools
