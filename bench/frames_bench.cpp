@@ -11,15 +11,15 @@ namespace {
 // Each iteration converts the frame, then copies two buffers of the RGB frame's size with
 // memcpy, each timed on its own: the reference runs in the same cache state as the
 // conversion, rather than hot after a loop of its own.
-void Convert(benchmark::State &state, display::VideoAdapter &adapter) {
+void Convert(benchmark::State &state, pc::VideoAdapter &adapter) {
     std::vector<uint8_t> rgb;
     int width = 0, height = 0;
-    display::RenderRgb(adapter, rgb, width, height);
+    pc::RenderRgb(adapter, rgb, width, height);
     std::vector<uint8_t> from(rgb.size(), 0x5A), to(rgb.size());
     bench::Clock::duration ours{}, reference{};
     for (auto _ : state) {
         const auto start = bench::Clock::now();
-        display::RenderRgb(adapter, rgb, width, height);
+        pc::RenderRgb(adapter, rgb, width, height);
         benchmark::DoNotOptimize(rgb.data());
         benchmark::ClobberMemory();
         const auto converted = bench::Clock::now();
@@ -38,8 +38,8 @@ void Convert(benchmark::State &state, display::VideoAdapter &adapter) {
 }
 
 void Mode12Frame(benchmark::State &state) {
-    display::VideoAdapter adapter;
-    adapter.SetMode(display::ScreenMode::Vga640x480);
+    pc::VideoAdapter adapter;
+    adapter.SetMode(pc::ScreenMode::Vga640x480);
     for (int k = 0; k < 4; ++k) {
         const bench::Bytes plane = bench::Pattern(80 * 480, static_cast<uint32_t>(k));
         std::copy(plane.begin(), plane.end(), adapter.Plane(k).begin());
@@ -49,8 +49,8 @@ void Mode12Frame(benchmark::State &state) {
 BENCHMARK(Mode12Frame)->Name("Frame/Mode12/640x480");
 
 void TextFrame(benchmark::State &state) {
-    display::VideoAdapter adapter;
-    adapter.SetMode(display::ScreenMode::Text);
+    pc::VideoAdapter adapter;
+    adapter.SetMode(pc::ScreenMode::Text);
     // Text cells at B800h: character and attribute, 80 x 25.
     const bench::Bytes cells = bench::Pattern(80 * 25 * 2, 7);
     for (std::size_t i = 0; i < cells.size(); ++i)

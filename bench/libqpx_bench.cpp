@@ -1,5 +1,5 @@
 // A decode through libqpx against the same work inside qpx, timed interleaved in one
-// benchmark: demo page 1 drawn as `qpx render` draws it (tools::RenderPicture on the
+// benchmark: demo page 1 drawn as `qpx render` draws it (qpx::RenderPicture on the
 // picture file, then the screen taken as qpx's PNG writer takes it) against qpx_decode of
 // the same page from a handle opened once, the whole screen: as RGB and as raw values, the
 // same work as qpx's; and as RGBA, which qpx never makes, against qpx's RGB. Counter x_qpx:
@@ -19,13 +19,13 @@ namespace {
 const std::string kPage = std::string(ORLAVE_DEMO_PICTURES) + "/page1.qpx";
 
 void QpxWay(bool rgb) {
-    tools::RenderRequest request;
+    qpx::RenderRequest request;
     request.file = kPage;
     request.loadPalette = true; // qpx render's default
-    const tools::RenderOutcome outcome = tools::RenderPicture(request);
+    const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     if (!outcome.drawn)
         throw std::runtime_error("demo page 1 did not draw: " + outcome.failure);
-    const tools::ScreenImage image = tools::CaptureScreen(*outcome.adapter, rgb);
+    const qpx::ScreenImage image = qpx::CaptureScreen(*outcome.adapter, rgb);
     benchmark::DoNotOptimize(image.pixels.data());
 }
 

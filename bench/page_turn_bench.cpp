@@ -25,10 +25,10 @@ void PageTurn(benchmark::State &state) {
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     {
-        display::MachineOptions options;
+        pc::MachineOptions options;
         options.headless = true;
         options.mute = true;
-        display::Machine machine(options, display::MakeHeadlessBackend);
+        pc::Machine machine(options, backends::headless::MakeHeadlessBackend);
         services::Runtime runtime(machine, services::Environment({"PATH=/bin"}), {});
         viewer::Catalogue catalogue(runtime);
         viewer::PrepareStartup(catalogue);

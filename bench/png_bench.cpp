@@ -19,12 +19,12 @@ namespace {
 // The rows of demo page 1's screen as the PNG writer hands them on: a filter byte of 0,
 // then two pixels a byte, or each pixel's red, green and blue.
 bench::Bytes PageRows(bool rgb, size_t &rowBytes) {
-    tools::RenderRequest request;
+    qpx::RenderRequest request;
     request.file = std::string(ORLAVE_DEMO_PICTURES) + "/page1.qpx";
-    const tools::RenderOutcome outcome = tools::RenderPicture(request);
+    const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     if (!outcome.drawn)
         throw std::runtime_error("demo page 1 did not draw: " + outcome.failure);
-    const display::IndexedFrame frame = display::CaptureIndexedFrame(*outcome.adapter);
+    const pc::IndexedFrame frame = pc::CaptureIndexedFrame(*outcome.adapter);
     rowBytes = (rgb ? size_t(frame.width) * 3 : size_t(frame.width) / 2) + 1;
     bench::Bytes rows;
     for (int y = 0; y < frame.height; ++y) {
@@ -32,10 +32,9 @@ bench::Bytes PageRows(bool rgb, size_t &rowBytes) {
         const uint8_t *pixels = frame.pixels.data() + size_t(y) * frame.width;
         if (rgb) {
             for (int x = 0; x < frame.width; ++x) {
-                const display::Rgb6 c = frame.palette[pixels[x]];
-                rows.insert(rows.end(),
-                            {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
-                             display::ScaleIntensity(c.blue)});
+                const pc::Rgb6 c = frame.palette[pixels[x]];
+                rows.insert(rows.end(), {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green),
+                                         pc::ScaleIntensity(c.blue)});
             }
             continue;
         }
@@ -57,7 +56,7 @@ void ScreenRows(benchmark::State &state, bool rgb) {
     bench::Clock::duration ours{}, reference{};
     for (auto _ : state) {
         const auto start = bench::Clock::now();
-        display::RowDeflater deflater(rowBytes, pixelBytes);
+        png::RowDeflater deflater(rowBytes, pixelBytes);
         for (size_t at = 0; at < rows.size(); at += rowBytes) {
             std::memcpy(deflater.NextRow(), rows.data() + at, rowBytes);
             deflater.AddRow();

@@ -21,7 +21,7 @@ using bench::Bytes;
 // One library of one picture on a folder of its own, opened, with the mode set.
 class Stage {
 public:
-    Stage(display::ScreenMode mode, const Bytes &picture) {
+    Stage(pc::ScreenMode mode, const Bytes &picture) {
         std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
         folder_ = ::mkdtemp(pattern.data());
         bench::WriteBytes(folder_ / "BENCH.QPL", bench::MakeLibrary(picture));
@@ -46,7 +46,7 @@ public:
 
 private:
     fs::path folder_;
-    display::VideoAdapter adapter_;
+    pc::VideoAdapter adapter_;
     dos::ParagraphArena memory_;
     std::unique_ptr<dos::DosFiles> files_;
     std::unique_ptr<picture::PictureLibrary> library_;
@@ -92,7 +92,7 @@ Bytes RunPicture(picture::QpxHeader header, int codedRows, std::size_t rowBytes)
     return bench::MakePicture(header, rows);
 }
 
-void ShowAgainstMemcpy(benchmark::State &state, display::ScreenMode mode, const Bytes &picture,
+void ShowAgainstMemcpy(benchmark::State &state, pc::ScreenMode mode, const Bytes &picture,
                        std::size_t videoBytes) {
     Stage stage(mode, picture);
     if (!stage.Ok() || !stage.Show()) {
@@ -160,7 +160,7 @@ private:
 // time against the floor's (x_floor), the floor timed as often right after the writer.
 void PlaneByPlaneLiteral(benchmark::State &state) {
     static const Bytes picture = LiteralPicture(Header(639, 479, 80, false), 4 * 480, 80, false);
-    Stage stage(display::ScreenMode::Vga640x480, picture);
+    Stage stage(pc::ScreenMode::Vga640x480, picture);
     PlaneByPlaneFloor floor(picture);
     if (!stage.Ok() || !stage.Show() || !floor.Ok()) {
         state.SkipWithError("the picture could not be shown");
@@ -177,37 +177,37 @@ BENCHMARK(PlaneByPlaneLiteral)->Name("Writer/PlaneByPlane/640x480/literal");
 
 void PlaneByPlaneRuns(benchmark::State &state) {
     static const Bytes picture = RunPicture(Header(639, 479, 80, false), 4 * 480, 80);
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
 }
 BENCHMARK(PlaneByPlaneRuns)->Name("Writer/PlaneByPlane/640x480/runs");
 
 void PlaneByPlaneDemoPage(benchmark::State &state) {
     const Bytes picture = bench::ReadBytes(fs::path(ORLAVE_DEMO_PICTURES) / "page1.qpx");
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
 }
 BENCHMARK(PlaneByPlaneDemoPage)->Name("Writer/PlaneByPlane/640x480/demo-page1");
 
 void PackedPixel(benchmark::State &state) {
     static const Bytes picture = LiteralPicture(Header(639, 479, 0, true), 480, 320, true);
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Vga640x480, picture, kPlanarScreenBytes);
 }
 BENCHMARK(PackedPixel)->Name("Writer/PackedPixel/640x480/literal");
 
 void BytePerPixel(benchmark::State &state) {
     static const Bytes picture = LiteralPicture(Header(319, 199, 320, false), 200, 320, false);
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga256, picture, 320 * 200);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Vga256, picture, 320 * 200);
 }
 BENCHMARK(BytePerPixel)->Name("Writer/BytePerPixel/320x200/literal");
 
 void BytePerPixelRuns(benchmark::State &state) {
     static const Bytes picture = RunPicture(Header(319, 199, 320, false), 200, 320);
-    ShowAgainstMemcpy(state, display::ScreenMode::Vga256, picture, 320 * 200);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Vga256, picture, 320 * 200);
 }
 BENCHMARK(BytePerPixelRuns)->Name("Writer/BytePerPixel/320x200/runs");
 
 void TwoBank(benchmark::State &state) {
     static const Bytes picture = LiteralPicture(Header(639, 199, 80, false), 200, 80, false);
-    ShowAgainstMemcpy(state, display::ScreenMode::Cga640, picture, 80 * 200);
+    ShowAgainstMemcpy(state, pc::ScreenMode::Cga640, picture, 80 * 200);
 }
 BENCHMARK(TwoBank)->Name("Writer/TwoBank/640x200/literal");
 

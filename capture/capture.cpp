@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace display {
+namespace capture {
 
 namespace fs = std::filesystem;
 
@@ -56,13 +56,13 @@ fs::path CaptureFolder(const std::string &captureDir) {
     return fs::current_path();
 }
 
-Result<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &folder) {
+host::Result<fs::path> SaveScreen(const pc::VideoAdapter &adapter, const fs::path &folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::vector<uint8_t> pngBytes = EncodeScreenPng(adapter);
+    const std::vector<uint8_t> pngBytes = png::EncodeScreenPng(adapter);
     if (pngBytes.empty())
-        return Result<fs::path>::Failure("cannot encode the screen as PNG");
-    const bool text = adapter.Mode() == ScreenMode::Text;
+        return host::Result<fs::path>::Failure("cannot encode the screen as PNG");
+    const bool text = adapter.Mode() == pc::ScreenMode::Text;
     const std::string utf8 = text ? TextCellsAsUtf8(adapter) : std::string();
     const std::span<const uint8_t> textBytes(reinterpret_cast<const uint8_t *>(utf8.data()),
                                              utf8.size());
@@ -76,23 +76,24 @@ Result<fs::path> SaveScreen(const VideoAdapter &adapter, const fs::path &folder)
         if (text && fs::exists(textPath, ec))
             continue;
         // Never replaces a capture: a name taken meanwhile moves on to the next number.
-        const Result<NewFile> png = WriteNewFileAtomically(pngPath, pngBytes);
+        const host::Result<host::NewFile> png = host::WriteNewFileAtomically(pngPath, pngBytes);
         if (!png)
-            return Result<fs::path>::Failure(png.Error());
-        if (*png == NewFile::AlreadyExists)
+            return host::Result<fs::path>::Failure(png.Error());
+        if (*png == host::NewFile::AlreadyExists)
             continue;
         if (text) {
-            const Result<NewFile> written = WriteNewFileAtomically(textPath, textBytes);
-            if (!written || *written != NewFile::Written) {
+            const host::Result<host::NewFile> written =
+                host::WriteNewFileAtomically(textPath, textBytes);
+            if (!written || *written != host::NewFile::Written) {
                 // The picture without its text would be half a capture.
                 fs::remove(pngPath, ec);
-                return Result<fs::path>::Failure(written ? textPath.string() + " exists already"
-                                                         : written.Error());
+                return host::Result<fs::path>::Failure(
+                    written ? textPath.string() + " exists already" : written.Error());
             }
         }
         return pngPath;
     }
-    return Result<fs::path>::Failure("no free capture name in " + folder.string());
+    return host::Result<fs::path>::Failure("no free capture name in " + folder.string());
 }
 
-} // namespace display
+} // namespace capture

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace display {
+namespace capture {
 
 // The folder Print Screen saves into: `captureDir` if given, else "orlave" in the user's
 // pictures folder from the XDG user-dirs settings, else the current folder.
@@ -18,7 +18,7 @@ std::filesystem::path CaptureFolder(const std::string &captureDir);
 // Saves orlave-NNNN.png (and orlave-NNNN.txt in text mode) under the first number no file
 // has yet, creating the folder if needed; never overwrites a file. Gives back the PNG's
 // path.
-Result<std::filesystem::path> SaveScreen(const VideoAdapter &adapter,
-                                         const std::filesystem::path &folder);
+host::Result<std::filesystem::path> SaveScreen(const pc::VideoAdapter &adapter,
+                                               const std::filesystem::path &folder);
 
-} // namespace display
+} // namespace capture

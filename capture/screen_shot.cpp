@@ -5,7 +5,7 @@
 #include "pc/frame.h"
 #include "png/png_file.h"
 
-namespace display {
+namespace capture {
 
 namespace {
 
@@ -14,28 +14,29 @@ void AppendLine(std::string &out, const uint8_t *codes, size_t count, size_t str
     while (used > 0 && (codes[(used - 1) * stride] == ' ' || codes[(used - 1) * stride] == 0))
         --used;
     for (size_t i = 0; i < used; ++i)
-        AppendCodePage437AsUtf8(out, codes[i * stride]);
+        pc::AppendCodePage437AsUtf8(out, codes[i * stride]);
     out += '\n';
 }
 
 } // namespace
 
-std::string TextCellsAsUtf8(const VideoAdapter &adapter) {
+std::string TextCellsAsUtf8(const pc::VideoAdapter &adapter) {
     constexpr int kRows = 25, kColumns = 80;
     std::string out;
-    const uint8_t *cells = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset;
+    const uint8_t *cells = adapter.MonoWindow().data() + pc::VideoAdapter::kColourTextOffset;
     for (int row = 0; row < kRows; ++row)
         AppendLine(out, cells + row * kColumns * 2, kColumns, 2);
     return out;
 }
 
-Result<void> WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base) {
-    const std::vector<uint8_t> png = EncodeScreenPng(adapter);
+host::Result<void> WriteScreenPng(const pc::VideoAdapter &adapter,
+                                  const std::filesystem::path &base) {
+    const std::vector<uint8_t> png = png::EncodeScreenPng(adapter);
     if (png.empty())
-        return Result<void>::Failure("cannot encode the screen as PNG");
+        return host::Result<void>::Failure("cannot encode the screen as PNG");
     std::filesystem::path path = base;
     path += ".png";
-    return WriteFileAtomically(path, png);
+    return host::WriteFileAtomically(path, png);
 }
 
-} // namespace display
+} // namespace capture

@@ -11,12 +11,13 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace capture {
 
 // The characters of the 80 x 25 text cells at B800h, in the same form.
-std::string TextCellsAsUtf8(const VideoAdapter &adapter);
+std::string TextCellsAsUtf8(const pc::VideoAdapter &adapter);
 
 // Writes `base`.png, the screen as it is shown now.
-Result<void> WriteScreenPng(const VideoAdapter &adapter, const std::filesystem::path &base);
+host::Result<void> WriteScreenPng(const pc::VideoAdapter &adapter,
+                                  const std::filesystem::path &base);
 
-} // namespace display
+} // namespace capture

@@ -19,7 +19,7 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string &folder, std:
             found = std::string(name);
             break;
         }
-        if (display::EqualsIgnoringCase(name, leaf) && (!found || name < *found))
+        if (host::EqualsIgnoringCase(name, leaf) && (!found || name < *found))
             found = std::string(name);
     }
     ::closedir(directory);

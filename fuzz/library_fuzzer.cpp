@@ -23,10 +23,10 @@ std::string CallerName(const picture::QplEntry &entry) {
     return picture::AppendNul(name);
 }
 
-void CheckRegistersAtRest(const display::VideoAdapter &adapter) {
-    fuzz::Expect(adapter.SequencerRegister(display::seq::MapMask) == 0x0F, "Map Mask restored");
-    fuzz::Expect(adapter.GraphicsRegister(display::gc::BitMask) == 0xFF, "Bit Mask restored");
-    fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0, "write mode 0");
+void CheckRegistersAtRest(const pc::VideoAdapter &adapter) {
+    fuzz::Expect(adapter.SequencerRegister(pc::seq::MapMask) == 0x0F, "Map Mask restored");
+    fuzz::Expect(adapter.GraphicsRegister(pc::gc::BitMask) == 0xFF, "Bit Mask restored");
+    fuzz::Expect((adapter.GraphicsRegister(pc::gc::Mode) & 0x03) == 0, "write mode 0");
 }
 
 } // namespace
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto folder = fuzz::ScratchFolder();
     fuzz::WriteFile(folder / "FUZZ.QPL", input.file);
 
-    display::VideoAdapter adapter;
+    pc::VideoAdapter adapter;
     dos::DosFiles files(folder.string());
     dos::ParagraphArena memory(fuzz::kArenaParagraphs);
     fuzz::FillArena(memory);
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     extraName = picture::AppendNul(extraName);
 
     for (const int16_t mode : fuzz::kScreenModes) {
-        adapter.SetMode(static_cast<display::ScreenMode>(mode));
+        adapter.SetMode(static_cast<pc::ScreenMode>(mode));
         fuzz::CheckResult(library.SetPictureScreenMode(mode));
         const auto page = static_cast<int16_t>(choose.Below(library.State().lastPage + 2u));
         fuzz::CheckResult(library.SelectVideoPage(page));

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto folder = fuzz::ScratchFolder();
     fuzz::WriteFile(folder / "FUZZ.QPX", input.file);
 
-    display::VideoAdapter adapter;
+    pc::VideoAdapter adapter;
     dos::DosFiles files(folder.string());
     dos::ParagraphArena memory(fuzz::kArenaParagraphs);
     fuzz::FillArena(memory);
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const picture::CountedName counted(name);
 
     for (const int16_t mode : fuzz::kScreenModes) {
-        adapter.SetMode(static_cast<display::ScreenMode>(mode));
+        adapter.SetMode(static_cast<pc::ScreenMode>(mode));
         fuzz::CheckResult(library.SetPictureScreenMode(mode));
         fuzz::CheckResult(library.SelectVideoPage(
             static_cast<int16_t>(choose.Below(library.State().lastPage + 2u))));
@@ -57,12 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (reported == 0)
                 fuzz::Expect(shown == 0, "a picture that cannot be reported on is not shown");
             if (library.State().drawMethod == picture::DrawMethod::Planar) {
-                fuzz::Expect(adapter.SequencerRegister(display::seq::MapMask) == 0x0F,
+                fuzz::Expect(adapter.SequencerRegister(pc::seq::MapMask) == 0x0F,
                              "Map Mask restored");
-                fuzz::Expect(adapter.GraphicsRegister(display::gc::BitMask) == 0xFF,
+                fuzz::Expect(adapter.GraphicsRegister(pc::gc::BitMask) == 0xFF,
                              "Bit Mask restored");
-                fuzz::Expect((adapter.GraphicsRegister(display::gc::Mode) & 0x03) == 0,
-                             "write mode 0");
+                fuzz::Expect((adapter.GraphicsRegister(pc::gc::Mode) & 0x03) == 0, "write mode 0");
             }
             adapter.SetRefresh(true);
         }

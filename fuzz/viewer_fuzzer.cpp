@@ -144,11 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
 
-    display::MachineOptions options;
+    pc::MachineOptions options;
     options.headless = true;
     options.mute = true;
     {
-        display::Machine machine(options, display::MakeHeadlessBackend);
+        pc::Machine machine(options, backends::headless::MakeHeadlessBackend);
         services::Runtime runtime(machine, services::Environment({"PATH=/bin", "DIRCMD=/W"}), {});
         viewer::Catalogue catalogue(runtime);
         try {
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         } catch (const services::RuntimeError &failure) {
             std::fprintf(stderr, "run-time error %d\n", failure.Number());
             fuzz::Fail("a run-time error reached the top");
-        } catch (const display::ProgramExit &) {
+        } catch (const pc::ProgramExit &) {
             fuzz::Fail("the program ended");
         }
         runtime.files.CloseFile();

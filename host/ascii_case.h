@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace display {
+namespace host {
 
 // c in capitals when it is one of a-z; every other byte as it is.
 constexpr char Capital(char c) {
@@ -21,4 +21,4 @@ constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-} // namespace display
+} // namespace host

@@ -13,16 +13,16 @@
 #include <memory>
 #include <optional>
 
-namespace display {
+namespace host {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using host_detail::CloseWritten;
-using host_detail::RenameNoReplace;
-using host_detail::TemporaryFile;
-using host_detail::WriteAll;
+using detail::CloseWritten;
+using detail::RenameNoReplace;
+using detail::TemporaryFile;
+using detail::WriteAll;
 
 // As the system's own limit on links followed in one path.
 constexpr int kMaxLinksFollowed = 40;
@@ -424,4 +424,4 @@ std::string FileErrorReason(int errorNumber) {
     }
 }
 
-} // namespace display
+} // namespace host

@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-namespace display {
+namespace host {
 
 // Writes `bytes` as the file `path`, replacing any regular file of that name, as above. A
 // failure says why: "cannot write PATH: no space left on the device".
@@ -122,4 +122,4 @@ Result<void> FinishStandardOutput();
 // "no space left on the device", "permission denied", ...
 std::string FileErrorReason(int errorNumber);
 
-} // namespace display
+} // namespace host

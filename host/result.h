@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace display {
+namespace host {
 
 template <typename T> class [[nodiscard]] Result {
 public:
@@ -44,4 +44,4 @@ private:
     std::string error_;
 };
 
-} // namespace display
+} // namespace host

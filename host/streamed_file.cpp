@@ -7,10 +7,10 @@
 
 #include <cerrno>
 
-namespace display {
+namespace host {
 
 namespace fs = std::filesystem;
-using host_detail::TemporaryFile;
+using detail::TemporaryFile;
 
 namespace {
 
@@ -94,7 +94,7 @@ Result<void> StreamedFile::Commit() {
         return Failure(cause);
     }
     if (!replace_) {
-        if (!host_detail::RenameNoReplace(temporary_->Path(), target_)) {
+        if (!detail::RenameNoReplace(temporary_->Path(), target_)) {
             const int cause = errno;
             Discard();
             return cause == EEXIST ? Result<void>::Failure(ExistsAlready(target_)) : Failure(cause);
@@ -117,4 +117,4 @@ Result<void> StreamedFile::Commit() {
     return {};
 }
 
-} // namespace display
+} // namespace host

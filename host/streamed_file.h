@@ -23,9 +23,9 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace host {
 
-namespace host_detail {
+namespace detail {
 class TemporaryFile;
 }
 
@@ -53,10 +53,10 @@ private:
     void Discard();
 
     std::filesystem::path target_;
-    std::unique_ptr<host_detail::TemporaryFile> temporary_;
+    std::unique_ptr<detail::TemporaryFile> temporary_;
     bool replace_ = false;
     int error_ = 0; // the first write's failure, said by Commit
     std::string pending_;
 };
 
-} // namespace display
+} // namespace host

@@ -1,4 +1,4 @@
-// display::StreamedFile for the picture page's program, where the files live in the page's
+// host::StreamedFile for the picture page's program, where the files live in the page's
 // memory (emscripten's file system) and last only as long as the page reads them: the bytes
 // are kept and written whole at Commit. The system's own writer (streamed_file.cpp) needs calls
 // that this file system lacks (renameat2); nothing else can see these files meanwhile.
@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace display {
+namespace host {
 
-namespace host_detail {
+namespace detail {
 class TemporaryFile {};
-} // namespace host_detail
+} // namespace detail
 
 StreamedFile::StreamedFile() = default;
 StreamedFile::~StreamedFile() = default;
@@ -40,4 +40,4 @@ Result<void> StreamedFile::Commit() {
     return {};
 }
 
-} // namespace display
+} // namespace host

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace display::host_detail {
+namespace host::detail {
 
 namespace fs = std::filesystem;
 
@@ -139,4 +139,4 @@ bool TemporaryFile::Close() {
     return true;
 }
 
-} // namespace display::host_detail
+} // namespace host::detail

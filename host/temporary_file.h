@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace display::host_detail {
+namespace host::detail {
 
 // Writes all of `bytes` to `fd`: a short write goes on with the rest, an interrupted one is
 // tried again. A write that takes nothing is a full disk. False with errno set.
@@ -62,4 +62,4 @@ private:
     int error_ = 0;
 };
 
-} // namespace display::host_detail
+} // namespace host::detail

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace display {
+namespace launch {
 
 namespace {
 
@@ -17,33 +17,33 @@ namespace fs = std::filesystem;
 
 constexpr const char *kWindowModule = "orlave-window.so";
 constexpr const char *kWindowEntry = "OrlaveMakeWindowBackend";
-using MakeWindowBackend = Backend *(*)(const MachineOptions &);
+using MakeWindowBackend = pc::Backend *(*)(const pc::MachineOptions &);
 
 // The module stays loaded until the program ends: the backend's code lives in it.
 MakeWindowBackend LoadWindowModule() {
     const std::string failed = std::string("cannot load the window module ") + kWindowModule;
-    const Result<fs::path> place = WindowFilePlace(kWindowModule);
+    const host::Result<fs::path> place = WindowFilePlace(kWindowModule);
     if (!place)
-        throw DisplayUnavailable(failed + ": " + place.Error());
+        throw pc::DisplayUnavailable(failed + ": " + place.Error());
     std::error_code error;
     if (!fs::exists(*place, error))
-        throw DisplayUnavailable(failed + ": it is not installed (looked for " + place->string() +
-                                 ")");
+        throw pc::DisplayUnavailable(failed + ": it is not installed (looked for " +
+                                     place->string() + ")");
     void *module = ::dlopen(place->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
-        throw DisplayUnavailable(failed + ": " + ::dlerror());
+        throw pc::DisplayUnavailable(failed + ": " + ::dlerror());
     void *entry = ::dlsym(module, kWindowEntry);
     if (!entry)
-        throw DisplayUnavailable(failed + ": " + place->string() + " has no " + kWindowEntry);
+        throw pc::DisplayUnavailable(failed + ": " + place->string() + " has no " + kWindowEntry);
     return reinterpret_cast<MakeWindowBackend>(entry);
 }
 
 } // namespace
 
-std::unique_ptr<Backend> OpenBackend(const MachineOptions &options) {
+std::unique_ptr<pc::Backend> OpenBackend(const pc::MachineOptions &options) {
     if (options.headless)
-        return MakeHeadlessBackend(options);
-    return std::unique_ptr<Backend>(LoadWindowModule()(options));
+        return backends::headless::MakeHeadlessBackend(options);
+    return std::unique_ptr<pc::Backend>(LoadWindowModule()(options));
 }
 
-} // namespace display
+} // namespace launch

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-namespace display {
+namespace launch {
 
 // A BackendFactory (pc/machine.h) for programs started from a command line.
-std::unique_ptr<Backend> OpenBackend(const MachineOptions &options);
+std::unique_ptr<pc::Backend> OpenBackend(const pc::MachineOptions &options);
 
-} // namespace display
+} // namespace launch

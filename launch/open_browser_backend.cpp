@@ -2,10 +2,10 @@
 #include "backends/browser/web_backend.h"
 #include "launch/open_backend.h"
 
-namespace display {
+namespace launch {
 
-std::unique_ptr<Backend> OpenBackend(const MachineOptions &options) {
-    return MakeWebBackend(options);
+std::unique_ptr<pc::Backend> OpenBackend(const pc::MachineOptions &options) {
+    return backends::browser::MakeWebBackend(options);
 }
 
-} // namespace display
+} // namespace launch

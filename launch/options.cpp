@@ -7,7 +7,7 @@
 #include <charconv>
 #include <optional>
 
-namespace display {
+namespace launch {
 
 namespace {
 
@@ -16,17 +16,17 @@ constexpr int kMaxDosMemoryKb = 512;
 // The help's left column: "  --name VALUE" padded to this width.
 constexpr size_t kHelpColumn = 22;
 
-std::optional<AdapterKind> ParseAdapterKind(std::string_view text) {
+std::optional<pc::AdapterKind> ParseAdapterKind(std::string_view text) {
     if (text == "mda")
-        return AdapterKind::Mda;
+        return pc::AdapterKind::Mda;
     if (text == "hercules")
-        return AdapterKind::Hercules;
+        return pc::AdapterKind::Hercules;
     if (text == "cga")
-        return AdapterKind::Cga;
+        return pc::AdapterKind::Cga;
     if (text == "ega")
-        return AdapterKind::Ega;
+        return pc::AdapterKind::Ega;
     if (text == "vga")
-        return AdapterKind::Vga;
+        return pc::AdapterKind::Vga;
     return std::nullopt;
 }
 
@@ -58,7 +58,7 @@ const Option *FindOption(const std::vector<Option> &options, std::string_view na
 } // namespace
 
 std::vector<Option> DisplayOptions(CommandLine &line) {
-    MachineOptions &m = line.machine;
+    pc::MachineOptions &m = line.machine;
     return {
         Switch("--headless", "run without a window, on a virtual clock", m.headless),
         {"--keys", "SCRIPT",
@@ -73,7 +73,7 @@ std::vector<Option> DisplayOptions(CommandLine &line) {
          "since the start; hold:KEY and release:KEY apart",
          [&m](std::string_view value) {
              std::string error;
-             if (!ParseKeyScript(value, error))
+             if (!pc::ParseKeyScript(value, error))
                  return "--keys: " + error;
              m.keys = std::string(value);
              return std::string();
@@ -222,4 +222,4 @@ std::string OptionsHelp(const std::vector<Option> &options) {
     return help;
 }
 
-} // namespace display
+} // namespace launch

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-namespace display {
+namespace launch {
 
 struct CommandLine {
-    MachineOptions machine;
+    pc::MachineOptions machine;
     std::vector<std::string> rest; // every other argument, in order
     bool help = false;
     bool version = false;
@@ -52,4 +52,4 @@ CommandLine ParseCommandLine(int argc, const char *const *argv);
 // The help text of `options`, one option after another, as --help prints it.
 std::string OptionsHelp(const std::vector<Option> &options);
 
-} // namespace display
+} // namespace launch

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace display {
+namespace launch {
 
 namespace {
 
@@ -35,25 +35,26 @@ fs::path ProgramRootOf(const fs::path &program) {
     return root;
 }
 
-Result<fs::path> ProgramRoot() {
+host::Result<fs::path> ProgramRoot() {
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error)
-        return Result<fs::path>::Failure("cannot tell where this program lies (/proc/self/exe: " +
-                                         error.message() + "), so not where its companions lie");
+        return host::Result<fs::path>::Failure(
+            "cannot tell where this program lies (/proc/self/exe: " + error.message() +
+            "), so not where its companions lie");
     return ProgramRootOf(program);
 }
 
 } // namespace
 
-Result<fs::path> CompanionFolder() {
-    const Result<fs::path> root = ProgramRoot();
-    return root ? Result<fs::path>(*root / kCompanionFolder) : root;
+host::Result<fs::path> CompanionFolder() {
+    const host::Result<fs::path> root = ProgramRoot();
+    return root ? host::Result<fs::path>(*root / kCompanionFolder) : root;
 }
 
-Result<fs::path> WebPlayerFolder() {
-    const Result<fs::path> root = ProgramRoot();
-    return root ? Result<fs::path>(*root / kWebPlayerFolder) : root;
+host::Result<fs::path> WebPlayerFolder() {
+    const host::Result<fs::path> root = ProgramRoot();
+    return root ? host::Result<fs::path>(*root / kWebPlayerFolder) : root;
 }
 
-} // namespace display
+} // namespace launch

@@ -24,11 +24,11 @@
 
 #include <filesystem>
 
-namespace display {
+namespace launch {
 
 // The running program's companion folder (lib/orlave), and the web player's folder
 // (share/orlave/web). Fails, saying why, when the program cannot tell where it lies.
-Result<std::filesystem::path> CompanionFolder();
-Result<std::filesystem::path> WebPlayerFolder();
+host::Result<std::filesystem::path> CompanionFolder();
+host::Result<std::filesystem::path> WebPlayerFolder();
 
-} // namespace display
+} // namespace launch

@@ -8,17 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
-namespace display {
+namespace launch {
 
 namespace fs = std::filesystem;
 
-Result<fs::path> WindowFilePlace(std::string_view name) {
-    const Result<fs::path> folder = CompanionFolder();
-    return folder ? Result<fs::path>(*folder / name) : folder;
+host::Result<fs::path> WindowFilePlace(std::string_view name) {
+    const host::Result<fs::path> folder = CompanionFolder();
+    return folder ? host::Result<fs::path>(*folder / name) : folder;
 }
 
 std::string RunWindowProgram(std::string_view name, char **argv) {
-    const Result<fs::path> place = WindowFilePlace(name);
+    const host::Result<fs::path> place = WindowFilePlace(name);
     if (!place)
         return "cannot open a window: " + place.Error();
     ::execv(place->c_str(), argv);
@@ -28,10 +28,10 @@ std::string RunWindowProgram(std::string_view name, char **argv) {
     return "cannot start " + place->string() + " for the window: " + std::strerror(errno);
 }
 
-std::unique_ptr<Backend> OpenWithoutWindows(const MachineOptions &options) {
+std::unique_ptr<pc::Backend> OpenWithoutWindows(const pc::MachineOptions &options) {
     if (options.headless)
-        return MakeHeadlessBackend(options);
-    throw DisplayUnavailable("this program opens no window itself: its windowed twin does");
+        return backends::headless::MakeHeadlessBackend(options);
+    throw pc::DisplayUnavailable("this program opens no window itself: its windowed twin does");
 }
 
-} // namespace display
+} // namespace launch

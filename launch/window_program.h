@@ -17,11 +17,11 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace launch {
 
 // Where the window file `name` lies: in the running program's companion folder. Fails, saying
 // why, when the program cannot tell where it lies.
-Result<std::filesystem::path> WindowFilePlace(std::string_view name);
+host::Result<std::filesystem::path> WindowFilePlace(std::string_view name);
 
 // Runs the program `name` from the companion folder, with this run's arguments and
 // environment, in place of this one. Gives back only when it cannot: then with what went
@@ -30,6 +30,6 @@ std::string RunWindowProgram(std::string_view name, char **argv);
 
 // A BackendFactory for a program that cannot load the window module: headless with
 // --headless; a window is DisplayUnavailable.
-std::unique_ptr<Backend> OpenWithoutWindows(const MachineOptions &options);
+std::unique_ptr<pc::Backend> OpenWithoutWindows(const pc::MachineOptions &options);
 
-} // namespace display
+} // namespace launch

@@ -27,13 +27,13 @@
 struct qpx_file {
     std::vector<uint8_t> bytes;
     std::string shownName; // how messages name the file
-    tools::ContentVerdict verdict;
+    qpx::ContentVerdict verdict;
     // A picture file: its header, or why it cannot be read.
-    std::optional<tools::PictureReport> picture;
+    std::optional<qpx::PictureReport> picture;
     std::string pictureProblem;
     // A library: its directory as stored, and each entry as the picture library reads it.
     picture::QplDirectory directory;
-    std::vector<tools::LibraryEntryReport> entries;
+    std::vector<qpx::LibraryEntryReport> entries;
 };
 
 namespace {
@@ -78,32 +78,32 @@ template <typename Body> qpx_status Guarded(qpx_error *error, Body body) {
 }
 
 const char *NameForLibrary(const qpx_file &file) {
-    return file.verdict.kind == tools::ContentKind::Library ? kLibraryName : kPictureName;
+    return file.verdict.kind == qpx::ContentKind::Library ? kLibraryName : kPictureName;
 }
 
-tools::BytesInMemory BytesOf(const qpx_file &file) {
+qpx::BytesInMemory BytesOf(const qpx_file &file) {
     return std::span<const uint8_t>(file.bytes);
 }
 
 // Tells the kind and reads what the picture library reports of the file.
 qpx_status Examine(qpx_file &file, qpx_error *error) {
-    file.verdict = tools::ClassifyContent(file.bytes);
+    file.verdict = qpx::ClassifyContent(file.bytes);
     switch (file.verdict.kind) {
-    case tools::ContentKind::Neither:
+    case qpx::ContentKind::Neither:
         return Fail(error, QPX_ERROR_NOT_QPX, file.shownName + " is " + file.verdict.reason);
-    case tools::ContentKind::Picture: {
+    case qpx::ContentKind::Picture: {
         const auto report =
-            tools::ReportPictureFile(kPictureName, file.shownName, nullptr, BytesOf(file));
+            qpx::ReportPictureFile(kPictureName, file.shownName, nullptr, BytesOf(file));
         if (report)
             file.picture = *report;
         else
             file.pictureProblem = report.Error();
         return Succeed(error);
     }
-    case tools::ContentKind::Library: {
+    case qpx::ContentKind::Library: {
         file.directory = *picture::ParseQplDirectory(file.bytes);
         const auto report =
-            tools::ReportLibrary(kLibraryName, file.shownName, nullptr, BytesOf(file));
+            qpx::ReportLibrary(kLibraryName, file.shownName, nullptr, BytesOf(file));
         if (!report)
             return Fail(error, QPX_ERROR_DAMAGED, report.Error());
         file.entries = report->entries;
@@ -129,13 +129,13 @@ bool ValidIndex(const qpx_file &file, int index) {
 }
 
 // The picture `index` stands for, as a report, or the failure that stops its use.
-qpx_status ReportOf(const qpx_file &file, int index, const tools::PictureReport *&report,
+qpx_status ReportOf(const qpx_file &file, int index, const qpx::PictureReport *&report,
                     qpx_error *error) {
     if (!ValidIndex(file, index))
         return Fail(error, QPX_ERROR_NO_PICTURE,
                     file.shownName + " has no picture " + std::to_string(index) + " (it holds " +
                         std::to_string(qpx_picture_count(&file)) + ")");
-    if (file.verdict.kind == tools::ContentKind::Picture) {
+    if (file.verdict.kind == qpx::ContentKind::Picture) {
         if (!file.picture)
             return Fail(error, QPX_ERROR_DAMAGED, file.pictureProblem);
         report = &*file.picture;
@@ -145,48 +145,48 @@ qpx_status ReportOf(const qpx_file &file, int index, const tools::PictureReport 
     if (!entry.reachable)
         return Fail(error, QPX_ERROR_NO_PICTURE,
                     file.shownName + ": picture " + std::to_string(index) + " (" +
-                        tools::Printable(entry.name) + "): " + entry.problem);
+                        qpx::Printable(entry.name) + "): " + entry.problem);
     if (!entry.picture)
         return Fail(error, QPX_ERROR_DAMAGED,
-                    file.shownName + ": picture " + tools::Printable(entry.name) + ": " +
+                    file.shownName + ": picture " + qpx::Printable(entry.name) + ": " +
                         entry.problem);
     report = &*entry.picture;
     return QPX_OK;
 }
 
 // The colours given, as a palette file of lines "R G B" says them, read by the same reader.
-display::Result<tools::ScreenPalette> GivenPalette(const uint8_t *colours, int count) {
+host::Result<qpx::ScreenPalette> GivenPalette(const uint8_t *colours, int count) {
     std::string text;
     for (int k = 0; k < count; ++k) {
         const uint8_t *c = colours + 3 * static_cast<size_t>(k);
         text +=
             std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
     }
-    return tools::ParsePalette(
+    return qpx::ParsePalette(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
         "the colours given");
 }
 
 qpx_status RequestOf(const qpx_file &file, int index, const qpx_decode_options &options,
-                     tools::RenderRequest &request, qpx_error *error) {
+                     qpx::RenderRequest &request, qpx_error *error) {
     request.file = NameForLibrary(file);
     request.shownName = file.shownName;
     request.inMemory = BytesOf(file);
-    if (file.verdict.kind == tools::ContentKind::Library)
+    if (file.verdict.kind == qpx::ContentKind::Library)
         request.name = file.entries[static_cast<size_t>(index)].name;
     if (options.mode != 0) {
         if (std::find(std::begin(kKnownModes), std::end(kKnownModes), options.mode) ==
             std::end(kKnownModes))
             return Fail(error, QPX_ERROR_ARGUMENT,
                         "mode " + std::to_string(options.mode) + " is not one of " +
-                            tools::KnownModesText());
+                            qpx::KnownModesText());
         request.mode = options.mode;
     }
     switch (options.palette) {
     case QPX_PALETTE_DEFAULT:
         break;
     case QPX_PALETTE_GREY:
-        request.screenPalette = tools::GreyScreenPalette();
+        request.screenPalette = qpx::GreyScreenPalette();
         break;
     case QPX_PALETTE_GIVEN: {
         if (options.colours == nullptr || options.colour_count < 1 || options.colour_count > 256)
@@ -228,32 +228,31 @@ struct ImageBox {
 // The image of the drawn screen, cut to the picture's rectangle when asked: the screen taken
 // as `qpx render` takes it, as raw values or as RGB, and RGBA as each raw value's colour,
 // as the palette gives it (what the screen shows), written straight into the image.
-qpx_status ImageOf(const display::VideoAdapter &adapter, const tools::PictureReport &report,
+qpx_status ImageOf(const pc::VideoAdapter &adapter, const qpx::PictureReport &report,
                    const qpx_decode_options &options, int mode, ImageBox &box, qpx_error *error) {
     qpx_image &image = box.image;
     const bool rgb = options.format == QPX_FORMAT_RGB;
-    tools::ScreenImage screen = tools::CaptureScreen(adapter, rgb);
+    qpx::ScreenImage screen = qpx::CaptureScreen(adapter, rgb);
     image.screen_width = screen.width;
     image.screen_height = screen.height;
     image.mode = mode;
     image.format = options.format;
     if (options.area == QPX_AREA_PICTURE) {
         const auto &h = report.header;
-        if (!tools::CropToRectangle(screen, h.left, h.top, h.right, h.bottom))
+        if (!qpx::CropToRectangle(screen, h.left, h.top, h.right, h.bottom))
             return Fail(error, QPX_ERROR_NOT_DRAWN, "the picture lies outside the screen");
         image.left = std::max<int>(h.left, 0);
         image.top = std::max<int>(h.top, 0);
     }
     image.width = screen.width;
     image.height = screen.height;
-    const display::IndexedFrame shape = display::IndexedFrameShape(adapter);
+    const pc::IndexedFrame shape = pc::IndexedFrameShape(adapter);
     image.palette_size = std::clamp(shape.paletteSize, 1, 256);
     std::array<uint32_t, 256> colours{}; // each raw value's red, green, blue, 255 in memory
     for (size_t v = 0; v < colours.size(); ++v) {
-        const display::Rgb6 &c = shape.palette[v];
-        const std::array<uint8_t, 4> rgba = {display::ScaleIntensity(c.red),
-                                             display::ScaleIntensity(c.green),
-                                             display::ScaleIntensity(c.blue), 0xFF};
+        const pc::Rgb6 &c = shape.palette[v];
+        const std::array<uint8_t, 4> rgba = {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green),
+                                             pc::ScaleIntensity(c.blue), 0xFF};
         std::memcpy(&colours[v], rgba.data(), 4);
         if (v < static_cast<size_t>(image.palette_size))
             std::memcpy(&image.palette[4 * v], rgba.data(), 4);
@@ -276,20 +275,19 @@ qpx_status ImageOf(const display::VideoAdapter &adapter, const tools::PictureRep
 
 qpx_status Decode(const qpx_file &file, int index, const qpx_decode_options &options,
                   qpx_image **out, qpx_error *error) {
-    const tools::PictureReport *report = nullptr;
+    const qpx::PictureReport *report = nullptr;
     if (const qpx_status found = ReportOf(file, index, report, error); found != QPX_OK)
         return found;
-    tools::RenderRequest request;
+    qpx::RenderRequest request;
     if (const qpx_status asked = RequestOf(file, index, options, request, error); asked != QPX_OK)
         return asked;
-    const tools::RenderOutcome outcome = tools::RenderPicture(request);
+    const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     if (!outcome.adapter)
         return Fail(error, QPX_ERROR_ARGUMENT, outcome.failure);
     if (!outcome.drawn)
         return Fail(error,
-                    outcome.mode == static_cast<int>(display::ScreenMode::Hercules)
-                        ? QPX_ERROR_NOT_DRAWN
-                        : QPX_ERROR_DAMAGED,
+                    outcome.mode == static_cast<int>(pc::ScreenMode::Hercules) ? QPX_ERROR_NOT_DRAWN
+                                                                               : QPX_ERROR_DAMAGED,
                     outcome.failure);
 
     auto box = std::make_unique<ImageBox>();
@@ -347,7 +345,7 @@ qpx_status qpx_open_path(const char *path, qpx_file **file, qpx_error *error) {
     return Guarded(error, [&] {
         // "-" is a file of that name here, never standard input.
         const std::string name = std::strcmp(path, "-") == 0 ? "./-" : path;
-        auto bytes = tools::ReadInput(name);
+        auto bytes = qpx::ReadInput(name);
         if (!bytes)
             return Fail(error, QPX_ERROR_READ, bytes.Error());
         return Open(std::move(*bytes), path, file, error);
@@ -373,8 +371,8 @@ void qpx_close(qpx_file *file) {
 }
 
 qpx_kind qpx_file_kind(const qpx_file *file) {
-    return file != nullptr && file->verdict.kind == tools::ContentKind::Library ? QPX_KIND_LIBRARY
-                                                                                : QPX_KIND_PICTURE;
+    return file != nullptr && file->verdict.kind == qpx::ContentKind::Library ? QPX_KIND_LIBRARY
+                                                                              : QPX_KIND_PICTURE;
 }
 
 const char *qpx_file_kind_reason(const qpx_file *file) {
@@ -388,9 +386,8 @@ int qpx_file_kind_is_guess(const qpx_file *file) {
 int qpx_picture_count(const qpx_file *file) {
     if (file == nullptr)
         return 0;
-    return file->verdict.kind == tools::ContentKind::Library
-               ? static_cast<int>(file->entries.size())
-               : 1;
+    return file->verdict.kind == qpx::ContentKind::Library ? static_cast<int>(file->entries.size())
+                                                           : 1;
 }
 
 qpx_status qpx_picture_info_of(const qpx_file *file, int index, qpx_picture_info *info,
@@ -399,18 +396,18 @@ qpx_status qpx_picture_info_of(const qpx_file *file, int index, qpx_picture_info
         return Fail(error, QPX_ERROR_ARGUMENT, "qpx_picture_info_of: no file or no info");
     return Guarded(error, [&] {
         *info = qpx_picture_info{};
-        if (file->verdict.kind == tools::ContentKind::Library && ValidIndex(*file, index)) {
+        if (file->verdict.kind == qpx::ContentKind::Library && ValidIndex(*file, index)) {
             const auto &entry = file->entries[static_cast<size_t>(index)];
             std::memcpy(info->name, entry.name.data(),
                         std::min(entry.name.size(), sizeof info->name - 1));
             info->offset = entry.offset;
         }
-        const tools::PictureReport *report = nullptr;
+        const qpx::PictureReport *report = nullptr;
         if (const qpx_status found = ReportOf(*file, index, report, error); found != QPX_OK)
             return found;
         const picture::QpxHeader &h = report->header;
-        info->recorded_mode = tools::RecordedMode(h).value_or(0);
-        info->mode = tools::ModeToDraw(*report);
+        info->recorded_mode = qpx::RecordedMode(h).value_or(0);
+        info->mode = qpx::ModeToDraw(*report);
         info->left = h.left;
         info->top = h.top;
         info->right = h.right;
@@ -428,8 +425,8 @@ qpx_status qpx_find_picture(const qpx_file *file, const char *name, int *index, 
         return Fail(error, QPX_ERROR_ARGUMENT, "qpx_find_picture: no file, name or index");
     return Guarded(error, [&] {
         *index = -1;
-        if (file->verdict.kind == tools::ContentKind::Library) {
-            const auto wanted = tools::SearchForm(name);
+        if (file->verdict.kind == qpx::ContentKind::Library) {
+            const auto wanted = qpx::SearchForm(name);
             const auto &entries = file->directory.entries;
             for (size_t k = 0; k < file->entries.size(); ++k)
                 if (entries[k].name == wanted) {
@@ -438,7 +435,7 @@ qpx_status qpx_find_picture(const qpx_file *file, const char *name, int *index, 
                 }
         }
         return Fail(error, QPX_ERROR_NO_PICTURE,
-                    "no picture named " + tools::Printable(name) + " in " + file->shownName);
+                    "no picture named " + qpx::Printable(name) + " in " + file->shownName);
     });
 }
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace display {
+namespace pc {
 
 class Backend {
 public:
@@ -40,4 +40,4 @@ struct DisplayUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-} // namespace display
+} // namespace pc

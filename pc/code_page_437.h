@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace pc {
 
 inline constexpr std::array<char32_t, 256> kCodePage437 = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 00
@@ -94,4 +94,4 @@ constexpr std::optional<char32_t> DecodeUtf8Character(std::string_view text) {
     return c;
 }
 
-} // namespace display
+} // namespace pc

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace display {
+namespace pc {
 
 extern const std::array<uint8_t, 256 * 16> kFontGlyphs;
 
@@ -12,4 +12,4 @@ std::span<const uint8_t, 16> Glyph(uint8_t code) {
     return std::span<const uint8_t, 16>(kFontGlyphs.data() + size_t{code} * 16, 16);
 }
 
-} // namespace display
+} // namespace pc

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-namespace display {
+namespace pc {
 
 std::span<const uint8_t, 16> Glyph(uint8_t code);
 
-} // namespace display
+} // namespace pc

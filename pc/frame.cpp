@@ -12,7 +12,7 @@
 #include <bit>
 #include <cstring>
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -447,4 +447,4 @@ bool AnyTextCellBlinks(const VideoAdapter &adapter) {
     return false;
 }
 
-} // namespace display
+} // namespace pc

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-namespace display {
+namespace pc {
 
 // 6-bit DAC intensity to 8 bits.
 constexpr uint8_t ScaleIntensity(uint8_t v6) {
@@ -63,4 +63,4 @@ void ScreenSize(const VideoAdapter &adapter, int &width, int &height);
 void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &width, int &height,
                bool blinkVisible = true);
 
-} // namespace display
+} // namespace pc

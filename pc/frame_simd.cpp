@@ -10,7 +10,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -222,16 +222,16 @@ __attribute__((target("avx2"))) void TextRowRgbAvx2(const std::array<uint32_t, 8
     }
 }
 
-} // namespace display
+} // namespace pc
 
 #else
 
-namespace display {
+namespace pc {
 
 bool HaveVectorRgbConversion() {
     return false;
 }
 
-} // namespace display
+} // namespace pc
 
 #endif

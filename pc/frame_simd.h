@@ -16,7 +16,7 @@
 #define ORLAVE_FRAME_AVX2 1
 #endif
 
-namespace display {
+namespace pc {
 
 // Which code converts: the fastest this processor runs, or the portable code alone.
 enum class RgbConversion { Fastest, Portable };
@@ -52,4 +52,4 @@ void TextRowRgbAvx2(const std::array<uint32_t, 80> &ink, const std::array<uint32
                     const std::array<const uint8_t *, 80> &glyphs, uint8_t *rgb);
 #endif
 
-} // namespace display
+} // namespace pc

@@ -3,7 +3,7 @@
 // may select a register once and then write its data port alone.
 #include "pc/video_adapter.h"
 
-namespace display {
+namespace pc {
 
 uint8_t VideoAdapter::In(uint16_t p) {
     if (p == port::MonoStatus) {
@@ -28,4 +28,4 @@ uint8_t VideoAdapter::In(uint16_t p) {
     return 0xFF;
 }
 
-} // namespace display
+} // namespace pc

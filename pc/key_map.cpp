@@ -9,7 +9,7 @@
 #include <array>
 #include <tuple>
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -86,7 +86,8 @@ std::optional<uint8_t> AltScanCode(uint8_t c) {
 }
 
 bool TakePrefix(std::string_view &word, std::string_view prefix) {
-    if (word.size() <= prefix.size() || !EqualsIgnoringCase(word.substr(0, prefix.size()), prefix))
+    if (word.size() <= prefix.size() ||
+        !host::EqualsIgnoringCase(word.substr(0, prefix.size()), prefix))
         return false;
     word.remove_prefix(prefix.size());
     return true;
@@ -149,7 +150,7 @@ std::string_view NameOf(NamedKey key) {
 
 std::optional<NamedKey> FindNamedKey(std::string_view name) {
     for (size_t i = 0; i < kNamedKeys.size(); ++i)
-        if (EqualsIgnoringCase(kNamedKeys[i].name, name))
+        if (host::EqualsIgnoringCase(kNamedKeys[i].name, name))
             return static_cast<NamedKey>(i);
     return std::nullopt;
 }
@@ -249,7 +250,7 @@ std::optional<Key> ParseKeyWord(std::string_view word, std::string &error) {
 
 bool IsCodelessKeyName(std::string_view name) {
     for (const std::string_view codeless : kCodelessKeys)
-        if (EqualsIgnoringCase(codeless, name))
+        if (host::EqualsIgnoringCase(codeless, name))
             return true;
     return false;
 }
@@ -320,4 +321,4 @@ std::string DescribeKey(Key key) {
     return "code 0," + std::to_string(key.extended);
 }
 
-} // namespace display
+} // namespace pc

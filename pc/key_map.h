@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace display {
+namespace pc {
 
 // The keys that have a name in key scripts, in the order of the table in key_map.cpp.
 enum class NamedKey : uint8_t {
@@ -105,4 +105,4 @@ std::string DescribeKey(Key key);
 // The code page 437 code of one UTF-8 character, if it is one.
 std::optional<uint8_t> CodePage437FromUtf8(std::string_view text);
 
-} // namespace display
+} // namespace pc

@@ -3,7 +3,7 @@
 #include "pc/backend.h"
 #include "pc/key_map.h"
 
-namespace display {
+namespace pc {
 
 namespace {
 // More empty polls in a row than any key-discarding loop of the program makes: from here
@@ -91,4 +91,4 @@ bool Machine::Shutdown() {
     return writesComplete_;
 }
 
-} // namespace display
+} // namespace pc

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace display {
+namespace pc {
 
 // A key as the PC keyboard interface delivers it: a character code, or character 0 and
 // an extended code (PgUp 73, PgDn 81, F1 59, ...).
@@ -213,4 +213,4 @@ private:
     bool writesComplete_ = true;
 };
 
-} // namespace display
+} // namespace pc

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -268,4 +268,4 @@ void VideoAdapter::SetMode(ScreenMode mode) {
     ++generation_;
 }
 
-} // namespace display
+} // namespace pc

@@ -25,7 +25,7 @@
 #include <span>
 #include <vector>
 
-namespace display {
+namespace pc {
 
 enum class AdapterKind : uint8_t { Mda, Hercules, Cga, Ega, Vga };
 
@@ -545,4 +545,4 @@ inline void VideoAdapter::Out(uint16_t port, uint8_t value) {
     }
 }
 
-} // namespace display
+} // namespace pc

@@ -3,7 +3,7 @@
 // configured kind of card answers it. Mode sets are the adapter's own (video_adapter.cpp).
 #include "pc/video_adapter.h"
 
-namespace display {
+namespace pc {
 
 void VideoAdapter::SetAllPaletteRegisters(std::span<const uint8_t, 17> registers) {
     for (size_t i = 0; i < 17; ++i)
@@ -68,4 +68,4 @@ Rgb6 VideoAdapter::ColourOfPixelValue(uint8_t value) const {
     return dac_[paletteRegisters_[value & 15] & 0x3F];
 }
 
-} // namespace display
+} // namespace pc

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -125,4 +125,4 @@ void VideoAdapter::StoreAnywhere(uint16_t seg, uint16_t offset, uint32_t count, 
 template void VideoAdapter::StoreAnywhere(uint16_t, uint16_t, uint32_t, RepeatedByte);
 template void VideoAdapter::StoreAnywhere(uint16_t, uint16_t, uint32_t, ByteSpan);
 
-} // namespace display
+} // namespace pc

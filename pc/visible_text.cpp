@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace display {
+namespace pc {
 
 namespace {
 
@@ -79,4 +79,4 @@ TextGrid VisibleText(const TextGrid &grid, const VideoAdapter &adapter) {
     return visible;
 }
 
-} // namespace display
+} // namespace pc

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace display {
+namespace pc {
 
 // What the text services last wrote, `grid.rows` lines of code page 437 as UTF-8, blanks
 // at the end of a line left out.
@@ -21,4 +21,4 @@ std::string TextGridAsUtf8(const TextGrid &grid);
 // from it holds only text that can be seen.
 TextGrid VisibleText(const TextGrid &grid, const VideoAdapter &adapter);
 
-} // namespace display
+} // namespace pc

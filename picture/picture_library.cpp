@@ -21,7 +21,7 @@ bool ReadInFull(dos::DosFiles &files, uint16_t handle, std::span<uint8_t> into) 
 
 } // namespace
 
-PictureLibrary::PictureLibrary(display::VideoAdapter &adapter, dos::DosFiles &files,
+PictureLibrary::PictureLibrary(pc::VideoAdapter &adapter, dos::DosFiles &files,
                                dos::ParagraphArena &memory)
     : adapter_(adapter), files_(files), memory_(memory) {}
 

@@ -267,8 +267,7 @@ public:
     // The adapter receives the pictures; the files and the paragraph memory are the DOS
     // services the library reads through and takes its parcel buffer from. All three must
     // outlive the library.
-    PictureLibrary(display::VideoAdapter &adapter, dos::DosFiles &files,
-                   dos::ParagraphArena &memory);
+    PictureLibrary(pc::VideoAdapter &adapter, dos::DosFiles &files, dos::ParagraphArena &memory);
     // Closes an open library file and releases a parcel buffer the library owns.
     ~PictureLibrary();
     PictureLibrary(const PictureLibrary &) = delete;
@@ -344,7 +343,7 @@ private:
     void DrawPackedPixels();
     void DrawBytePerPixel();
 
-    display::VideoAdapter &adapter_;
+    pc::VideoAdapter &adapter_;
     dos::DosFiles &files_;
     dos::ParagraphArena &memory_;
     PictureLibraryState state_;

@@ -76,13 +76,13 @@ inline uint8_t Merge(uint8_t value, uint8_t old, uint8_t mask) {
 }
 
 // The row's value through mask M over what video memory holds there now.
-inline void WriteMergedByte(display::VideoAdapter &adapter, uint16_t segment, uint16_t offset,
+inline void WriteMergedByte(pc::VideoAdapter &adapter, uint16_t segment, uint16_t offset,
                             uint8_t value, uint8_t mask) {
     adapter.Write(segment, offset, Merge(value, adapter.Read(segment, offset), mask));
 }
 
 // The same through a plain stretch: the read loads the latches as the adapter's would.
-inline void StoreMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint32_t i,
+inline void StoreMergedByte(const pc::VideoAdapter::PlainStretch &stretch, uint32_t i,
                             uint8_t value, uint8_t mask) {
     const uint8_t old = stretch.Read(i);
     stretch.bytes[i] = Merge(value, old, mask);
@@ -92,7 +92,7 @@ inline void StoreMergedByte(const display::VideoAdapter::PlainStretch &stretch, 
 // row's last merged byte loads them again before anything could see them, since plain
 // stores do not use the latches. A mask of all bits keeps nothing of the old byte, so it
 // is not read.
-inline void StoreFirstMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint8_t value,
+inline void StoreFirstMergedByte(const pc::VideoAdapter::PlainStretch &stretch, uint8_t value,
                                  uint8_t mask) {
     stretch.bytes[0] = mask == kWholeByteMask ? value : Merge(value, stretch.bytes[0], mask);
 }
@@ -106,7 +106,7 @@ inline void StoreFirstMergedByte(const display::VideoAdapter::PlainStretch &stre
 // writer's plane selects do.
 class HeldLastByte {
 public:
-    void Hold(const display::VideoAdapter::PlainStretch &stretch, uint32_t i, uint8_t value,
+    void Hold(const pc::VideoAdapter::PlainStretch &stretch, uint32_t i, uint8_t value,
               uint8_t mask) {
         stretch_ = stretch;
         index_ = i;
@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    display::VideoAdapter::PlainStretch stretch_;
+    pc::VideoAdapter::PlainStretch stretch_;
     uint32_t index_ = 0;
     uint8_t value_ = 0;
     uint8_t mask_ = 0;
@@ -137,7 +137,7 @@ private:
 
 // A row's last merged byte through a plain stretch: held when the writer holds last bytes
 // (`held` not null), stored at once otherwise.
-inline void StoreLastMergedByte(const display::VideoAdapter::PlainStretch &stretch, uint32_t i,
+inline void StoreLastMergedByte(const pc::VideoAdapter::PlainStretch &stretch, uint32_t i,
                                 uint8_t value, uint8_t mask, HeldLastByte *held) {
     if (held)
         held->Hold(stretch, i, value, mask);
@@ -178,7 +178,7 @@ inline void CopyRowBytes(uint8_t *to, const uint8_t *from, uint32_t count) {
 
 // A run row's bytes through a plain stretch, the first and last merged: the order of
 // loads and stores is that of the general path below.
-inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
+inline void StoreMaskedRuns(const pc::VideoAdapter::PlainStretch &stretch,
                             std::span<const uint8_t> parcel, uint32_t data, uint32_t width,
                             uint8_t firstMask, uint8_t lastMask, HeldLastByte *held) {
     uint32_t done = 0;
@@ -202,7 +202,7 @@ inline void StoreMaskedRuns(const display::VideoAdapter::PlainStretch &stretch,
 
 // The current pixel of DecodePackedRow: its video byte and its bit in that byte.
 struct PixelCursor {
-    display::VideoAdapter &adapter;
+    pc::VideoAdapter &adapter;
     uint16_t segment;
     uint16_t byte;
     uint8_t bit;
@@ -226,10 +226,10 @@ struct PixelCursor {
     // Mask is set to the next pixel's bit before the end of the row is tested. Gives back
     // false once the row is complete.
     bool DrawTwoPixels(uint8_t pixels) {
-        adapter.Out(display::port::GraphicsData, bit);
+        adapter.Out(pc::port::GraphicsData, bit);
         Plot(static_cast<uint8_t>(pixels >> 4));
         Advance();
-        adapter.Out(display::port::GraphicsData, bit);
+        adapter.Out(pc::port::GraphicsData, bit);
         if (remaining == 0)
             return false;
         Plot(static_cast<uint8_t>(pixels & 0x0F));
@@ -248,7 +248,7 @@ struct PixelCursor {
 // `stretchAt(destination, count)` finds the plain stretch, as the adapter's PlainStretchAt
 // does (the overload below); where it finds none, the row takes Read and Write.
 template <typename StretchAt>
-inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment,
+inline uint16_t DecodeMaskedRow(pc::VideoAdapter &adapter, uint16_t segment,
                                 std::span<const uint8_t> parcel, uint16_t position,
                                 uint16_t destination, const QpxHeader &header,
                                 detail::HeldLastByte *held, StretchAt stretchAt) {
@@ -315,7 +315,7 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
     return static_cast<uint16_t>(end);
 }
 
-inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment,
+inline uint16_t DecodeMaskedRow(pc::VideoAdapter &adapter, uint16_t segment,
                                 std::span<const uint8_t> parcel, uint16_t position,
                                 uint16_t destination, const QpxHeader &header,
                                 detail::HeldLastByte *held = nullptr) {
@@ -328,7 +328,7 @@ inline uint16_t DecodeMaskedRow(display::VideoAdapter &adapter, uint16_t segment
 // each set by a pixel write (Bit Mask data port, read, write) starting at pixel bit
 // firstMask of the destination byte. The adapter must be in write mode 2 with the graphics
 // controller's index at Bit Mask, as the packed-pixel writer leaves it.
-inline uint16_t DecodePackedRow(display::VideoAdapter &adapter, uint16_t segment,
+inline uint16_t DecodePackedRow(pc::VideoAdapter &adapter, uint16_t segment,
                                 std::span<const uint8_t> parcel, uint16_t position,
                                 uint16_t destination, const QpxHeader &header) {
     const uint32_t width = header.rowLength;
@@ -360,7 +360,7 @@ inline uint16_t DecodePackedRow(display::VideoAdapter &adapter, uint16_t segment
 
 // Drawing method 4: rowLength bytes, one pixel each, written without masks. Widths and
 // literal counts from 1.
-inline uint16_t DecodeByteRow(display::VideoAdapter &adapter, uint16_t segment,
+inline uint16_t DecodeByteRow(pc::VideoAdapter &adapter, uint16_t segment,
                               std::span<const uint8_t> parcel, uint16_t position,
                               uint16_t destination, const QpxHeader &header) {
     const uint32_t width = header.rowLength;

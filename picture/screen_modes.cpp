@@ -42,7 +42,7 @@ std::optional<ModeGeometry> FindModeGeometry(int16_t mode) {
 int16_t PictureLibrary::SetPictureScreenMode(const int16_t &mode) {
     state_.modeSet = true;
     state_.bytesPerRow = kDefaultBytesPerRow;
-    state_.videoBase = display::segment::Graphics;
+    state_.videoBase = pc::segment::Graphics;
     const std::optional<ModeGeometry> row = FindModeGeometry(mode);
     if (!row) {
         state_.modeSet = false;
@@ -69,29 +69,29 @@ int16_t PictureLibrary::SelectVideoPage(const int16_t &page) {
 
 namespace {
 
-bool AnswersDisplayCombination(const display::VideoAdapter &adapter) {
+bool AnswersDisplayCombination(const pc::VideoAdapter &adapter) {
     uint16_t bx = 0;
     const uint16_t ax = adapter.ReadDisplayCombination(kReadDisplayCombination, bx);
     return (ax & 0xFF) == kFunctionSupported;
 }
 
-bool AnswersEgaInformation(const display::VideoAdapter &adapter) {
+bool AnswersEgaInformation(const pc::VideoAdapter &adapter) {
     uint16_t bx = kReturnEgaInformation;
     uint16_t cx = 0;
     adapter.GetEgaInformation(bx, cx);
     return cx != 0;
 }
 
-bool StartsInMonochromeMode(const display::VideoAdapter &adapter) {
+bool StartsInMonochromeMode(const pc::VideoAdapter &adapter) {
     return (adapter.EquipmentList() & kInitialVideoModeBits) == kMonochrome80x25;
 }
 
 // The status bit follows the vertical retrace on a Hercules card and stays still on a plain
 // monochrome adapter.
-bool RetraceBitMoves(display::VideoAdapter &adapter) {
-    const uint8_t first = adapter.In(display::port::MonoStatus) & kRetraceBit;
+bool RetraceBitMoves(pc::VideoAdapter &adapter) {
+    const uint8_t first = adapter.In(pc::port::MonoStatus) & kRetraceBit;
     for (uint32_t i = 0; i < kRetraceReads; ++i)
-        if ((adapter.In(display::port::MonoStatus) & kRetraceBit) != first)
+        if ((adapter.In(pc::port::MonoStatus) & kRetraceBit) != first)
             return true;
     return false;
 }

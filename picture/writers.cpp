@@ -11,9 +11,9 @@ namespace picture {
 
 namespace {
 
-namespace port = display::port;
-namespace gc = display::gc;
-namespace seq = display::seq;
+namespace port = pc::port;
+namespace gc = pc::gc;
+namespace seq = pc::seq;
 
 constexpr uint16_t kOddBank = 0x2000;
 constexpr uint8_t kAllPlanes = 0x0F;
@@ -24,7 +24,7 @@ constexpr uint8_t kFirstPlane = 3;
 constexpr uint8_t kFirstPlaneMask = 0x08;
 
 // The index port, then the data port; in one step when nothing traces the ports.
-void SetRegister(display::VideoAdapter &adapter, uint16_t indexPort, uint8_t index, uint8_t value) {
+void SetRegister(pc::VideoAdapter &adapter, uint16_t indexPort, uint8_t index, uint8_t value) {
     adapter.SetIndexedRegister(indexPort, index, value);
 }
 

@@ -13,7 +13,7 @@
 #include <csetjmp>
 #include <cstring>
 
-namespace display {
+namespace png {
 
 namespace {
 
@@ -159,19 +159,19 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
     return out;
 }
 
-std::vector<uint8_t> PaletteBytes(const IndexedFrame &frame, int paletteSize) {
+std::vector<uint8_t> PaletteBytes(const pc::IndexedFrame &frame, int paletteSize) {
     std::vector<uint8_t> palette;
     for (int i = 0; i < paletteSize; ++i)
-        palette.insert(palette.end(), {ScaleIntensity(frame.palette[i].red),
-                                       ScaleIntensity(frame.palette[i].green),
-                                       ScaleIntensity(frame.palette[i].blue)});
+        palette.insert(palette.end(), {pc::ScaleIntensity(frame.palette[i].red),
+                                       pc::ScaleIntensity(frame.palette[i].green),
+                                       pc::ScaleIntensity(frame.palette[i].blue)});
     return palette;
 }
 
 // A palette PNG of the shape's size and palette. `scan(add)` calls add(pack) for every row,
 // top to bottom, and pack(out) writes the row's pixels packed to the PNG's bit depth into
 // `out`; each row is compressed as it comes.
-template <typename Scan> std::vector<uint8_t> PalettePng(const IndexedFrame &shape, Scan scan) {
+template <typename Scan> std::vector<uint8_t> PalettePng(const pc::IndexedFrame &shape, Scan scan) {
     const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
     const int depth = BitDepthFor(paletteSize);
     RowDeflater deflater((size_t(shape.width) * depth + 7) / 8 + 1); // with the filter byte
@@ -203,7 +203,7 @@ std::vector<uint8_t> WithPixelAspect(std::vector<uint8_t> png, uint32_t acrossPe
     return png;
 }
 
-std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
+std::vector<uint8_t> EncodeIndexedPng(const pc::IndexedFrame &frame) {
     if (frame.width <= 0 || frame.height <= 0 ||
         frame.pixels.size() < size_t(frame.width) * frame.height)
         return {};
@@ -215,8 +215,8 @@ std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame) {
     });
 }
 
-std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter) {
-    const IndexedFrame shape = IndexedFrameShape(adapter);
+std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter) {
+    const pc::IndexedFrame shape = IndexedFrameShape(adapter);
     return PalettePng(shape, [&](const auto &add) {
         // The planar modes' rows go from the planes to the PNG's 4-bit pixels in one step.
         if (IsPlanarMode(adapter.Mode()))
@@ -249,8 +249,8 @@ void CopyFourBitPixels(const uint8_t *row, int left, int width, uint8_t *out) {
 
 } // namespace
 
-std::vector<uint8_t> EncodeScreenPartPng(const VideoAdapter &adapter, const ScreenPart &part) {
-    IndexedFrame shape = IndexedFrameShape(adapter);
+std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part) {
+    pc::IndexedFrame shape = pc::IndexedFrameShape(adapter);
     if (part.width <= 0 || part.height <= 0 || part.left < 0 || part.top < 0 ||
         part.left > shape.width - part.width || part.top > shape.height - part.height)
         return {};
@@ -295,15 +295,16 @@ std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t
     return WritePng(width, height, 8, kColourTypeRgb, {}, std::move(deflater).Finish());
 }
 
-std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter) {
-    const IndexedFrame shape = IndexedFrameShape(adapter); // every colour black while off
+std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter) {
+    const pc::IndexedFrame shape = IndexedFrameShape(adapter); // every colour black while off
     const size_t rowBytes = size_t(shape.width) * 3;
     // Each value's colour as four bytes, red first; the fourth is overwritten by the next
     // pixel, or lands in the spare bytes past the row.
     std::array<std::array<uint8_t, 4>, 256> colours{};
     for (size_t v = 0; v < colours.size(); ++v)
-        colours[v] = {ScaleIntensity(shape.palette[v].red), ScaleIntensity(shape.palette[v].green),
-                      ScaleIntensity(shape.palette[v].blue), 0};
+        colours[v] = {pc::ScaleIntensity(shape.palette[v].red),
+                      pc::ScaleIntensity(shape.palette[v].green),
+                      pc::ScaleIntensity(shape.palette[v].blue), 0};
     RowDeflater deflater(rowBytes + 1, 3); // with the filter byte, as EncodeRgbPng
     const auto addRow = [&](const auto &fill) {
         uint8_t *row = deflater.NextRow();
@@ -311,7 +312,7 @@ std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter) {
         fill(row + 1);
         deflater.AddRow();
     };
-    if (IsPlanarMode(adapter.Mode())) {
+    if (pc::IsPlanarMode(adapter.Mode())) {
         // Two pixels a byte from the planes, as the palette PNG has them, then the colours
         // of both at once: six bytes stored as eight.
         std::array<std::array<uint8_t, 8>, 256> pairs{};
@@ -321,7 +322,7 @@ std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter) {
         }
         std::vector<uint8_t> packed(size_t(shape.width) / 2);
         for (int y = 0; y < shape.height; ++y) {
-            PackPlanarRow(adapter, y, packed.data());
+            pc::PackPlanarRow(adapter, y, packed.data());
             addRow([&](uint8_t *out) {
                 for (const uint8_t pair : packed) {
                     std::memcpy(out, pairs[pair].data(), 8);
@@ -330,7 +331,7 @@ std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter) {
             });
         }
     } else {
-        ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+        pc::ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
             addRow([&](uint8_t *out) {
                 for (int x = 0; x < shape.width; ++x, out += 3)
                     std::memcpy(out, colours[values[x]].data(), 4);
@@ -454,12 +455,12 @@ std::optional<PngImage> Decode(std::span<const uint8_t> bytes, std::string &erro
 
 } // namespace
 
-Result<PngImage> DecodePng(std::span<const uint8_t> bytes) {
+host::Result<PngImage> DecodePng(std::span<const uint8_t> bytes) {
     std::string error;
     std::optional<PngImage> image = Decode(bytes, error);
     if (!image)
-        return Result<PngImage>::Failure(error);
+        return host::Result<PngImage>::Failure(error);
     return std::move(*image);
 }
 
-} // namespace display
+} // namespace png

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace png {
 
 // An indexed PNG: one sample a pixel (bit depth 8, or fewer when the palette is small)
 // with the frame's palette, every entry written.
-std::vector<uint8_t> EncodeIndexedPng(const IndexedFrame &frame);
+std::vector<uint8_t> EncodeIndexedPng(const pc::IndexedFrame &frame);
 // The screen as EncodeIndexedPng(CaptureIndexedFrame(adapter)) gives it, byte for byte,
 // with each row packed as it is scanned rather than a whole frame held in between.
-std::vector<uint8_t> EncodeScreenPng(const VideoAdapter &adapter);
+std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter);
 // A part of the screen: `width` x `height` pixels from (left, top).
 struct ScreenPart {
     int left = 0, top = 0, width = 0, height = 0;
@@ -27,12 +27,12 @@ struct ScreenPart {
 // That part of the screen as EncodeIndexedPng gives the same part of
 // CaptureIndexedFrame(adapter), byte for byte, packed row by row as EncodeScreenPng packs
 // the whole; nothing when the part does not lie on the screen.
-std::vector<uint8_t> EncodeScreenPartPng(const VideoAdapter &adapter, const ScreenPart &part);
+std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part);
 // A true-colour PNG from 3 bytes a pixel.
 std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb);
 // The screen in true colour as EncodeRgbPng of RenderRgb(adapter) gives it, byte for byte,
 // with each row's colours looked up as it is scanned rather than a whole frame held.
-std::vector<uint8_t> EncodeScreenRgbPng(const VideoAdapter &adapter);
+std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter);
 
 // `png` (as the encoders above write it) with a pHYs chunk after its header, saying the
 // shape of its pixels: `acrossPerUnit` pixels per unit of length across and `downPerUnit`
@@ -54,6 +54,6 @@ struct PngImage {
 // image's last row: what follows (compressed data beyond the image, which could inflate to
 // gigabytes, the chunks after the image, the end chunk) is never read, so it can neither
 // hold the decoding up nor fail it.
-Result<PngImage> DecodePng(std::span<const uint8_t> bytes);
+host::Result<PngImage> DecodePng(std::span<const uint8_t> bytes);
 
-} // namespace display
+} // namespace png

@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-namespace display {
+namespace png {
 
 namespace {
 
@@ -531,4 +531,4 @@ void RowDeflater::WriteBlock(bool last) {
     tokenCount_ = 0;
 }
 
-} // namespace display
+} // namespace png

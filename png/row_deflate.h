@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace display {
+namespace png {
 
 class RowDeflater {
 public:
@@ -55,4 +55,4 @@ private:
     unsigned bitCount_ = 0;
 };
 
-} // namespace display
+} // namespace png

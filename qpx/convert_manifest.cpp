@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
 
@@ -67,8 +67,8 @@ std::string JsonManifestStart(const std::string &options) {
     return json.TakeText();
 }
 
-display::Result<void> ManifestWriter::Open(const fs::path &folder, bool replace,
-                                           const std::string &options) {
+host::Result<void> ManifestWriter::Open(const fs::path &folder, bool replace,
+                                        const std::string &options) {
     if (auto opened = csv_.Open(folder / kCsvName, replace); !opened)
         return opened;
     if (auto opened = jsonFile_.Open(folder / kJsonName, replace); !opened)
@@ -139,7 +139,7 @@ void ManifestWriter::AddJson(const ManifestRow &row) {
     jsonFile_.Write(json_.TakeText());
 }
 
-display::Result<void> ManifestWriter::Finish(bool interrupted) {
+host::Result<void> ManifestWriter::Finish(bool interrupted) {
     json_.EndArray()
         .Key("converted")
         .Number(static_cast<int64_t>(Count(RowStatus::Ok)))
@@ -197,17 +197,16 @@ bool ReadLine(std::FILE *file, std::string &line) {
 
 } // namespace
 
-display::Result<void> PreviousManifest::Open(const fs::path &csv) {
+host::Result<void> PreviousManifest::Open(const fs::path &csv) {
     const auto cannot = [&](const std::string &why) {
-        return display::Result<void>::Failure("cannot go on from " + csv.string() + ": " + why);
+        return host::Result<void>::Failure("cannot go on from " + csv.string() + ": " + why);
     };
     // Never through a link, and never waiting on a FIFO put in its place.
     const int fd = ::open(csv.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
-        return cannot(errno == ELOOP ? "it is not a regular file"
-                                     : display::FileErrorReason(errno));
+        return cannot(errno == ELOOP ? "it is not a regular file" : host::FileErrorReason(errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -217,7 +216,7 @@ display::Result<void> PreviousManifest::Open(const fs::path &csv) {
     file_ = ::fdopen(fd, "r");
     if (!file_) {
         ::close(fd);
-        return cannot(display::FileErrorReason(errno));
+        return cannot(host::FileErrorReason(errno));
     }
     std::string header;
     const auto names = ReadLine(file_, header) ? SplitCsvLine(header) : std::nullopt;
@@ -282,4 +281,4 @@ std::optional<std::string> PreviousManifest::Find(const std::string &inputText,
     return sha;
 }
 
-} // namespace tools
+} // namespace qpx

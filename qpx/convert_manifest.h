@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 enum class RowStatus { Ok, Failed, Skipped };
 
@@ -51,21 +51,21 @@ public:
     static constexpr const char *kCsvName = "manifest.csv";
     static constexpr const char *kJsonName = "manifest.json";
 
-    // Makes the temporary files for both manifests in `folder` (display::StreamedFile).
+    // Makes the temporary files for both manifests in `folder` (host::StreamedFile).
     // `options` are the options that shape the PNGs, as given ("--aspect --rgb"): the JSON
     // says them first, so that a run that goes on can tell whether they are the same.
-    display::Result<void> Open(const std::filesystem::path &folder, bool replace,
-                               const std::string &options = {});
+    host::Result<void> Open(const std::filesystem::path &folder, bool replace,
+                            const std::string &options = {});
     void Add(const ManifestRow &row);
     size_t Count(RowStatus status) const { return counts_[static_cast<size_t>(status)]; }
     // The JSON's totals (and whether the run was stopped before its end), then both files
     // renamed into place.
-    display::Result<void> Finish(bool interrupted);
+    host::Result<void> Finish(bool interrupted);
 
 private:
     void AddJson(const ManifestRow &row);
 
-    display::StreamedFile csv_, jsonFile_;
+    host::StreamedFile csv_, jsonFile_;
     JsonWriter json_;
     size_t counts_[3] = {};
 };
@@ -83,7 +83,7 @@ public:
 
     // Opens `csv`; a missing file is an empty manifest. Fails, saying why, when it is not
     // a regular file or not a manifest of qpx convert.
-    display::Result<void> Open(const std::filesystem::path &csv);
+    host::Result<void> Open(const std::filesystem::path &csv);
     // Whether the earlier run's manifest.json says it was made with `options`. When it does
     // not, Find finds nothing: every picture is drawn again and compared.
     bool MadeWith(const std::filesystem::path &json, const std::string &options) const;
@@ -112,4 +112,4 @@ std::string JsonManifestStart(const std::string &options);
 // comma or a quote, "" for a quote); nothing when a quote is left open.
 std::optional<std::vector<std::string>> SplitCsvLine(const std::string &line);
 
-} // namespace tools
+} // namespace qpx

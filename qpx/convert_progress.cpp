@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -103,4 +103,4 @@ void ConvertProgress::Finish() {
     drawn_ = false;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -46,4 +46,4 @@ private:
     std::chrono::steady_clock::time_point lastDrawn_{};
 };
 
-} // namespace tools
+} // namespace qpx

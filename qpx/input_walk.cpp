@@ -15,7 +15,7 @@
 #include <iostream>
 #include <set>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
 
@@ -198,7 +198,7 @@ void InputWalk::OpenFolder(const std::string &path, const std::string &stem, boo
         failed.kind = WalkItem::Kind::Failed;
         failed.path = path;
         failed.reason = (fd < 0 ? "cannot open the folder: " : "cannot read the whole folder: ") +
-                        display::FileErrorReason(errno);
+                        host::FileErrorReason(errno);
         ready_.push_back(std::move(failed));
         if (fd < 0)
             return;
@@ -244,7 +244,7 @@ void InputWalk::Visit(const Level &level, const Entry &entry) {
                 skip(WalkItem::Kind::Skipped, "it is a link that leads round in a loop");
             else
                 skip(WalkItem::Kind::Failed,
-                     "cannot follow the link: " + display::FileErrorReason(errno));
+                     "cannot follow the link: " + host::FileErrorReason(errno));
         } else if (S_ISREG(target.st_mode)) {
             if (IsPictureFileName(entry.name))
                 take();
@@ -259,7 +259,7 @@ void InputWalk::Visit(const Level &level, const Entry &entry) {
     }
     case DT_UNKNOWN:
         skip(WalkItem::Kind::Failed,
-             "cannot tell what it is: " + display::FileErrorReason(entry.lookError));
+             "cannot tell what it is: " + host::FileErrorReason(entry.lookError));
         return;
     default: // a FIFO, a device, a socket
         skip(WalkItem::Kind::Skipped, NotARegularFile(DTTOIF(entry.type)));
@@ -282,4 +282,4 @@ void InputWalk::LeaveFolder() {
     levels_.pop_back();
 }
 
-} // namespace tools
+} // namespace qpx

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 struct WalkItem {
     enum class Kind {
@@ -74,4 +74,4 @@ private:
 // Whether a name found in a folder is one the walk converts: it ends in .qpx or .qpl.
 bool IsPictureFileName(const std::string &name);
 
-} // namespace tools
+} // namespace qpx

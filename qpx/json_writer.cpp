@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace tools {
+namespace qpx {
 
 void JsonWriter::BeforeValue() {
     if (afterKey_) {
@@ -98,4 +98,4 @@ JsonWriter &JsonWriter::Null() {
     return *this;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 class JsonWriter {
 public:
@@ -41,4 +41,4 @@ private:
     bool afterKey_ = false;
 };
 
-} // namespace tools
+} // namespace qpx

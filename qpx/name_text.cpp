@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace tools {
+namespace qpx {
 
 std::string NameAsText(std::string_view bytes) {
     std::string out;
@@ -72,8 +72,8 @@ std::optional<std::string> NameFromText(std::string_view text) {
 std::string LibraryNameAsUtf8(std::string_view codePage437) {
     std::string out;
     for (const char c : codePage437)
-        display::AppendCodePage437AsUtf8(out, static_cast<uint8_t>(c));
+        pc::AppendCodePage437AsUtf8(out, static_cast<uint8_t>(c));
     return out;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace qpx {
 
 // The length of the valid UTF-8 character that begins at `at` (1 to 4: no overlong form, no
 // surrogate, nothing past U+10FFFF); 0 when none does. Here in the header so that the JSON
@@ -62,4 +62,4 @@ std::optional<std::string> NameFromText(std::string_view text);
 // A library's picture name (code page 437) as UTF-8.
 std::string LibraryNameAsUtf8(std::string_view codePage437);
 
-} // namespace tools
+} // namespace qpx

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -147,4 +147,4 @@ void OutputNames::CloseReservedFolder(const std::string &folder) {
     }
 }
 
-} // namespace tools
+} // namespace qpx

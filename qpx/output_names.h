@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 // "A.B" and "A_B" both give "A_B"; an empty name gives "_".
 std::string FileNameOfPicture(const std::string &name);
@@ -69,4 +69,4 @@ private:
     Folder root_;
 };
 
-} // namespace tools
+} // namespace qpx

@@ -7,7 +7,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -19,7 +19,7 @@ uint8_t SixBits(int value) {
     return static_cast<uint8_t>((value * 63 + 127) / 255);
 }
 
-display::Rgb6 FromEightBits(int red, int green, int blue) {
+pc::Rgb6 FromEightBits(int red, int green, int blue) {
     return {SixBits(red), SixBits(green), SixBits(blue)};
 }
 
@@ -29,10 +29,10 @@ bool StartsWith(std::span<const uint8_t> bytes, std::string_view text) {
                       [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
 }
 
-display::Result<ScreenPalette> PaletteOfPng(std::span<const uint8_t> bytes,
-                                            const std::string &shownName) {
-    using Parsed = display::Result<ScreenPalette>;
-    const auto image = display::DecodePng(bytes);
+host::Result<ScreenPalette> PaletteOfPng(std::span<const uint8_t> bytes,
+                                         const std::string &shownName) {
+    using Parsed = host::Result<ScreenPalette>;
+    const auto image = png::DecodePng(bytes);
     if (!image)
         return Parsed::Failure(shownName + ": " + image.Error());
     if (!image->indexed || image->palette.empty())
@@ -62,7 +62,7 @@ bool IsGimpHeader(std::string_view line) {
 }
 
 // "R G B", each 0 to 255, then anything; false when the line does not begin so.
-bool ParseColour(std::string_view line, display::Rgb6 &colour) {
+bool ParseColour(std::string_view line, pc::Rgb6 &colour) {
     int values[3] = {};
     const char *at = line.data();
     const char *const end = line.data() + line.size();
@@ -80,9 +80,9 @@ bool ParseColour(std::string_view line, display::Rgb6 &colour) {
     return true;
 }
 
-display::Result<ScreenPalette> PaletteOfText(std::span<const uint8_t> bytes,
-                                             const std::string &shownName) {
-    using Parsed = display::Result<ScreenPalette>;
+host::Result<ScreenPalette> PaletteOfText(std::span<const uint8_t> bytes,
+                                          const std::string &shownName) {
+    using Parsed = host::Result<ScreenPalette>;
     const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
     ScreenPalette palette;
     size_t lineNumber = 0;
@@ -109,18 +109,18 @@ display::Result<ScreenPalette> PaletteOfText(std::span<const uint8_t> bytes,
 
 } // namespace
 
-display::Result<ScreenPalette> ParsePalette(std::span<const uint8_t> bytes,
-                                            const std::string &shownName) {
+host::Result<ScreenPalette> ParsePalette(std::span<const uint8_t> bytes,
+                                         const std::string &shownName) {
     if (StartsWith(bytes, kPngSignature))
         return PaletteOfPng(bytes, shownName);
     return PaletteOfText(bytes, shownName);
 }
 
-display::Result<ScreenPalette> ReadPaletteFile(const std::string &path) {
+host::Result<ScreenPalette> ReadPaletteFile(const std::string &path) {
     const auto bytes = ReadInput(path);
     if (!bytes)
-        return display::Result<ScreenPalette>::Failure(bytes.Error());
+        return host::Result<ScreenPalette>::Failure(bytes.Error());
     return ParsePalette(*bytes, path == "-" ? "standard input" : path);
 }
 
-} // namespace tools
+} // namespace qpx

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 // A palette file's colours, from its bytes. Either a PNG with a palette (its entries, in
 // order), or text: one colour a line, "R G B" as three whole numbers from 0 to 255 (each
@@ -16,9 +16,9 @@ namespace tools {
 // colour's name) ignored; blank lines and lines starting with # are skipped, and so are a
 // GIMP palette's header lines (GIMP Palette, Name:, Columns:). 1 to 256 colours, the first
 // for raw value 0. Fails, naming `shownName` (and the line), when the bytes are neither.
-display::Result<ScreenPalette> ParsePalette(std::span<const uint8_t> bytes,
-                                            const std::string &shownName);
+host::Result<ScreenPalette> ParsePalette(std::span<const uint8_t> bytes,
+                                         const std::string &shownName);
 // The same, read from the file `path` ("-": standard input).
-display::Result<ScreenPalette> ReadPaletteFile(const std::string &path);
+host::Result<ScreenPalette> ReadPaletteFile(const std::string &path);
 
-} // namespace tools
+} // namespace qpx

@@ -2,9 +2,9 @@
 
 #include <set>
 
-namespace tools {
+namespace qpx {
 
-using display::Result;
+using host::Result;
 
 Result<std::array<uint8_t, picture::kPictureNameBytes>> DirectoryName(std::string_view name) {
     using Name = Result<std::array<uint8_t, picture::kPictureNameBytes>>;
@@ -68,4 +68,4 @@ Result<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture> &pict
     return out;
 }
 
-} // namespace tools
+} // namespace qpx

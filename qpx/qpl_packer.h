@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 struct LibraryPicture {
     std::string name;           // 1-8 characters, as the user gave it
@@ -24,16 +24,15 @@ struct LibraryPicture {
 // library's lookup does), filled with blanks to 8 bytes; fails, saying why, when it is
 // empty, longer than 8 characters, or holds a blank, a control character or a byte above
 // 7Eh, none of which a caller could look up.
-display::Result<std::array<uint8_t, picture::kPictureNameBytes>>
-DirectoryName(std::string_view name);
+host::Result<std::array<uint8_t, picture::kPictureNameBytes>> DirectoryName(std::string_view name);
 
 // Checks that `bytes` hold a whole picture as its header describes it, and gives back the
 // picture's length (extra bytes after its last parcel are not part of it); fails, saying
 // why, when they do not.
-display::Result<size_t> PictureLength(std::span<const uint8_t> bytes);
+host::Result<size_t> PictureLength(std::span<const uint8_t> bytes);
 
 // The library's bytes; fails, saying why, for no pictures or more than 50, a bad or
 // repeated name, a file that is not a whole picture, or a library past 4 GB.
-display::Result<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture> &pictures);
+host::Result<std::vector<uint8_t>> PackLibrary(const std::vector<LibraryPicture> &pictures);
 
-} // namespace tools
+} // namespace qpx

@@ -7,15 +7,14 @@
 #include <map>
 #include <memory>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
 using Rgb8 = std::array<int, 3>;
 
-Rgb8 ToRgb8(display::Rgb6 c) {
-    return {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
-            display::ScaleIntensity(c.blue)};
+Rgb8 ToRgb8(pc::Rgb6 c) {
+    return {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green), pc::ScaleIntensity(c.blue)};
 }
 
 uint8_t ToSixBits(int v8) {
@@ -40,7 +39,7 @@ uint8_t Nearest(const Rgb8 &c, const std::vector<Rgb8> &targets) {
 }
 
 // The image as 8-bit RGB triples, palette images expanded.
-std::vector<Rgb8> TrueColours(const display::PngImage &image) {
+std::vector<Rgb8> TrueColours(const png::PngImage &image) {
     const size_t count = static_cast<size_t>(image.width) * image.height;
     std::vector<Rgb8> out(count);
     for (size_t i = 0; i < count; ++i) {
@@ -100,7 +99,7 @@ void MapDithered(const std::vector<Rgb8> &rgb, int width, int height,
 
 // The image's best `count` colours, by median cut over its 6-bit colours; exactly its
 // colours when it has no more than `count` of them.
-std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) {
+std::vector<pc::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) {
     struct Entry {
         std::array<uint8_t, 3> c;
         uint32_t n;
@@ -170,7 +169,7 @@ std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) 
         boxes[static_cast<size_t>(chosen)] = {b.begin, cut};
         boxes.push_back({cut, b.end});
     }
-    std::vector<display::Rgb6> colours;
+    std::vector<pc::Rgb6> colours;
     for (const auto &b : boxes) {
         uint64_t n = 0, sum[3] = {0, 0, 0};
         for (size_t i = b.begin; i < b.end; ++i) {
@@ -187,7 +186,7 @@ std::vector<display::Rgb6> BestColours(const std::vector<Rgb8> &rgb, int count) 
     return colours;
 }
 
-picture::PaletteBlock PaletteBlockOf(const std::array<display::Rgb6, 256> &c, int count) {
+picture::PaletteBlock PaletteBlockOf(const std::array<pc::Rgb6, 256> &c, int count) {
     picture::PaletteBlock block;
     for (size_t i = 0; i < 16; ++i)
         block.paletteRegisters[i] = static_cast<uint8_t>(i); // attribute i shows register i
@@ -201,7 +200,7 @@ picture::PaletteBlock PaletteBlockOf(const std::array<display::Rgb6, 256> &c, in
 }
 
 // The colours the mapping looks at: the image's, or with `grey` their grey levels.
-std::vector<Rgb8> ColoursToMap(const display::PngImage &image, const ColourOptions &options) {
+std::vector<Rgb8> ColoursToMap(const png::PngImage &image, const ColourOptions &options) {
     std::vector<Rgb8> rgb = TrueColours(image);
     if (options.grey)
         for (auto &p : rgb) {
@@ -216,22 +215,21 @@ std::string Text(const Rgb8 &c) {
            ")";
 }
 
-bool IndicesFit(const display::PngImage &image, int colours) {
+bool IndicesFit(const png::PngImage &image, int colours) {
     return std::all_of(image.pixels.begin(), image.pixels.end(),
                        [&](uint8_t v) { return v < colours; });
 }
 
 } // namespace
 
-display::Result<void> CheckShownColours(const display::PngImage &image,
-                                        const ColourOptions &options, const MappedImage &m,
-                                        const std::array<display::Rgb6, 256> &shown) {
+host::Result<void> CheckShownColours(const png::PngImage &image, const ColourOptions &options,
+                                     const MappedImage &m, const std::array<pc::Rgb6, 256> &shown) {
     std::array<bool, 256> used{};
     for (const uint8_t v : m.picture.pixels)
         used[v] = true;
     for (int v = 0; v < 256; ++v)
         if (used[v] && !(shown[v] == m.colours[v]))
-            return display::Result<void>::Failure(
+            return host::Result<void>::Failure(
                 "value " + std::to_string(v) + " shows " + Text(ToRgb8(shown[v])) +
                 " on the screen, but the picture means " + Text(ToRgb8(m.colours[v])));
     if (options.dither || m.indicesKept)
@@ -248,7 +246,7 @@ display::Result<void> CheckShownColours(const display::PngImage &image,
             it = nearest.emplace(key, Distance(rgb[i], targets[Nearest(rgb[i], targets)])).first;
         const Rgb8 onScreen = ToRgb8(shown[m.picture.pixels[i]]);
         if (Distance(rgb[i], onScreen) > it->second)
-            return display::Result<void>::Failure(
+            return host::Result<void>::Failure(
                 "pixel " + std::to_string(i % image.width) + "," + std::to_string(i / image.width) +
                 " is " + Text(rgb[i]) + " in the image but shows " + Text(onScreen) +
                 ", though a nearer colour is "
@@ -257,21 +255,20 @@ display::Result<void> CheckShownColours(const display::PngImage &image,
     return {};
 }
 
-std::array<display::Rgb6, 256> StandardColours(int mode) {
-    std::array<display::Rgb6, 256> colours{};
+std::array<pc::Rgb6, 256> StandardColours(int mode) {
+    std::array<pc::Rgb6, 256> colours{};
     const auto g = ScreenGeometryOfMode(mode);
     if (!g)
         return colours;
-    auto adapter = std::make_unique<display::VideoAdapter>();
-    adapter->SetMode(static_cast<display::ScreenMode>(mode));
+    auto adapter = std::make_unique<pc::VideoAdapter>();
+    adapter->SetMode(static_cast<pc::ScreenMode>(mode));
     for (int v = 0; v < g->colours; ++v)
         colours[v] = adapter->ColourOfPixelValue(static_cast<uint8_t>(v));
     return colours;
 }
 
-display::Result<MappedImage> MapImage(const display::PngImage &image,
-                                      const ColourOptions &options) {
-    using Mapped = display::Result<MappedImage>;
+host::Result<MappedImage> MapImage(const png::PngImage &image, const ColourOptions &options) {
+    using Mapped = host::Result<MappedImage>;
     const auto g = ScreenGeometryOfMode(options.mode);
     if (!g)
         return Mapped::Failure("mode " + std::to_string(options.mode) + " is not one of " +
@@ -343,4 +340,4 @@ display::Result<MappedImage> MapImage(const display::PngImage &image,
     return m;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 struct ColourOptions {
     int mode = 12;
@@ -32,7 +32,7 @@ struct MappedImage {
     IndexedPicture picture;
     // The colour every raw value stands for once the picture is shown (with its palette
     // loaded, if it has one); `colourCount` entries are in use.
-    std::array<display::Rgb6, 256> colours{};
+    std::array<pc::Rgb6, 256> colours{};
     int colourCount = 0;
     std::optional<picture::PaletteBlock> paletteBlock;
     bool indicesKept = false; // the values are the image's indices, not mapped colours
@@ -40,19 +40,18 @@ struct MappedImage {
 
 // Fails, saying why, for a mode qpx does not know, an option the mode cannot have, or an
 // image that is empty or larger than the screen.
-display::Result<MappedImage> MapImage(const display::PngImage &image, const ColourOptions &options);
+host::Result<MappedImage> MapImage(const png::PngImage &image, const ColourOptions &options);
 
 // Whether a screen on which raw value v shows `shown[v]` shows the picture as the mapping
 // meant: every value in use shows its colour in `m.colours`, and (unless the picture was
 // dithered or its indices kept) every pixel shows the colour nearest to the image's own
 // (its grey level with `grey`). Fails with the first difference.
-display::Result<void> CheckShownColours(const display::PngImage &image,
-                                        const ColourOptions &options, const MappedImage &m,
-                                        const std::array<display::Rgb6, 256> &shown);
+host::Result<void> CheckShownColours(const png::PngImage &image, const ColourOptions &options,
+                                     const MappedImage &m, const std::array<pc::Rgb6, 256> &shown);
 
 // The colours the adapter shows for raw values 0 .. colours-1 right after it is set to
 // `mode` (library numbering), read from the emulated adapter.
-std::array<display::Rgb6, 256> StandardColours(int mode);
+std::array<pc::Rgb6, 256> StandardColours(int mode);
 
 // The grey level of attribute a in the catalogue's palette, as the catalogue itself loads
 // it (viewer/fixed_parts.h), as a 6-bit intensity.
@@ -60,4 +59,4 @@ constexpr uint8_t GreyLevel(int attribute) {
     return static_cast<uint8_t>(viewer::GreyLevel(attribute));
 }
 
-} // namespace tools
+} // namespace qpx

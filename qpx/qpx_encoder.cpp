@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -132,33 +132,33 @@ void FillRowBytes(const ScreenGeometry &g, const IndexedPicture &pic, int left, 
     }
 }
 
-display::Result<void> CheckPicture(const IndexedPicture &pic, const EncodeOptions &o,
-                                   const ScreenGeometry &g) {
+host::Result<void> CheckPicture(const IndexedPicture &pic, const EncodeOptions &o,
+                                const ScreenGeometry &g) {
     if (g.drawMethod == picture::DrawMethod::Hercules)
-        return display::Result<void>::Failure(
+        return host::Result<void>::Failure(
             "mode 3 (Hercules) has no picture writer: the library draws nothing in it");
     if (o.packedPixels && g.drawMethod != picture::DrawMethod::Planar)
-        return display::Result<void>::Failure(
+        return host::Result<void>::Failure(
             "packed pixels need a 16-colour planar mode (7, 8, 9 or 12), not mode " +
             std::to_string(g.mode));
     if (pic.width < 1 || pic.height < 1 ||
         pic.pixels.size() != static_cast<size_t>(pic.width) * pic.height)
-        return display::Result<void>::Failure(
+        return host::Result<void>::Failure(
             "the image is empty or its pixels do not match its size");
     if (o.homeX < 0 || o.homeY < 0 || o.homeX + pic.width > g.width ||
         o.homeY + pic.height > g.height)
-        return display::Result<void>::Failure(
+        return host::Result<void>::Failure(
             "a picture of " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
             " at " + std::to_string(o.homeX) + "," + std::to_string(o.homeY) +
             " does not fit the " + std::to_string(g.width) + " x " + std::to_string(g.height) +
             " screen of mode " + std::to_string(g.mode));
     const uint8_t top = *std::max_element(pic.pixels.begin(), pic.pixels.end());
     if (top >= g.colours)
-        return display::Result<void>::Failure("pixel value " + std::to_string(top) +
-                                              " is more than mode " + std::to_string(g.mode) +
-                                              " shows (" + std::to_string(g.colours) + " values)");
+        return host::Result<void>::Failure("pixel value " + std::to_string(top) +
+                                           " is more than mode " + std::to_string(g.mode) +
+                                           " shows (" + std::to_string(g.colours) + " values)");
     if (o.parcelBytes < 4 || o.parcelBytes > picture::kParcelBufferBytes)
-        return display::Result<void>::Failure("a parcel must hold 4 to 32768 bytes");
+        return host::Result<void>::Failure("a parcel must hold 4 to 32768 bytes");
     return {};
 }
 
@@ -229,9 +229,9 @@ void AppendPackedRow(std::span<const uint8_t> pixels, std::vector<uint8_t> &out)
     AppendShorterForm(bytes, static_cast<uint16_t>(bytes.size()), out);
 }
 
-display::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
-                                                    const EncodeOptions &options) {
-    using Encoded = display::Result<std::vector<uint8_t>>;
+host::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
+                                                 const EncodeOptions &options) {
+    using Encoded = host::Result<std::vector<uint8_t>>;
     const auto geometry = ScreenGeometryOfMode(options.mode);
     if (!geometry)
         return Encoded::Failure("mode " + std::to_string(options.mode) + " is not one of " +
@@ -283,4 +283,4 @@ display::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &pictur
     return out;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 // Raw pixel values, rows top to bottom: a planar attribute 0-15, a CGA colour 0-3 or 0-1,
 // or a mode 13 byte.
@@ -48,8 +48,8 @@ struct EncodeOptions {
 // does not fit the screen at its home position, a pixel value the mode cannot show, or more parcels
 // than a picture can hold. The header's infoByte is set to the mode number, which `qpx info`
 // reports; the library only hands it back.
-display::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
-                                                    const EncodeOptions &options);
+host::Result<std::vector<uint8_t>> EncodePicture(const IndexedPicture &picture,
+                                                 const EncodeOptions &options);
 
 // One coded row for DecodeMaskedRow or DecodeByteRow, appended to `out`: `bytes` are the
 // row's video bytes, coded as a literal row or as run pairs, whichever is shorter.
@@ -57,4 +57,4 @@ void AppendByteRow(std::span<const uint8_t> bytes, std::vector<uint8_t> &out);
 // One coded row for DecodePackedRow: `pixels` are 4-bit colours, one a pixel.
 void AppendPackedRow(std::span<const uint8_t> pixels, std::vector<uint8_t> &out);
 
-} // namespace tools
+} // namespace qpx

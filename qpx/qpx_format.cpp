@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -129,4 +129,4 @@ const char *KnownModesText() {
     return "1, 2, 3, 7, 8, 9, 12, 13";
 }
 
-} // namespace tools
+} // namespace qpx

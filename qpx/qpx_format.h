@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace qpx {
 
 // ---- picture (QPX) ---------------------------------------------------------------------
 
@@ -77,4 +77,4 @@ std::optional<ScreenGeometry> ScreenGeometryOfMode(int mode);
 // "1, 2, 3, 7, 8, 9, 12, 13", for messages.
 const char *KnownModesText();
 
-} // namespace tools
+} // namespace qpx

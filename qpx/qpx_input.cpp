@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cerrno>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
 
@@ -23,11 +23,11 @@ bool EndsWithExtension(const std::string &name, std::string_view upper) {
     });
 }
 
-display::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
+host::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
     if (!temp)
         temp.emplace();
     if (!temp->Valid())
-        return display::Result<void>::Failure("cannot make a temporary folder");
+        return host::Result<void>::Failure("cannot make a temporary folder");
     return {};
 }
 
@@ -39,10 +39,10 @@ bool LibraryOpensName(const fs::path &file) {
            (EndsWithExtension(name, "QPX") || EndsWithExtension(name, "QPL"));
 }
 
-display::Result<PictureInput> PreparePictureInput(const std::string &name,
-                                                  std::optional<TempFolder> &temp,
-                                                  bool requireKnownKind) {
-    using Prepared = display::Result<PictureInput>;
+host::Result<PictureInput> PreparePictureInput(const std::string &name,
+                                               std::optional<TempFolder> &temp,
+                                               bool requireKnownKind) {
+    using Prepared = host::Result<PictureInput>;
     PictureInput input;
     if (name == "-") {
         input.shownName = "standard input";
@@ -62,7 +62,7 @@ display::Result<PictureInput> PreparePictureInput(const std::string &name,
         if (::stat(name.c_str(), &info) != 0)
             return Prepared::Failure(
                 "cannot read " + name + ": " +
-                (errno == ENOENT ? std::string("no such file") : display::FileErrorReason(errno)));
+                (errno == ENOENT ? std::string("no such file") : host::FileErrorReason(errno)));
         if (S_ISDIR(info.st_mode))
             return Prepared::Failure(name + " is a folder, not a picture or library");
         // Refused before it is opened: opening a FIFO waits for a writer.
@@ -92,4 +92,4 @@ display::Result<PictureInput> PreparePictureInput(const std::string &name,
     return input;
 }
 
-} // namespace tools
+} // namespace qpx

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 struct PictureInput {
     std::filesystem::path path; // what the library is given
@@ -24,12 +24,12 @@ struct PictureInput {
 // Fails, in one line, when the file is missing, a folder, unreadable, or (with
 // `requireKnownKind`) neither a picture nor a library. `temp` is made only when a
 // link or copy is needed, and must outlive the use of `path`.
-display::Result<PictureInput> PreparePictureInput(const std::string &name,
-                                                  std::optional<TempFolder> &temp,
-                                                  bool requireKnownKind);
+host::Result<PictureInput> PreparePictureInput(const std::string &name,
+                                               std::optional<TempFolder> &temp,
+                                               bool requireKnownKind);
 
 // Whether the library opens a file of this name as it is: it ends in QPX or QPL, in any
 // case, and holds no backslash.
 bool LibraryOpensName(const std::filesystem::path &file);
 
-} // namespace tools
+} // namespace qpx

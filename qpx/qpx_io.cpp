@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
-using display::Result;
+using host::Result;
 using BytesRead = Result<std::vector<uint8_t>>;
 
 namespace {
@@ -62,11 +62,10 @@ Result<void> OpenRegularFile(const std::string &path, InputFile &in) {
     if (in.fd < 0)
         return Result<void>::Failure(
             "cannot read " + path + ": " +
-            (errno == ENOENT ? "no such file" : display::FileErrorReason(errno)));
+            (errno == ENOENT ? "no such file" : host::FileErrorReason(errno)));
     struct stat info {};
     if (::fstat(in.fd, &info) != 0)
-        return Result<void>::Failure("cannot read " + path + ": " +
-                                     display::FileErrorReason(errno));
+        return Result<void>::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     if (!S_ISREG(info.st_mode))
         return Result<void>::Failure("cannot read " + path + ": " + NotARegularFile(info.st_mode));
     ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
@@ -96,7 +95,7 @@ BytesRead ReadInput(const std::string &path) {
     if (path == "-") {
         if (!ReadToEnd(STDIN_FILENO, bytes))
             return BytesRead::Failure("cannot read standard input: " +
-                                      display::FileErrorReason(errno));
+                                      host::FileErrorReason(errno));
         if (bytes.size() > kMaxInputBytes)
             return BytesRead::Failure("standard input holds more than 64 MB");
         return bytes;
@@ -106,12 +105,12 @@ BytesRead ReadInput(const std::string &path) {
         return BytesRead::Failure(opened.Error());
     struct stat info {};
     if (::fstat(in.fd, &info) != 0)
-        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
         return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
     bytes.reserve(static_cast<size_t>(info.st_size));
     if (!ReadToEnd(in.fd, bytes))
-        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     if (bytes.size() > kMaxInputBytes)
         return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
     return bytes;
@@ -123,7 +122,7 @@ BytesRead ReadFileStart(const std::string &path, size_t lengthBytes) {
         return BytesRead::Failure(opened.Error());
     std::vector<uint8_t> bytes;
     if (!ReadUpTo(in.fd, bytes, lengthBytes))
-        return BytesRead::Failure("cannot read " + path + ": " + display::FileErrorReason(errno));
+        return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     return bytes;
 }
 
@@ -141,24 +140,24 @@ Result<void> CheckWritable(const std::string &path, bool force) {
     std::error_code ec;
     if (fs::is_directory(path, ec))
         return Result<void>::Failure(path + " is a folder; name a file to write");
-    if (!force && display::WouldReplaceRegularFile(path))
+    if (!force && host::WouldReplaceRegularFile(path))
         return Result<void>::Failure(ExistsAlready(path));
     return {};
 }
 
 Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force) {
     if (path == "-")
-        return display::WriteStandardOutput(bytes);
+        return host::WriteStandardOutput(bytes);
     if (Result<void> writable = CheckWritable(path, force); !writable)
         return writable;
     if (force)
-        return display::WriteFileAtomically(path, bytes);
+        return host::WriteFileAtomically(path, bytes);
     // Without --force a file that appears while the bytes are written is not replaced; a
     // device or FIFO is written through all the same.
-    const Result<display::NewFile> written = display::WriteFileUnlessRegularFileExists(path, bytes);
+    const Result<host::NewFile> written = host::WriteFileUnlessRegularFileExists(path, bytes);
     if (!written)
         return Result<void>::Failure(written.Error());
-    if (*written == display::NewFile::AlreadyExists)
+    if (*written == host::NewFile::AlreadyExists)
         return Result<void>::Failure(ExistsAlready(path));
     return {};
 }
@@ -179,4 +178,4 @@ TempFolder::~TempFolder() {
     }
 }
 
-} // namespace tools
+} // namespace qpx

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 // Files larger than this are refused rather than read: no picture or library comes near.
 constexpr uintmax_t kMaxInputBytes = 64u << 20;
 
 // A file is read only when it is a regular file: a FIFO, a device or a socket is refused at
 // once, never waited on ("cannot read x.qpx: it is a FIFO (a named pipe), not a file").
-display::Result<std::vector<uint8_t>> ReadInput(const std::string &path);
+host::Result<std::vector<uint8_t>> ReadInput(const std::string &path);
 // The first `lengthBytes` bytes of a file, or all of a shorter one.
-display::Result<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes);
+host::Result<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes);
 
 // Why a file of the mode `mode` (st_mode) is not read: "it is a FIFO (a named pipe), not a
 // file".
@@ -27,12 +27,11 @@ std::string NotARegularFile(unsigned mode);
 
 // Fails when `path` is a folder, or a regular file (or a link to one) is there and `force`
 // is not given; a device or FIFO is written through; "-" is always writable.
-display::Result<void> CheckWritable(const std::string &path, bool force);
+host::Result<void> CheckWritable(const std::string &path, bool force);
 // Writes the whole of `bytes` to `path` atomically (host/atomic_file.h): the file
 // is either the old one, untouched, or the complete new one; what is not a regular file
 // (a device, a FIFO, /dev/stdout) is written through. "-" writes to standard output.
-display::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes,
-                                  bool force);
+host::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force);
 
 // A private folder under the system's temporary folder, removed with everything in it
 // when the object goes; for inputs read from standard input and for --verify.
@@ -49,4 +48,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace tools
+} // namespace qpx

@@ -27,15 +27,15 @@
 namespace {
 
 #if defined(ORLAVE_OPENS_WINDOWS)
-tools::Subcommand AddView(CLI::App &app) {
-    return tools::AddViewCommand(app, display::OpenBackend);
+qpx::Subcommand AddView(CLI::App &app) {
+    return qpx::AddViewCommand(app, launch::OpenBackend);
 }
 #else
 // This qpx is linked whole and opens no window: `view` goes to qpx-windowed, before
 // anything is read (a picture on standard input reaches it whole).
 constexpr const char *kWindowedQpx = "qpx-windowed";
-tools::Subcommand AddView(CLI::App &app) {
-    return tools::AddViewCommand(app, display::OpenWithoutWindows);
+qpx::Subcommand AddView(CLI::App &app) {
+    return qpx::AddViewCommand(app, launch::OpenWithoutWindows);
 }
 #endif
 
@@ -46,14 +46,14 @@ constexpr const char *kCommandList =
 // it names knows ("--bogus", "-v"), with what to say of it: CLI11 would first say that a
 // command or an argument is missing.
 std::optional<std::string> UnknownOption(const CLI::App &app,
-                                         const std::vector<tools::Subcommand> &commands) {
+                                         const std::vector<qpx::Subcommand> &commands) {
     const auto first = [](const std::vector<std::string> &left) -> std::optional<std::string> {
         for (const std::string &arg : left)
             if (arg.size() > 1 && arg[0] == '-')
                 return arg;
         return std::nullopt;
     };
-    for (const tools::Subcommand &command : commands)
+    for (const qpx::Subcommand &command : commands)
         if (command.parser->parsed())
             if (const auto option = first(command.parser->remaining()))
                 return command.parser->get_name() + ": unknown option " + *option + " (qpx " +
@@ -61,14 +61,14 @@ std::optional<std::string> UnknownOption(const CLI::App &app,
     if (const auto option = first(app.remaining()))
         return "unknown option " + *option + " (qpx --help lists the options and commands)";
     if (std::none_of(commands.begin(), commands.end(),
-                     [](const tools::Subcommand &c) { return c.parser->parsed(); }))
+                     [](const qpx::Subcommand &c) { return c.parser->parsed(); }))
         return std::string("a command is required: ") + kCommandList +
                " (qpx --help says what each does)";
     return std::nullopt;
 }
 
 int RunQpx(int argc, char **argv) {
-    using namespace tools;
+    using namespace qpx;
     CLI::App app{"qpx: make, inspect and render QPX pictures and QPL picture libraries"};
     app.set_version_flag("--version", std::string("qpx ") + ORLAVE_VERSION);
     app.require_subcommand(1);
@@ -98,7 +98,7 @@ int RunQpx(int argc, char **argv) {
         asked = found;
 #if !defined(ORLAVE_OPENS_WINDOWS)
         if (asked->name == "view")
-            return Fail(display::RunWindowProgram(kWindowedQpx, argv));
+            return Fail(launch::RunWindowProgram(kWindowedQpx, argv));
 #endif
     }
     std::vector<Subcommand> commands;
@@ -146,7 +146,7 @@ void KeepLargeBlocks() {
 int main(int argc, char **argv) {
     KeepLargeBlocks();
     const int status = RunQpx(argc, argv);
-    if (const auto finished = display::FinishStandardOutput(); !finished)
-        return tools::Fail(finished.Error(), status == 0 ? tools::kExitError : status);
+    if (const auto finished = host::FinishStandardOutput(); !finished)
+        return qpx::Fail(finished.Error(), status == 0 ? qpx::kExitError : status);
     return status;
 }

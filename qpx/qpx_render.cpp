@@ -11,7 +11,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
 
@@ -25,12 +25,12 @@ constexpr int16_t kNoBlanking = 0;
 // the file's bytes in memory, the DOS services read those under the file's name.
 struct Session {
     Session(const fs::path &file, const std::string &shownName,
-            std::unique_ptr<display::VideoAdapter> given = nullptr,
-            display::VideoAdapter *lent = nullptr, BytesInMemory bytes = std::nullopt)
+            std::unique_ptr<pc::VideoAdapter> given = nullptr, pc::VideoAdapter *lent = nullptr,
+            BytesInMemory bytes = std::nullopt)
         : shown(shownName.empty() ? file.string() : shownName), inMemory(bytes),
           adapter(lent    ? nullptr
                   : given ? std::move(given)
-                          : std::make_unique<display::VideoAdapter>()),
+                          : std::make_unique<pc::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
           library(lent ? *lent : *adapter, files, memory),
           fileName(picture::AppendNul(file.filename().string())) {
@@ -40,7 +40,7 @@ struct Session {
 
     std::string shown; // the file's name in messages
     BytesInMemory inMemory;
-    std::unique_ptr<display::VideoAdapter> adapter;
+    std::unique_ptr<pc::VideoAdapter> adapter;
     dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
     dos::ParagraphArena memory{picture::kParcelBufferParagraphs};
@@ -132,10 +132,10 @@ std::string DescribeErrorCode(picture::ErrorCode code) {
 }
 
 // Every page of the mode's memory holds `value` in every pixel.
-void FillScreen(display::VideoAdapter &a, const ScreenGeometry &g, uint8_t value) {
+void FillScreen(pc::VideoAdapter &a, const ScreenGeometry &g, uint8_t value) {
     auto mono = a.MonoWindow();
     const auto bit = [&](int k) { return static_cast<uint8_t>((value >> k) & 1 ? 0xFF : 0x00); };
-    const auto colourText = mono.begin() + display::VideoAdapter::kColourTextOffset;
+    const auto colourText = mono.begin() + pc::VideoAdapter::kColourTextOffset;
     switch (g.drawMethod) {
     case picture::DrawMethod::TwoBank: {
         constexpr uint8_t kEveryTwoBitPixel = 0x55; // 01010101b: value in each of 4 pixels
@@ -161,7 +161,7 @@ void FillScreen(display::VideoAdapter &a, const ScreenGeometry &g, uint8_t value
 }
 
 // The screen shows page 0; a picture drawn to another page is moved there to be captured.
-void ShowPageOnScreen(display::VideoAdapter &a, const ScreenGeometry &g, int page) {
+void ShowPageOnScreen(pc::VideoAdapter &a, const ScreenGeometry &g, int page) {
     if (page <= 0 || page > g.lastPage)
         return;
     const uint32_t pageBytes = uint32_t{g.pageParagraphs} * 16;
@@ -173,7 +173,7 @@ void ShowPageOnScreen(display::VideoAdapter &a, const ScreenGeometry &g, int pag
         }
     } else {
         auto mono = a.MonoWindow();
-        const uint32_t base = display::VideoAdapter::kColourTextOffset;
+        const uint32_t base = pc::VideoAdapter::kColourTextOffset;
         std::copy_n(mono.begin() + base + from, pageBytes, mono.begin() + base);
     }
     a.Touch();
@@ -208,7 +208,7 @@ std::optional<int> ModeOfPicture(Session &s, const RenderRequest &request) {
 } // namespace
 
 RenderOutcome RenderPicture(const RenderRequest &request,
-                            std::unique_ptr<display::VideoAdapter> adapter) {
+                            std::unique_ptr<pc::VideoAdapter> adapter) {
     RenderOutcome outcome;
     Session s(request.file, request.shownName, std::move(adapter), nullptr, request.inMemory);
     auto &lib = s.library;
@@ -228,7 +228,7 @@ RenderOutcome RenderPicture(const RenderRequest &request,
         return outcome;
     }
 
-    s.adapter->SetMode(static_cast<display::ScreenMode>(requestedMode));
+    s.adapter->SetMode(static_cast<pc::ScreenMode>(requestedMode));
     if (request.fill != 0) // setting the mode has cleared its memory to 0 already
         FillScreen(*s.adapter, *g, static_cast<uint8_t>(request.fill));
     if (request.screenPalette)
@@ -282,20 +282,19 @@ RenderOutcome RenderPicture(const RenderRequest &request,
     return outcome;
 }
 
-display::Result<PictureReport> ReportPictureFile(const fs::path &file, const std::string &shownName,
-                                                 display::VideoAdapter *adapter,
-                                                 BytesInMemory inMemory) {
+host::Result<PictureReport> ReportPictureFile(const fs::path &file, const std::string &shownName,
+                                              pc::VideoAdapter *adapter, BytesInMemory inMemory) {
     Session s(file, shownName, nullptr, adapter, inMemory);
     picture::PictureInfo info;
     if (s.library.GetPictureFileInfo(info, s.FileName()) != -1)
-        return display::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
+        return host::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
     return ReportOfState(s.library.State());
 }
 
-display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
-                                                    const std::string &shownName,
-                                                    BytesInMemory inMemory) {
-    using Report = display::Result<PictureReport>;
+host::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
+                                                 const std::string &shownName,
+                                                 BytesInMemory inMemory) {
+    using Report = host::Result<PictureReport>;
     Session s(file, shownName, nullptr, nullptr, inMemory);
     if (s.library.OpenPictureLibrary(s.FileName()) != -1)
         return Report::Failure(WhyLibraryNotOpened(file, s));
@@ -306,13 +305,12 @@ display::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const 
     return ReportOfState(s.library.State());
 }
 
-display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName,
-                                             display::VideoAdapter *adapter,
-                                             BytesInMemory inMemory) {
+host::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName,
+                                          pc::VideoAdapter *adapter, BytesInMemory inMemory) {
     Session s(file, shownName, nullptr, adapter, inMemory);
     auto &lib = s.library;
     if (lib.OpenPictureLibrary(s.FileName()) != -1)
-        return display::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));
+        return host::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));
     const picture::QplDirectory directory = lib.State().directory;
     LibraryReport report;
     report.entryCount = directory.entryCount;
@@ -344,9 +342,9 @@ display::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::st
     return report;
 }
 
-display::Result<void> CompareScreen(const display::IndexedFrame &frame,
-                                    const std::vector<uint8_t> &intended, int width, int height,
-                                    int left, int top, int fill) {
+host::Result<void> CompareScreen(const pc::IndexedFrame &frame,
+                                 const std::vector<uint8_t> &intended, int width, int height,
+                                 int left, int top, int fill) {
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             const uint8_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];
@@ -354,7 +352,7 @@ display::Result<void> CompareScreen(const display::IndexedFrame &frame,
             const int want =
                 inside ? intended[static_cast<size_t>(y - top) * width + (x - left)] : fill;
             if (got != want)
-                return display::Result<void>::Failure(
+                return host::Result<void>::Failure(
                     "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
                     std::to_string(got) + " but should be " + std::to_string(want) +
                     (inside ? "" : " (outside the picture, the screen's fill value)"));
@@ -363,4 +361,4 @@ display::Result<void> CompareScreen(const display::IndexedFrame &frame,
     return {};
 }
 
-} // namespace tools
+} // namespace qpx

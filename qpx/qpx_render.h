@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 // A file's bytes held in memory by the caller, read in place of the file on disk: the
 // file's path then only gives its name (which must end in QPX or QPL) and nothing is
@@ -51,7 +51,7 @@ struct RenderOutcome {
     std::string failure;
     // The adapter after drawing, showing the page drawn to; null when the request could
     // not be started (a mode or fill value out of range).
-    std::unique_ptr<display::VideoAdapter> adapter;
+    std::unique_ptr<pc::VideoAdapter> adapter;
 };
 
 // Sets the adapter and the library to the mode, fills every page of the screen with the
@@ -59,7 +59,7 @@ struct RenderOutcome {
 // on `adapter` when one is handed in (an earlier outcome's, used again: setting the mode
 // clears what it showed), else on a new one, which the outcome then holds.
 RenderOutcome RenderPicture(const RenderRequest &request,
-                            std::unique_ptr<display::VideoAdapter> adapter = nullptr);
+                            std::unique_ptr<pc::VideoAdapter> adapter = nullptr);
 
 // What the library reports about one picture: its stored header and palette block.
 struct PictureReport {
@@ -71,15 +71,15 @@ struct PictureReport {
 // naming the file as `shownName` (empty: as `file`). The reading draws nothing: `adapter`,
 // when given, is lent to the library for the call and left as it was, so that a caller that
 // reads many headers need not make an adapter for each.
-display::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
-                                                 const std::string &shownName = {},
-                                                 display::VideoAdapter *adapter = nullptr,
-                                                 BytesInMemory inMemory = std::nullopt);
+host::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
+                                              const std::string &shownName = {},
+                                              pc::VideoAdapter *adapter = nullptr,
+                                              BytesInMemory inMemory = std::nullopt);
 // A library picture's header, read with GetLibraryPictureInfo.
-display::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
-                                                    const std::string &name,
-                                                    const std::string &shownName = {},
-                                                    BytesInMemory inMemory = std::nullopt);
+host::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
+                                                 const std::string &name,
+                                                 const std::string &shownName = {},
+                                                 BytesInMemory inMemory = std::nullopt);
 
 struct LibraryEntryReport {
     std::string name; // without its filling blanks
@@ -97,10 +97,10 @@ struct LibraryReport {
 };
 // Fails, with the reason, when the library cannot be opened. `adapter` as for
 // ReportPictureFile.
-display::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
-                                             const std::string &shownName = {},
-                                             display::VideoAdapter *adapter = nullptr,
-                                             BytesInMemory inMemory = std::nullopt);
+host::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
+                                          const std::string &shownName = {},
+                                          pc::VideoAdapter *adapter = nullptr,
+                                          BytesInMemory inMemory = std::nullopt);
 
 // The mode a render without --mode uses: the recorded one, else 12.
 constexpr int kDefaultMode = 12;
@@ -109,8 +109,8 @@ int ModeToDraw(const PictureReport &report);
 // The raw pixel values of the captured screen, and the intended ones, must agree inside
 // the rectangle at (left, top); outside it every pixel must still be `fill`. Fails with the
 // first difference described.
-display::Result<void> CompareScreen(const display::IndexedFrame &frame,
-                                    const std::vector<uint8_t> &intended, int width, int height,
-                                    int left, int top, int fill);
+host::Result<void> CompareScreen(const pc::IndexedFrame &frame,
+                                 const std::vector<uint8_t> &intended, int width, int height,
+                                 int left, int top, int fill);
 
-} // namespace tools
+} // namespace qpx

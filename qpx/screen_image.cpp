@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tools {
+namespace qpx {
 
-ScreenImage CaptureScreen(const display::VideoAdapter &adapter, bool rgb) {
+ScreenImage CaptureScreen(const pc::VideoAdapter &adapter, bool rgb) {
     ScreenImage image;
     if (rgb) {
-        display::RenderRgb(adapter, image.pixels, image.width, image.height);
+        pc::RenderRgb(adapter, image.pixels, image.width, image.height);
         image.bytesPerPixel = 3;
         return image;
     }
-    display::IndexedFrame frame = display::CaptureIndexedFrame(adapter);
+    pc::IndexedFrame frame = pc::CaptureIndexedFrame(adapter);
     image.width = frame.width;
     image.height = frame.height;
     image.pixels = std::move(frame.pixels);
@@ -117,14 +117,14 @@ void ShrinkToFit(ScreenImage &image, int size) {
 
 std::vector<uint8_t> EncodePng(const ScreenImage &image) {
     if (image.bytesPerPixel == 3)
-        return display::EncodeRgbPng(image.width, image.height, image.pixels);
-    display::IndexedFrame frame;
+        return png::EncodeRgbPng(image.width, image.height, image.pixels);
+    pc::IndexedFrame frame;
     frame.width = image.width;
     frame.height = image.height;
     frame.pixels = image.pixels;
     frame.palette = image.palette;
     frame.paletteSize = image.paletteSize;
-    return display::EncodeIndexedPng(frame);
+    return png::EncodeIndexedPng(frame);
 }
 
-} // namespace tools
+} // namespace qpx

@@ -10,18 +10,18 @@
 #include <cstdint>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 struct ScreenImage {
     int width = 0;
     int height = 0;
     int bytesPerPixel = 1; // 1: a raw pixel value, shown as `palette` says; 3: red, green, blue
     std::vector<uint8_t> pixels;
-    std::array<display::Rgb6, 256> palette{};
+    std::array<pc::Rgb6, 256> palette{};
     int paletteSize = 16;
 };
 
-ScreenImage CaptureScreen(const display::VideoAdapter &adapter, bool rgb);
+ScreenImage CaptureScreen(const pc::VideoAdapter &adapter, bool rgb);
 
 // Keeps the inclusive rectangle, clipped to the image; false (and the image left as it
 // was) when nothing of it lies on the image.
@@ -47,4 +47,4 @@ void ShrinkToFit(ScreenImage &image, int size);
 
 std::vector<uint8_t> EncodePng(const ScreenImage &image);
 
-} // namespace tools
+} // namespace qpx

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -24,10 +24,10 @@ ScreenPalette GreyScreenPalette() {
     return palette;
 }
 
-void LoadScreenPalette(display::VideoAdapter &adapter, const ScreenPalette &palette) {
+void LoadScreenPalette(pc::VideoAdapter &adapter, const ScreenPalette &palette) {
     const auto g = ScreenGeometryOfMode(static_cast<int>(adapter.Mode()));
     const int values = std::min(palette.count, g ? g->colours : kAttributes);
-    const bool direct = adapter.Mode() == display::ScreenMode::Vga256;
+    const bool direct = adapter.Mode() == pc::ScreenMode::Vga256;
     for (int v = 0; v < values; ++v) {
         const auto index =
             direct ? static_cast<uint8_t>(v)
@@ -37,4 +37,4 @@ void LoadScreenPalette(display::VideoAdapter &adapter, const ScreenPalette &pale
     }
 }
 
-} // namespace tools
+} // namespace qpx

@@ -8,12 +8,12 @@
 
 #include <array>
 
-namespace tools {
+namespace qpx {
 
 struct ScreenPalette {
     // Raw value v shows colours[v], for v below `count`; the values above keep the colours
     // the mode set gave them.
-    std::array<display::Rgb6, 256> colours{};
+    std::array<pc::Rgb6, 256> colours{};
     int count = 0;
 };
 
@@ -23,6 +23,6 @@ ScreenPalette GreyScreenPalette();
 // Makes raw value v of the adapter's current mode show palette.colours[v], for every v
 // below both palette.count and the number of values the mode has: through the attribute
 // palette register that stands for v in the 16-colour and CGA modes, directly in mode 13.
-void LoadScreenPalette(display::VideoAdapter &adapter, const ScreenPalette &palette);
+void LoadScreenPalette(pc::VideoAdapter &adapter, const ScreenPalette &palette);
 
-} // namespace tools
+} // namespace qpx

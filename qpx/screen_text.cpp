@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr int kHerculesBanks = 4;
 constexpr int kPlanes = 4;
 
 // Sets one pixel of page 0 to the raw value `value`, as each drawing method lays it out.
-void SetPixel(display::VideoAdapter &a, const ScreenGeometry &g, int x, int y, uint8_t value) {
+void SetPixel(pc::VideoAdapter &a, const ScreenGeometry &g, int x, int y, uint8_t value) {
     switch (g.drawMethod) {
     case picture::DrawMethod::Planar: {
         const uint32_t at = static_cast<uint32_t>(y) * g.bytesPerRow + x / kGlyphWidth;
@@ -36,7 +36,7 @@ void SetPixel(display::VideoAdapter &a, const ScreenGeometry &g, int x, int y, u
     case picture::DrawMethod::Hercules: {
         const bool hercules = g.drawMethod == picture::DrawMethod::Hercules;
         const int banks = hercules ? kHerculesBanks : kCgaBanks;
-        const uint32_t base = hercules ? 0 : display::VideoAdapter::kColourTextOffset;
+        const uint32_t base = hercules ? 0 : pc::VideoAdapter::kColourTextOffset;
         const uint32_t at = base + static_cast<uint32_t>(y % banks) * kBankBytes +
                             static_cast<uint32_t>(y / banks) * g.bytesPerRow + x / g.pixelsPerByte;
         const int shift = (g.pixelsPerByte - 1 - x % g.pixelsPerByte) * g.bitsPerPixel;
@@ -50,7 +50,7 @@ void SetPixel(display::VideoAdapter &a, const ScreenGeometry &g, int x, int y, u
     }
 }
 
-int Brightness(const display::Rgb6 &c) {
+int Brightness(const pc::Rgb6 &c) {
     return 3 * c.red + 6 * c.green + c.blue;
 }
 
@@ -86,9 +86,9 @@ std::vector<std::string> Lines(const std::string &message, size_t columns) {
 
 } // namespace
 
-void WriteMessageOnScreen(display::VideoAdapter &adapter, const std::string &message) {
+void WriteMessageOnScreen(pc::VideoAdapter &adapter, const std::string &message) {
     const auto g = ScreenGeometryOfMode(static_cast<int>(adapter.Mode()));
-    if (!g || adapter.Mode() == display::ScreenMode::Text)
+    if (!g || adapter.Mode() == pc::ScreenMode::Text)
         return;
     uint8_t dark = 0, bright = 0;
     for (int v = 0; v < g->colours; ++v) {
@@ -112,10 +112,9 @@ void WriteMessageOnScreen(display::VideoAdapter &adapter, const std::string &mes
             const int y = top + static_cast<int>(row) * kGlyphHeight + glyphRow;
             for (int x = 0; x < g->width; ++x) {
                 const size_t column = static_cast<size_t>(x / kGlyphWidth);
-                const bool ink =
-                    column < lines[row].size() &&
-                    (display::Glyph(static_cast<uint8_t>(lines[row][column]))[glyphRow] &
-                     (0x80 >> (x % kGlyphWidth))) != 0;
+                const bool ink = column < lines[row].size() &&
+                                 (pc::Glyph(static_cast<uint8_t>(lines[row][column]))[glyphRow] &
+                                  (0x80 >> (x % kGlyphWidth))) != 0;
                 SetPixel(adapter, *g, x, y, ink ? bright : dark);
             }
         }
@@ -123,4 +122,4 @@ void WriteMessageOnScreen(display::VideoAdapter &adapter, const std::string &mes
     adapter.Touch();
 }
 
-} // namespace tools
+} // namespace qpx

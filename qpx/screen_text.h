@@ -7,13 +7,13 @@
 
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 // Writes `message` in the brightest colour the screen shows on a band of its darkest,
 // across the whole width of the last text rows of page 0 in the adapter's graphics mode
 // (1, 2, 3, 7, 8, 9, 12 or 13), broken into lines at spaces where it is wider than the
 // screen; as many lines as fit in the bottom third of the screen, the last cut short with
 // "...". Characters are taken as code page 437. Other modes are left as they are.
-void WriteMessageOnScreen(display::VideoAdapter &adapter, const std::string &message);
+void WriteMessageOnScreen(pc::VideoAdapter &adapter, const std::string &message);
 
-} // namespace tools
+} // namespace qpx

@@ -8,7 +8,7 @@
 #define ORLAVE_SHA_INSTRUCTIONS 1
 #endif
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::string Sha256Hex(std::span<const uint8_t> bytes) {
     return out;
 }
 
-} // namespace tools
+} // namespace qpx

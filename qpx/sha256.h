@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace tools {
+namespace qpx {
 
 // How the blocks are hashed: with the processor's SHA instructions where it has them, else
 // (or when asked) in plain C++. Both give the same digest.
@@ -18,4 +18,4 @@ std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes,
 // The digest as 64 lower-case hexadecimal digits, as sha256sum prints it.
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 
-} // namespace tools
+} // namespace qpx

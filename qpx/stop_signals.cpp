@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <iostream>
 
-namespace tools {
+namespace qpx {
 
 namespace {
 
@@ -93,4 +93,4 @@ void EndBySignal(int signal) {
     std::_Exit(128 + signal); // not reached: the signal's default is to end the program
 }
 
-} // namespace tools
+} // namespace qpx

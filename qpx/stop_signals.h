@@ -13,7 +13,7 @@
 #include <signal.h>
 #include <thread>
 
-namespace tools {
+namespace qpx {
 
 class StopSignals {
 public:
@@ -49,4 +49,4 @@ private:
 // the signal's number).
 [[noreturn]] void EndBySignal(int signal);
 
-} // namespace tools
+} // namespace qpx

@@ -10,7 +10,7 @@ namespace services {
 
 namespace {
 
-using display::Capital;
+using host::Capital;
 
 constexpr size_t kNameChars = 8;
 constexpr size_t kExtensionChars = 3;

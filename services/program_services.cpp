@@ -16,7 +16,7 @@ namespace services {
 
 namespace {
 
-using display::Capital;
+using host::Capital;
 
 constexpr int32_t kHeapBytes = 0x50000;
 // The short delay before the error report awaits its key, in clock ticks (about half a
@@ -55,7 +55,7 @@ std::string MakeCommandTail(const std::vector<std::string> &arguments) {
     return tail;
 }
 
-Runtime::Runtime(display::Machine &machine, Environment environmentBlock,
+Runtime::Runtime(pc::Machine &machine, Environment environmentBlock,
                  std::vector<std::string> arguments)
     : screen(machine), environment(std::move(environmentBlock)), machine_(machine),
       arguments_(std::move(arguments)), commandTail_(MakeCommandTail(arguments_)),
@@ -82,7 +82,7 @@ void Runtime::EndWithStatus(int exitStatus) {
     files.CloseFile();
     screen.RestoreStartMode();
     const bool written = machine_.Shutdown();
-    throw display::ProgramExit{written ? exitStatus : display::kExitCannotWrite};
+    throw pc::ProgramExit{written ? exitStatus : pc::kExitCannotWrite};
 }
 
 void Runtime::AwaitKeyBeforeTheEnd() {
@@ -99,7 +99,7 @@ void Runtime::EndProgramAfterFailure(std::string_view message, int exitStatus) {
     try {
         screen.PrintText(message, true);
         AwaitKeyBeforeTheEnd();
-    } catch (const display::ProgramExit &) {
+    } catch (const pc::ProgramExit &) {
         // The window was closed or the key script ran out while the message waited for its
         // key: the program ends all the same, with the failure's status.
     }
@@ -136,7 +136,7 @@ void Runtime::RunProgram(std::string_view name, const Caller &caller) {
     files.CloseFile();
     screen.RestoreStartMode();
     if (!machine_.Shutdown())
-        throw display::ProgramExit{display::kExitCannotWrite};
+        throw pc::ProgramExit{pc::kExitCannotWrite};
 
     const bool dosExecutable = got == 2 && ((header[0] == 'M' && header[1] == 'Z') ||
                                             (header[0] == 'Z' && header[1] == 'M'));
@@ -172,7 +172,7 @@ void Runtime::EndAfterLateExecFailure(int errnoValue) {
         message = "run-time error R6007\n- bad environment on exec\n";
     std::fputs(message, stdout);
     std::fflush(stdout);
-    throw display::ProgramExit{255};
+    throw pc::ProgramExit{255};
 }
 
 void Runtime::ReportError(const RuntimeError &failure) {
@@ -188,7 +188,7 @@ void Runtime::ReportError(const RuntimeError &failure) {
         screen.PrintText("Hit any key to return to system", false);
         AwaitKeyBeforeTheEnd();
         screen.PrintText("", true);
-    } catch (const display::ProgramExit &) {
+    } catch (const pc::ProgramExit &) {
         // The window was closed or the key script ran out while the report waited: the
         // program ends all the same, with the error's status.
     } catch (const RuntimeError &) {

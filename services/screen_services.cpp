@@ -34,18 +34,18 @@ constexpr uint8_t CursorDown = 31;
 constexpr uint32_t kCellRowBytes = Screen::kBytesPerPixelRow * Screen::kCellHeightPixels;
 
 uint32_t TextCellOffset(int row, int column) {
-    return display::VideoAdapter::kColourTextOffset +
+    return pc::VideoAdapter::kColourTextOffset +
            static_cast<uint32_t>(((row - 1) * Screen::kColumns + (column - 1)) * 2);
 }
 
 } // namespace
 
-Screen::Screen(display::Machine &machine) : machine_(machine), adapter_(machine.Adapter()) {}
+Screen::Screen(pc::Machine &machine) : machine_(machine), adapter_(machine.Adapter()) {}
 
 void Screen::SetScreenMode(int16_t mode, int16_t /*colourSwitch*/, const Caller &caller) {
     if (mode != kTextMode && mode != kGraphicsMode)
         Raise(error::IllegalFunctionCall, "SetScreenMode", caller);
-    if (mode == kGraphicsMode && adapter_.Kind() != display::AdapterKind::Vga)
+    if (mode == kGraphicsMode && adapter_.Kind() != pc::AdapterKind::Vga)
         Raise(error::IllegalFunctionCall, "SetScreenMode", caller);
     if (mode == mode_)
         return;
@@ -54,8 +54,7 @@ void Screen::SetScreenMode(int16_t mode, int16_t /*colourSwitch*/, const Caller 
 
 void Screen::SelectMode(int16_t mode) {
     mode_ = mode;
-    adapter_.SetMode(mode == kGraphicsMode ? display::ScreenMode::Vga640x480
-                                           : display::ScreenMode::Text);
+    adapter_.SetMode(mode == kGraphicsMode ? pc::ScreenMode::Vga640x480 : pc::ScreenMode::Text);
     machine_.LogEvent(mode == kGraphicsMode ? "mode 12" : "mode 0");
     rows_ = mode == kGraphicsMode ? kGraphicsRows : kTextRows;
     textColour_ = mode == kGraphicsMode ? kGraphicsDefaultColour : kTextDefaultColour;
@@ -162,7 +161,7 @@ void Screen::PutCharacter(uint8_t code) {
 
 void Screen::DrawCell(int row, int column, uint8_t code) {
     if (mode_ == kGraphicsMode) {
-        const auto glyph = display::Glyph(code);
+        const auto glyph = pc::Glyph(code);
         const uint32_t first = static_cast<uint32_t>(row - 1) * kCellRowBytes + (column - 1);
         for (int k = 0; k < kPlanes; ++k) {
             auto plane = adapter_.Plane(k);
@@ -288,8 +287,8 @@ void Screen::SetPaletteEntry(int16_t attribute, int32_t colour, const Caller &ca
     if (colour < 0 || (value >> 24) != 0 || red > 63 || green > 63 || blue > 63)
         Raise(error::IllegalFunctionCall, "SetPaletteEntry", caller);
     const uint8_t dacIndex = adapter_.PaletteRegisters()[static_cast<size_t>(attribute)];
-    adapter_.SetDac(dacIndex, display::Rgb6{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
-                                            static_cast<uint8_t>(blue)});
+    adapter_.SetDac(dacIndex, pc::Rgb6{static_cast<uint8_t>(red), static_cast<uint8_t>(green),
+                                       static_cast<uint8_t>(blue)});
 }
 
 void Screen::SoundBell() {

@@ -33,7 +33,7 @@ public:
     static constexpr int kBytesPerPixelRow = kWidthPixels / 8;
 
     // The display is taken as it is: at program start the system's text screen, mode 0.
-    explicit Screen(display::Machine &machine);
+    explicit Screen(pc::Machine &machine);
 
     // 0 or 12; `colourSwitch` (given with mode 0) is accepted and ignored: the colour
     // display shows the same 16 colours either way. Selecting the mode in force does nothing.
@@ -79,8 +79,8 @@ private:
     void Tab();
     uint8_t TextAttribute() const;
 
-    display::Machine &machine_;
-    display::VideoAdapter &adapter_;
+    pc::Machine &machine_;
+    pc::VideoAdapter &adapter_;
     int16_t startMode_ = 0;
     int16_t mode_ = 0;
     int rows_ = kTextRows;

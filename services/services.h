@@ -27,9 +27,9 @@ class Runtime {
 public:
     // `arguments`: the program's own arguments as it received them (those that are not
     // the display options); the command tail is made from them.
-    Runtime(display::Machine &machine, Environment environment, std::vector<std::string> arguments);
+    Runtime(pc::Machine &machine, Environment environment, std::vector<std::string> arguments);
 
-    display::Machine &Machine() { return machine_; }
+    pc::Machine &Machine() { return machine_; }
 
     Screen screen;
     FileChannels files;
@@ -47,11 +47,11 @@ public:
     // shut down, and the program started with the environment block and this program's
     // own command tail: its arguments as received, not the prepared CommandTail(). Should that
     // fail, a run-time message is printed and the program ends with status 255
-    // (display::ProgramExit).
+    // (pc::ProgramExit).
     [[noreturn]] void RunProgram(std::string_view name, const Caller &caller = Caller::current());
 
     // Closes all files, restores the start screen mode, shuts the machine down and ends
-    // with status 0 (display::ProgramExit).
+    // with status 0 (pc::ProgramExit).
     [[noreturn]] void EndProgram();
 
     // Ends the program on a failure it cannot go on from: `message` is printed with a line
@@ -69,7 +69,7 @@ public:
     // The report for an error that was not caught: the message and where it happened (also
     // as a line on standard error), all files closed, "Hit any key to return to system" and
     // a key awaited, the start mode restored; then the program ends with the error's number
-    // as its status (display::ProgramExit).
+    // as its status (pc::ProgramExit).
     [[noreturn]] void ReportError(const RuntimeError &failure);
 
 private:
@@ -80,7 +80,7 @@ private:
     // Files closed, the start mode restored, the machine shut down, the program ended.
     [[noreturn]] void EndWithStatus(int exitStatus);
 
-    display::Machine &machine_;
+    pc::Machine &machine_;
     std::vector<std::string> arguments_;
     std::string commandTail_;
     int32_t heapBytes_;

@@ -23,14 +23,14 @@
 namespace {
 
 #if defined(ORLAVE_OPENS_WINDOWS)
-constexpr display::BackendFactory kOpenBackend = display::OpenBackend;
+constexpr pc::BackendFactory kOpenBackend = launch::OpenBackend;
 #else
 // This orlave is linked whole and opens no window: a window is orlave-windowed's.
 constexpr const char *kWindowedOrlave = "orlave-windowed";
-constexpr display::BackendFactory kOpenBackend = display::OpenWithoutWindows;
+constexpr pc::BackendFactory kOpenBackend = launch::OpenWithoutWindows;
 #endif
 
-int RunCatalogue(display::Machine &machine, const std::vector<std::string> &arguments) {
+int RunCatalogue(pc::Machine &machine, const std::vector<std::string> &arguments) {
     services::Runtime runtime(machine, services::Environment::Inherited(), arguments);
     viewer::Catalogue catalogue(runtime);
     try {
@@ -39,7 +39,7 @@ int RunCatalogue(display::Machine &machine, const std::vector<std::string> &argu
         } catch (const services::RuntimeError &failure) {
             runtime.ReportError(failure);
         }
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         return exit.status;
     }
     // The catalogue ends only through EndProgram, RunProgram or the error report.
@@ -47,8 +47,8 @@ int RunCatalogue(display::Machine &machine, const std::vector<std::string> &argu
 }
 
 int Run(int argc, char **argv) {
-    display::CommandLine line;
-    std::vector<display::Option> options;
+    launch::CommandLine line;
+    std::vector<launch::Option> options;
     std::optional<std::string> exportFolder;
 #ifndef __EMSCRIPTEN__
     // The browser build is the exported page's player: it has nothing to export.
@@ -63,15 +63,15 @@ int Run(int argc, char **argv) {
                        },
                        kNoExportFolder});
 #endif
-    for (display::Option &option : display::DisplayOptions(line))
+    for (launch::Option &option : launch::DisplayOptions(line))
         options.push_back(std::move(option));
-    display::ParseCommandLine(argc, argv, options, line);
+    launch::ParseCommandLine(argc, argv, options, line);
     if (!line.error.empty()) {
         std::fprintf(stderr, "orlave: %s\n", line.error.c_str());
         return 2;
     }
     if (line.help) {
-        std::printf("Usage: orlave [options] [/A]\n\n%s", display::OptionsHelp(options).c_str());
+        std::printf("Usage: orlave [options] [/A]\n\n%s", launch::OptionsHelp(options).c_str());
         return 0;
     }
     if (line.version) {
@@ -90,22 +90,22 @@ int Run(int argc, char **argv) {
 #if !defined(ORLAVE_OPENS_WINDOWS)
     if (!line.machine.headless) {
         std::fprintf(stderr, "orlave: %s\n",
-                     display::RunWindowProgram(kWindowedOrlave, argv).c_str());
+                     launch::RunWindowProgram(kWindowedOrlave, argv).c_str());
         return 2;
     }
 #endif
-    std::optional<display::Machine> machine;
+    std::optional<pc::Machine> machine;
     try {
         machine.emplace(line.machine, kOpenBackend);
-    } catch (const display::DisplayUnavailable &unavailable) {
+    } catch (const pc::DisplayUnavailable &unavailable) {
         std::fprintf(stderr, "orlave: %s\n", unavailable.what());
         return 2;
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         return exit.status;
     }
     const int status = RunCatalogue(*machine, arguments);
     // Also after the key script ran out: the last shot and events.txt are written here.
-    const int finalStatus = machine->Shutdown() ? status : display::kExitCannotWrite;
+    const int finalStatus = machine->Shutdown() ? status : pc::kExitCannotWrite;
     machine->ReportExitStatus(finalStatus);
     return finalStatus;
 }
@@ -117,9 +117,9 @@ int main(int argc, char **argv) {
 #ifndef __EMSCRIPTEN__
     // What the program printed must have reached standard output (a full disk, a closed
     // pipe).
-    if (const auto finished = display::FinishStandardOutput(); !finished) {
+    if (const auto finished = host::FinishStandardOutput(); !finished) {
         std::fprintf(stderr, "orlave: %s\n", finished.Error().c_str());
-        return status == 0 ? display::kExitCannotWrite : status;
+        return status == 0 ? pc::kExitCannotWrite : status;
     }
 #endif
     return status;

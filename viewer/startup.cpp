@@ -21,7 +21,7 @@ int32_t WholeSetupRecords(services::Runtime &runtime) {
 
 std::string Capitals(std::string_view text) {
     std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), display::Capital);
+    std::transform(result.begin(), result.end(), result.begin(), host::Capital);
     return result;
 }
 

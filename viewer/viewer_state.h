@@ -59,7 +59,7 @@ constexpr std::string_view kDefaultMenuMode = "MENUMODE=NORMAL";
 constexpr std::string_view kDefaultCommandLine = "COMMANDLINE=NONE";
 
 // The machine's free DOS memory in 16-byte paragraphs.
-constexpr uint16_t FreeDosParagraphs(const display::MachineOptions &options) {
+constexpr uint16_t FreeDosParagraphs(const pc::MachineOptions &options) {
     return static_cast<uint16_t>(options.freeDosMemoryKb * 64);
 }
 

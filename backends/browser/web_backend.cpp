@@ -51,7 +51,7 @@ void orlave_web_ended(int status);
 char *orlave_web_link_keys(void);
 }
 
-namespace display {
+namespace backends::browser {
 
 namespace {
 
@@ -61,14 +61,14 @@ enum class ProgramState : int { Running = 0, WaitingForKey = 1, Pausing = 2, Rin
 class WebBackend;
 WebBackend *activeBackend = nullptr; // the one backend of the page, while it exists
 
-class WebBackend final : public Backend {
+class WebBackend final : public pc::Backend {
 public:
-    explicit WebBackend(const MachineOptions &options) : mute_(options.mute) {
+    explicit WebBackend(const pc::MachineOptions &options) : mute_(options.mute) {
         // The page's link keys, in the headless key script's words.
         const std::unique_ptr<char, decltype(&std::free)> linkKeys(orlave_web_link_keys(),
                                                                    &std::free);
         std::string error;
-        if (auto keys = ParseKeyScript(linkKeys ? linkKeys.get() : "", error))
+        if (auto keys = pc::ParseKeyScript(linkKeys ? linkKeys.get() : "", error))
             script_ = std::move(*keys);
         else
             orlave_web_log(("keys: " + error).c_str());
@@ -82,12 +82,12 @@ public:
     }
 
     uint32_t Ticks() override {
-        return static_cast<uint32_t>((emscripten_get_now() - startMs_) * kTicksPerMs);
+        return static_cast<uint32_t>((emscripten_get_now() - startMs_) * pc::kTicksPerMs);
     }
 
-    void Pump(Machine &machine) override { machine_ = &machine; }
+    void Pump(pc::Machine &machine) override { machine_ = &machine; }
 
-    void AwaitInput(Machine &machine) override {
+    void AwaitInput(pc::Machine &machine) override {
         machine_ = &machine;
         if (TypeScriptedKey(machine))
             return;
@@ -103,7 +103,7 @@ public:
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
     }
 
-    bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
+    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
         machine_ = &machine;
         if (ticks == 0 && TypeScriptedKey(machine))
             return true;
@@ -127,7 +127,7 @@ public:
             if (ticks != 0 && passed >= ticks)
                 break;
             int timeoutMs =
-                ticks == 0 ? -1 : static_cast<int>(std::ceil((ticks - passed) / kTicksPerMs));
+                ticks == 0 ? -1 : static_cast<int>(std::ceil((ticks - passed) / pc::kTicksPerMs));
             const int blinkMs = MsToBlinkPhase(machine.Adapter());
             if (blinkMs >= 0 && (timeoutMs < 0 || blinkMs < timeoutMs))
                 timeoutMs = blinkMs;
@@ -144,14 +144,14 @@ public:
 
     // Sounds while the program waits for it, as the window's bell does; keys typed meanwhile
     // are kept, but do not cut it short.
-    void Bell(Machine &machine) override {
+    void Bell(pc::Machine &machine) override {
         machine_ = &machine;
         ShowScreen(machine);
         orlave_web_log("bell");
         if (!mute_)
-            orlave_web_bell(kBellHz, kBellSeconds, kBellRampSeconds, kBellLoudness);
+            orlave_web_bell(pc::kBellHz, pc::kBellSeconds, pc::kBellRampSeconds, pc::kBellLoudness);
         orlave_web_state(static_cast<int>(ProgramState::Ringing), keysTyped_);
-        const double endMs = emscripten_get_now() + kBellSeconds * 1000.0;
+        const double endMs = emscripten_get_now() + pc::kBellSeconds * 1000.0;
         for (double now = emscripten_get_now(); now < endMs; now = emscripten_get_now())
             orlave_web_wait(static_cast<int>(std::ceil(endMs - now)), 0);
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
@@ -159,7 +159,7 @@ public:
 
     void LogEvent(std::string_view) override {}
 
-    bool Shutdown(Machine &machine) override {
+    bool Shutdown(pc::Machine &machine) override {
         ShowScreen(machine);
         return true;
     }
@@ -175,22 +175,21 @@ public:
 
     // A keydown event from the page, which happened at `arrivalMs` (the clock of
     // emscripten_get_now); see OrlaveWebKeyDown.
-    web::KeyAction KeyDown(std::string_view key, std::string_view code, web::HeldModifiers held,
-                           double arrivalMs) {
-        const web::KeyDown down = web::TranslateKeyDown(key, code, held);
+    KeyAction KeyDown(std::string_view key, std::string_view code, HeldModifiers held,
+                      double arrivalMs) {
+        const browser::KeyDown down = TranslateKeyDown(key, code, held);
         if (!machine_)
-            return down.action == web::KeyAction::TypeKey ? web::KeyAction::LeaveToBrowser
-                                                          : down.action;
-        const bool goesDown = down.action == web::KeyAction::TypeKey ||
-                              down.action == web::KeyAction::ModifierDown ||
-                              down.action == web::KeyAction::SaveScreen;
+            return down.action == KeyAction::TypeKey ? KeyAction::LeaveToBrowser : down.action;
+        const bool goesDown = down.action == KeyAction::TypeKey ||
+                              down.action == KeyAction::ModifierDown ||
+                              down.action == KeyAction::SaveScreen;
         if (!goesDown)
             return down.action;
-        if (down.action == web::KeyAction::TypeKey) {
+        if (down.action == KeyAction::TypeKey) {
             machine_->Keyboard().Push(down.key);
             ++keysTyped_;
             if (waitingForKey_)
-                orlave_web_key_taken(web::ScriptWordOf(key, code, held).c_str());
+                orlave_web_key_taken(ScriptWordOf(key, code, held).c_str());
         } else {
             machine_->Keyboard().SignalKeyDown();
         }
@@ -203,15 +202,15 @@ private:
     // A link's keys (#keys=...) are typed one at a time, as the program waits for them.
     // A link has no clock of its own: timed entries are typed as awaited ones, and a key's
     // release does nothing.
-    bool TypeScriptedKey(Machine &machine) {
-        while (next_ < script_.size() && script_[next_].motion == KeyMotion::Up)
+    bool TypeScriptedKey(pc::Machine &machine) {
+        while (next_ < script_.size() && script_[next_].motion == pc::KeyMotion::Up)
             ++next_;
         if (next_ >= script_.size())
             return false;
-        const ScriptKey &key = script_[next_++];
+        const pc::ScriptKey &key = script_[next_++];
         orlave_web_log(("key " + key.text).c_str());
         orlave_web_key_taken(key.text.c_str());
-        if (key.key == Key{})
+        if (key.key == pc::Key{})
             machine.Keyboard().SignalKeyDown();
         else
             machine.Keyboard().Push(key.key);
@@ -220,7 +219,7 @@ private:
     }
 
     // Whether text on the screen blinks; looked at again only when the screen changed.
-    bool Blinks(const VideoAdapter &adapter) {
+    bool Blinks(const pc::VideoAdapter &adapter) {
         if (adapter.Generation() != blinkCheckedGeneration_) {
             blinkCheckedGeneration_ = adapter.Generation();
             blinks_ = AnyTextCellBlinks(adapter);
@@ -229,20 +228,20 @@ private:
     }
 
     bool BlinkVisible() const {
-        return static_cast<uint64_t>(emscripten_get_now()) / kBlinkPhaseMs % 2 == 0;
+        return static_cast<uint64_t>(emscripten_get_now()) / pc::kBlinkPhaseMs % 2 == 0;
     }
 
     // How long until blinking text changes its phase; -1 (no end) when nothing blinks, so
     // that a screen without it is not woken at all.
-    int MsToBlinkPhase(const VideoAdapter &adapter) {
+    int MsToBlinkPhase(const pc::VideoAdapter &adapter) {
         if (!Blinks(adapter))
             return -1;
         const auto now = static_cast<uint64_t>(emscripten_get_now());
-        return static_cast<int>(kBlinkPhaseMs - now % kBlinkPhaseMs);
+        return static_cast<int>(pc::kBlinkPhaseMs - now % pc::kBlinkPhaseMs);
     }
 
-    void ShowScreen(Machine &machine) {
-        const VideoAdapter &adapter = machine.Adapter();
+    void ShowScreen(pc::Machine &machine) {
+        const pc::VideoAdapter &adapter = machine.Adapter();
         const bool blink = Blinks(adapter) ? BlinkVisible() : true;
         if (adapter.Generation() != shownGeneration_ || blink != shownBlink_) {
             shownGeneration_ = adapter.Generation();
@@ -256,7 +255,7 @@ private:
 
     // The text that can be seen on the screen, by the rule of the text shots (VisibleText),
     // as the text shot has it: for the page's live region, its copy to select and its print.
-    void MirrorText(Machine &machine) {
+    void MirrorText(pc::Machine &machine) {
         std::string text = TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter()));
         if (text != mirrored_) {
             mirrored_ = std::move(text);
@@ -266,12 +265,12 @@ private:
 
     bool mute_ = false;
     double startMs_ = 0;
-    Machine *machine_ = nullptr;
+    pc::Machine *machine_ = nullptr;
     // While a pause runs: when it began, and how many of the keys handed over since went down
     // before that.
     std::optional<double> pauseStartMs_;
     uint64_t keyDownsBeforePause_ = 0;
-    std::vector<ScriptKey> script_;
+    std::vector<pc::ScriptKey> script_;
     size_t next_ = 0;
     int keysTyped_ = 0;
     bool waitingForKey_ = false; // in a wait for a key, not in a pause or the bell
@@ -292,33 +291,34 @@ KeyEventText keyEventText{};
 
 } // namespace
 
-std::unique_ptr<Backend> MakeWebBackend(const MachineOptions &options) {
+std::unique_ptr<pc::Backend> MakeWebBackend(const pc::MachineOptions &options) {
     return std::make_unique<WebBackend>(options);
 }
 
-} // namespace display
+} // namespace backends::browser
 
 // Called by the page, while the program is suspended or has ended.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE char *OrlaveWebKeyText(int which) {
-    return which == 0 ? display::keyEventText.key : display::keyEventText.code;
+    return which == 0 ? backends::browser::keyEventText.key : backends::browser::keyEventText.code;
 }
 
 // Bits of `modifiers`: 1 Shift, 2 Ctrl, 4 Alt, 8 AltGr, 16 Meta. `arrivalMs` is when the key
 // went down, the event's timeStamp (the clock of performance.now()). Gives back the
-// display::web::KeyAction: the page keeps the browser from acting on a key the program took,
+// backends::browser::KeyAction: the page keeps the browser from acting on a key the program took,
 // and does the full-screen switch and the picture saving itself.
 EMSCRIPTEN_KEEPALIVE int OrlaveWebKeyDown(int modifiers, double arrivalMs) {
-    using display::web::KeyAction;
-    display::keyEventText.key[sizeof display::keyEventText.key - 1] = 0;
-    display::keyEventText.code[sizeof display::keyEventText.code - 1] = 0;
-    const display::web::HeldModifiers held{(modifiers & 1) != 0, (modifiers & 2) != 0,
-                                           (modifiers & 4) != 0, (modifiers & 8) != 0,
-                                           (modifiers & 16) != 0};
-    if (!display::activeBackend)
+    using backends::browser::KeyAction;
+    backends::browser::keyEventText.key[sizeof backends::browser::keyEventText.key - 1] = 0;
+    backends::browser::keyEventText.code[sizeof backends::browser::keyEventText.code - 1] = 0;
+    const backends::browser::HeldModifiers held{(modifiers & 1) != 0, (modifiers & 2) != 0,
+                                                (modifiers & 4) != 0, (modifiers & 8) != 0,
+                                                (modifiers & 16) != 0};
+    if (!backends::browser::activeBackend)
         return static_cast<int>(KeyAction::LeaveToBrowser);
-    return static_cast<int>(display::activeBackend->KeyDown(
-        display::keyEventText.key, display::keyEventText.code, held, arrivalMs));
+    return static_cast<int>(backends::browser::activeBackend->KeyDown(
+        backends::browser::keyEventText.key, backends::browser::keyEventText.code, held,
+        arrivalMs));
 }
 }

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-namespace display {
+namespace backends::browser {
 
-std::unique_ptr<Backend> MakeWebBackend(const MachineOptions &options);
+std::unique_ptr<pc::Backend> MakeWebBackend(const pc::MachineOptions &options);
 
-} // namespace display
+} // namespace backends::browser

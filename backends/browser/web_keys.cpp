@@ -5,40 +5,40 @@
 #include <array>
 #include <optional>
 
-namespace display::web {
+namespace backends::browser {
 
 namespace {
 
 struct DomKeyName {
     std::string_view key; // KeyboardEvent.key
-    NamedKey named;
+    pc::NamedKey named;
 };
 
 constexpr std::array<DomKeyName, 23> kDomKeyNames = {{
-    {"PageUp", NamedKey::PgUp},    {"PageDown", NamedKey::PgDn},
-    {"Home", NamedKey::Home},      {"End", NamedKey::End},
-    {"ArrowUp", NamedKey::Up},     {"ArrowDown", NamedKey::Down},
-    {"ArrowLeft", NamedKey::Left}, {"ArrowRight", NamedKey::Right},
-    {"Insert", NamedKey::Ins},     {"Delete", NamedKey::Del},
-    {"F1", NamedKey::F1},          {"F2", NamedKey::F2},
-    {"F3", NamedKey::F3},          {"F4", NamedKey::F4},
-    {"F6", NamedKey::F6},          {"F7", NamedKey::F7},
-    {"F8", NamedKey::F8},          {"F9", NamedKey::F9},
-    {"F10", NamedKey::F10},        {"Escape", NamedKey::Esc},
-    {"Enter", NamedKey::Enter},    {"Backspace", NamedKey::Backspace},
-    {" ", NamedKey::Space},
+    {"PageUp", pc::NamedKey::PgUp},    {"PageDown", pc::NamedKey::PgDn},
+    {"Home", pc::NamedKey::Home},      {"End", pc::NamedKey::End},
+    {"ArrowUp", pc::NamedKey::Up},     {"ArrowDown", pc::NamedKey::Down},
+    {"ArrowLeft", pc::NamedKey::Left}, {"ArrowRight", pc::NamedKey::Right},
+    {"Insert", pc::NamedKey::Ins},     {"Delete", pc::NamedKey::Del},
+    {"F1", pc::NamedKey::F1},          {"F2", pc::NamedKey::F2},
+    {"F3", pc::NamedKey::F3},          {"F4", pc::NamedKey::F4},
+    {"F6", pc::NamedKey::F6},          {"F7", pc::NamedKey::F7},
+    {"F8", pc::NamedKey::F8},          {"F9", pc::NamedKey::F9},
+    {"F10", pc::NamedKey::F10},        {"Escape", pc::NamedKey::Esc},
+    {"Enter", pc::NamedKey::Enter},    {"Backspace", pc::NamedKey::Backspace},
+    {" ", pc::NamedKey::Space},
     // F5 (reload), F11 (full screen), F12 (developer tools) and Tab (the way to the page's
     // buttons without a mouse) stay the browser's.
 }};
 
-std::optional<NamedKey> NamedKeyOf(std::string_view key) {
+std::optional<pc::NamedKey> NamedKeyOf(std::string_view key) {
     for (const DomKeyName &entry : kDomKeyNames)
         if (entry.key == key)
             return entry.named;
     return std::nullopt;
 }
 
-KeyDown Type(std::optional<Key> key) {
+KeyDown Type(std::optional<pc::Key> key) {
     return key ? KeyDown{KeyAction::TypeKey, *key} : KeyDown{};
 }
 
@@ -61,9 +61,9 @@ KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifi
 
     // `key` already follows NumLock: the keypad gives "7" or "Home".
     if (const auto named = NamedKeyOf(key))
-        return Type(NamedKeyCode(*named, {held.shift, false, false}));
-    if (const auto character = CodePage437FromUtf8(key))
-        return Type(CharacterKeyCode(*character, {}));
+        return Type(pc::NamedKeyCode(*named, {held.shift, false, false}));
+    if (const auto character = pc::CodePage437FromUtf8(key))
+        return Type(pc::CharacterKeyCode(*character, {}));
     return {}; // dead keys, Caps Lock, media keys, characters code page 437 lacks
 }
 
@@ -71,10 +71,10 @@ std::string ScriptWordOf(std::string_view key, std::string_view code, HeldModifi
     if (TranslateKeyDown(key, code, held).action != KeyAction::TypeKey)
         return {};
     if (const auto named = NamedKeyOf(key))
-        return (held.shift ? "Shift+" : "") + std::string(NameOf(*named));
+        return (held.shift ? "Shift+" : "") + std::string(pc::NameOf(*named));
     if (key == ",")
         return {};
     return std::string(key);
 }
 
-} // namespace display::web
+} // namespace backends::browser

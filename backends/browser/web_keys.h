@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace display::web {
+namespace backends::browser {
 
 enum class KeyAction : uint8_t {
     LeaveToBrowser,   // no PC key, or the browser's (Ctrl, Alt or Meta held, F5, F11, F12, Tab)
@@ -22,7 +22,7 @@ enum class KeyAction : uint8_t {
 
 struct KeyDown {
     KeyAction action = KeyAction::LeaveToBrowser;
-    Key key;
+    pc::Key key;
 };
 
 // The event's modifier state, as KeyboardEvent.getModifierState gives it.
@@ -41,4 +41,4 @@ KeyDown TranslateKeyDown(std::string_view key, std::string_view code, HeldModifi
 // (the comma, which separates a link's words).
 std::string ScriptWordOf(std::string_view key, std::string_view code, HeldModifiers held);
 
-} // namespace display::web
+} // namespace backends::browser

@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <utility>
 
-namespace display {
+namespace backends::headless {
 
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string CannotWrite(const fs::path &path, int errorNumber) {
-    return "cannot write " + path.string() + ": " + FileErrorReason(errorNumber);
+    return "cannot write " + path.string() + ": " + host::FileErrorReason(errorNumber);
 }
 
 // Appends all of `text`, going on after short and interrupted writes; a write that takes
@@ -37,10 +37,10 @@ bool WriteAll(int fd, std::string_view text) {
 
 } // namespace
 
-Result<EventsLog> EventsLog::Create(const fs::path &path) {
-    const Result<AppendTarget> opened = OpenForAppending(path);
+host::Result<EventsLog> EventsLog::Create(const fs::path &path) {
+    const host::Result<host::AppendTarget> opened = host::OpenForAppending(path);
     if (!opened)
-        return Result<EventsLog>::Failure(opened.Error());
+        return host::Result<EventsLog>::Failure(opened.Error());
     return EventsLog(path, opened->fd, opened->ownFile);
 }
 
@@ -68,7 +68,7 @@ EventsLog::~EventsLog() {
         ::close(fd_);
 }
 
-Result<void> EventsLog::Failed(int errorNumber) {
+host::Result<void> EventsLog::Failed(int errorNumber) {
     failed_ = true;
     pending_.clear();
     // A write that failed part of the way may have left part of a line in the run's own
@@ -76,13 +76,13 @@ Result<void> EventsLog::Failed(int errorNumber) {
     if (fd_ >= 0 && ownFile_) {
         [[maybe_unused]] const int cut = ::ftruncate(fd_, static_cast<off_t>(lengthBytes_));
     }
-    return Result<void>::Failure(CannotWrite(path_, errorNumber));
+    return host::Result<void>::Failure(CannotWrite(path_, errorNumber));
 }
 
-Result<void> EventsLog::Flush() {
+host::Result<void> EventsLog::Flush() {
     if (failed_ || fd_ < 0)
-        return Result<void>::Failure("cannot write " + path_.string() +
-                                     ": it was not written after an earlier failure");
+        return host::Result<void>::Failure("cannot write " + path_.string() +
+                                           ": it was not written after an earlier failure");
     if (pending_.empty())
         return {};
     if (!WriteAll(fd_, pending_))
@@ -92,18 +92,18 @@ Result<void> EventsLog::Flush() {
     return {};
 }
 
-Result<void> EventsLog::Close() {
+host::Result<void> EventsLog::Close() {
     if (fd_ < 0)
         return {};
     if (failed_) { // said already
         ::close(std::exchange(fd_, -1));
         return {};
     }
-    Result<void> flushed = Flush();
+    host::Result<void> flushed = Flush();
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0 && errno != EINTR && flushed)
-        flushed = Result<void>::Failure(CannotWrite(path_, errno));
+        flushed = host::Result<void>::Failure(CannotWrite(path_, errno));
     return flushed;
 }
 
-} // namespace display
+} // namespace backends::headless

@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
-namespace display {
+namespace backends::headless {
 
 class EventsLog {
 public:
     // Makes `path` a new, empty file of this run's. A failure says "cannot write PATH:
     // REASON".
-    static Result<EventsLog> Create(const std::filesystem::path &path);
+    static host::Result<EventsLog> Create(const std::filesystem::path &path);
 
     EventsLog(EventsLog &&other) noexcept;
     EventsLog &operator=(EventsLog &&other) noexcept;
@@ -37,18 +37,18 @@ public:
     // Appends what was added since the last flush. On a failure the file is cut back to
     // what it held before, so that it still ends with a whole line, and nothing more is
     // written to it.
-    Result<void> Flush();
+    host::Result<void> Flush();
 
     // Flushes and closes the file; a close that fails is a failure too (the system may not
     // have kept what was written). Later calls do nothing.
-    Result<void> Close();
+    host::Result<void> Close();
 
     const std::filesystem::path &Path() const { return path_; }
 
 private:
     EventsLog(std::filesystem::path path, int fd, bool ownFile)
         : path_(std::move(path)), fd_(fd), ownFile_(ownFile) {}
-    Result<void> Failed(int errorNumber);
+    host::Result<void> Failed(int errorNumber);
 
     std::filesystem::path path_;
     int fd_ = -1;
@@ -58,4 +58,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace display
+} // namespace backends::headless

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace display {
+namespace backends::headless {
 
 namespace {
 
@@ -27,14 +27,14 @@ constexpr const char *kEarlierFailure = "the shots were not written after an ear
 constexpr uint32_t kBellTicks = 4; // the bell sounds for about a quarter second
 constexpr int kExitScriptEnded = 3;
 
-class HeadlessBackend final : public Backend {
+class HeadlessBackend final : public pc::Backend {
 public:
-    explicit HeadlessBackend(const MachineOptions &options) {
+    explicit HeadlessBackend(const pc::MachineOptions &options) {
         if (options.keys) {
             std::string error;
-            auto keys = ParseKeyScript(*options.keys, error);
+            auto keys = pc::ParseKeyScript(*options.keys, error);
             if (!keys)
-                throw DisplayUnavailable("--keys: " + error);
+                throw pc::DisplayUnavailable("--keys: " + error);
             keys_ = std::move(*keys);
         }
         if (!options.shotsDir.empty()) {
@@ -42,11 +42,11 @@ public:
             std::error_code ec;
             std::filesystem::create_directories(shotsDir_, ec);
             if (ec)
-                throw DisplayUnavailable("cannot write shots into " + options.shotsDir + ": " +
-                                         FileErrorReason(ec.value()));
-            Result<EventsLog> events = EventsLog::Create(shotsDir_ / "events.txt");
+                throw pc::DisplayUnavailable("cannot write shots into " + options.shotsDir + ": " +
+                                             host::FileErrorReason(ec.value()));
+            host::Result<EventsLog> events = EventsLog::Create(shotsDir_ / "events.txt");
             if (!events)
-                throw DisplayUnavailable(events.Error());
+                throw pc::DisplayUnavailable(events.Error());
             events_.emplace(std::move(*events));
             shotsAtPauses_ = options.shotsAtPauses;
         }
@@ -54,17 +54,17 @@ public:
 
     uint32_t Ticks() override { return ticks_; }
 
-    void Pump(Machine &machine) override {
+    void Pump(pc::Machine &machine) override {
         pauseGoesOn_ = false;
         ArriveUntil(machine, ticks_, std::nullopt);
     }
 
-    void AwaitInput(Machine &machine) override {
+    void AwaitInput(pc::Machine &machine) override {
         pauseGoesOn_ = false;
         AwaitScriptKey(machine);
     }
 
-    bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
+    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
         auto &keyboard = machine.Keyboard();
         if (ticks == 0) {
             // A wait for a key press only is a wait for a key: the script goes on.
@@ -89,7 +89,7 @@ public:
         return false;
     }
 
-    void Bell(Machine &machine) override {
+    void Bell(pc::Machine &machine) override {
         pauseGoesOn_ = false;
         ShotAtPause(machine, " as the bell sounds");
         const uint32_t end = ticks_ + kBellTicks;
@@ -102,13 +102,13 @@ public:
         if (!events_)
             return;
         char stamp[48];
-        std::snprintf(stamp, sizeof stamp, "%7u %9.3f  ", ticks_, ticks_ / kTicksPerSecond);
+        std::snprintf(stamp, sizeof stamp, "%7u %9.3f  ", ticks_, ticks_ / pc::kTicksPerSecond);
         events_->Add(stamp);
         events_->Add(text);
         events_->Add("\n");
     }
 
-    bool Shutdown(Machine &machine) override {
+    bool Shutdown(pc::Machine &machine) override {
         // After a failed write, which has been reported, nothing more is written.
         if (shutDown_ || writeFailed_) {
             shutDown_ = true;
@@ -117,7 +117,7 @@ public:
         shutDown_ = true;
         if (!finalShotTaken_) {
             finalShotTaken_ = true;
-            if (const Result<void> taken = TakeShot(machine); !taken) {
+            if (const host::Result<void> taken = TakeShot(machine); !taken) {
                 std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
                              taken.Error().c_str());
                 return false;
@@ -126,7 +126,7 @@ public:
         if (!events_)
             return true;
         LogEvent("end");
-        if (const Result<void> closed = events_->Close(); !closed) {
+        if (const host::Result<void> closed = events_->Close(); !closed) {
             writeFailed_ = true;
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, closed.Error().c_str());
         }
@@ -135,19 +135,19 @@ public:
 
 private:
     // The tick at which a timed entry arrives.
-    uint32_t MomentOf(const ScriptKey &entry) const {
-        return entry.timing == ScriptTiming::SinceStart ? entry.ticks
-                                                        : lastArrivalTicks_ + entry.ticks;
+    uint32_t MomentOf(const pc::ScriptKey &entry) const {
+        return entry.timing == pc::ScriptTiming::SinceStart ? entry.ticks
+                                                            : lastArrivalTicks_ + entry.ticks;
     }
 
     bool NextIsTimed() const {
-        return next_ < keys_.size() && keys_[next_].timing != ScriptTiming::WhenAwaited;
+        return next_ < keys_.size() && keys_[next_].timing != pc::ScriptTiming::WhenAwaited;
     }
 
     // Lets the timed entries whose moment comes by `limit` arrive, in order, each at its
     // own moment. With `stopSerial`, stops at the first that moves the key-down count
     // away from it and gives back true. An untimed entry holds back those behind it.
-    bool ArriveUntil(Machine &machine, uint32_t limit, std::optional<uint64_t> stopSerial) {
+    bool ArriveUntil(pc::Machine &machine, uint32_t limit, std::optional<uint64_t> stopSerial) {
         while (NextIsTimed() && MomentOf(keys_[next_]) <= limit) {
             ticks_ = std::max(ticks_, MomentOf(keys_[next_]));
             Arrive(machine, keys_[next_++]);
@@ -158,23 +158,23 @@ private:
     }
 
     // A shot that the run cannot go on without: a failure to write it ends the program.
-    void TakeShotOrEnd(Machine &machine, std::string_view occasion) {
-        if (const Result<void> taken = TakeShot(machine, occasion); !taken) {
+    void TakeShotOrEnd(pc::Machine &machine, std::string_view occasion) {
+        if (const host::Result<void> taken = TakeShot(machine, occasion); !taken) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, taken.Error().c_str());
-            throw ProgramExit{kExitCannotWrite};
+            throw pc::ProgramExit{pc::kExitCannotWrite};
         }
     }
 
     // With --shots-at pauses: the screen as a pause or a bell begins, for what is on it only
     // until the pause is over.
-    void ShotAtPause(Machine &machine, std::string_view occasion) {
+    void ShotAtPause(pc::Machine &machine, std::string_view occasion) {
         if (shotsAtPauses_)
             TakeShotOrEnd(machine, occasion);
     }
 
     // The program waits for a key: a shot, then the next entry arrives (a timed one at
     // its moment, the clock jumping there), up to the first that is a key going down.
-    void AwaitScriptKey(Machine &machine) {
+    void AwaitScriptKey(pc::Machine &machine) {
         const bool ranOut = next_ >= keys_.size();
         if (ranOut)
             finalShotTaken_ = true;
@@ -188,27 +188,27 @@ private:
                              "key%s\n",
                              program_invocation_short_name,
                              lastShot_.empty() ? "" : (" (last shot " + lastShot_ + ")").c_str());
-                throw ProgramExit{kExitScriptEnded};
+                throw pc::ProgramExit{kExitScriptEnded};
             }
-            const ScriptKey &entry = keys_[next_++];
-            if (entry.timing != ScriptTiming::WhenAwaited)
+            const pc::ScriptKey &entry = keys_[next_++];
+            if (entry.timing != pc::ScriptTiming::WhenAwaited)
                 ticks_ = std::max(ticks_, MomentOf(entry));
             Arrive(machine, entry);
-            if (entry.motion != KeyMotion::Up)
+            if (entry.motion != pc::KeyMotion::Up)
                 return;
         }
     }
 
     // An entry reaches the keyboard: a key going down is queued (or, without a code, only
     // counted as a key going down); a key coming up does nothing but be logged.
-    void Arrive(Machine &machine, const ScriptKey &entry) {
+    void Arrive(pc::Machine &machine, const pc::ScriptKey &entry) {
         lastArrivalTicks_ = ticks_;
-        if (entry.motion == KeyMotion::Up) {
+        if (entry.motion == pc::KeyMotion::Up) {
             LogEvent("key " + entry.text + " comes up");
             return;
         }
         LogEvent("key " + entry.text + " arrives");
-        if (entry.key == Key{})
+        if (entry.key == pc::Key{})
             machine.Keyboard().SignalKeyDown();
         else
             machine.Keyboard().Push(entry.key);
@@ -217,33 +217,33 @@ private:
     // Writes the next NNNN.png and NNNN.txt and then appends to events.txt the lines up to
     // this shot ("shot NNNN", followed by `occasion`); without --shots it does nothing. After
     // a failed write nothing more is written.
-    Result<void> TakeShot(Machine &machine, std::string_view occasion = {}) {
+    host::Result<void> TakeShot(pc::Machine &machine, std::string_view occasion = {}) {
         if (!events_)
             return {};
         if (writeFailed_)
-            return Result<void>::Failure(kEarlierFailure);
+            return host::Result<void>::Failure(kEarlierFailure);
         char name[16];
         std::snprintf(name, sizeof name, "%04d", ++shotCount_);
         const std::filesystem::path base = shotsDir_ / name;
         std::filesystem::path text = base;
         text += ".txt";
-        Result<void> written = WriteScreenPng(machine.Adapter(), base);
+        host::Result<void> written = capture::WriteScreenPng(machine.Adapter(), base);
         if (written)
-            written = WriteFileAtomically(
-                text, TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter())));
+            written = host::WriteFileAtomically(
+                text, pc::TextGridAsUtf8(pc::VisibleText(machine.Text(), machine.Adapter())));
         if (!written) {
             writeFailed_ = true;
             return written;
         }
         lastShot_ = base.string() + ".png";
         LogEvent(std::string("shot ") + name + std::string(occasion));
-        Result<void> appended = events_->Flush();
+        host::Result<void> appended = events_->Flush();
         if (!appended)
             writeFailed_ = true;
         return appended;
     }
 
-    std::vector<ScriptKey> keys_;
+    std::vector<pc::ScriptKey> keys_;
     size_t next_ = 0;
     uint32_t ticks_ = 0;
     uint32_t lastArrivalTicks_ = 0;
@@ -261,8 +261,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const MachineOptions &options) {
+std::unique_ptr<pc::Backend> MakeHeadlessBackend(const pc::MachineOptions &options) {
     return std::make_unique<HeadlessBackend>(options);
 }
 
-} // namespace display
+} // namespace backends::headless

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-namespace display {
+namespace backends::headless {
 
-std::unique_ptr<Backend> MakeHeadlessBackend(const MachineOptions &options);
+std::unique_ptr<pc::Backend> MakeHeadlessBackend(const pc::MachineOptions &options);
 
-} // namespace display
+} // namespace backends::headless

@@ -26,7 +26,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace display {
+namespace backends::window {
 
 namespace {
 
@@ -64,9 +64,9 @@ std::string DisplayError(const char *what) {
            "; set DISPLAY, run it under xvfb-run, or use --headless";
 }
 
-class SdlBackend final : public Backend {
+class SdlBackend final : public pc::Backend {
 public:
-    explicit SdlBackend(const MachineOptions &options) : options_(options) {
+    explicit SdlBackend(const pc::MachineOptions &options) : options_(options) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The software renderer draws into the window's own framebuffer (X shared memory),
@@ -74,17 +74,17 @@ public:
         if (!options.gpuRenderer)
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         ChooseVideoDriver();
-        sdl::IgnoreLateWakeupErrors();
+        IgnoreLateWakeupErrors();
         {
             const NoComposeTableWhileStarting noComposeTable;
-            const sdl::WindowClassWhileStarting windowClass;
+            const WindowClassWhileStarting windowClass;
             if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-                throw DisplayUnavailable(DisplayError(SDL_GetError()));
+                throw pc::DisplayUnavailable(DisplayError(SDL_GetError()));
         }
         videoStarted_ = true;
         if (!IsRealDisplay(SDL_GetCurrentVideoDriver())) {
             Close();
-            throw DisplayUnavailable(DisplayError("no X11 or Wayland display"));
+            throw pc::DisplayUnavailable(DisplayError("no X11 or Wayland display"));
         }
         try {
             OpenWindow();
@@ -98,17 +98,17 @@ public:
     ~SdlBackend() override { Close(); }
 
     uint32_t Ticks() override {
-        return static_cast<uint32_t>(double(SDL_GetTicks64() - startMs_) * kTicksPerMs);
+        return static_cast<uint32_t>(double(SDL_GetTicks64() - startMs_) * pc::kTicksPerMs);
     }
 
-    void Pump(Machine &machine) override {
+    void Pump(pc::Machine &machine) override {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             Handle(machine, event);
         PresentIfDue(machine);
     }
 
-    void AwaitInput(Machine &machine) override {
+    void AwaitInput(pc::Machine &machine) override {
         const uint64_t serial = machine.Keyboard().KeyDownSerial();
         PresentIfDue(machine);
         SDL_Event event;
@@ -120,7 +120,7 @@ public:
         PresentIfDue(machine);
     }
 
-    bool WaitTicks(Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
+    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
         const uint32_t start = Ticks();
         for (;;) {
             if (machine.Keyboard().KeyDownSerial() != keyDownSerialAtStart)
@@ -132,14 +132,14 @@ public:
             uint32_t sleepMs = SleepMs(machine);
             if (ticks != 0)
                 sleepMs = std::min<uint32_t>(
-                    sleepMs, static_cast<uint32_t>((ticks - passed) / kTicksPerMs) + 1);
+                    sleepMs, static_cast<uint32_t>((ticks - passed) / pc::kTicksPerMs) + 1);
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(sleepMs)))
                 Handle(machine, event);
         }
     }
 
-    void Bell(Machine &machine) override {
+    void Bell(pc::Machine &machine) override {
         if (options_.mute || !bell_.Start())
             return;
         while (bell_.Playing()) {
@@ -153,7 +153,7 @@ public:
 
     void LogEvent(std::string_view) override {}
 
-    bool Shutdown(Machine &) override {
+    bool Shutdown(pc::Machine &) override {
         Close();
         return !captureFailed_;
     }
@@ -169,7 +169,7 @@ private:
         const char *wayland = std::getenv("WAYLAND_DISPLAY");
         const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
         if (!hasX11 && !hasWayland)
-            throw DisplayUnavailable(DisplayError("DISPLAY is not set"));
+            throw pc::DisplayUnavailable(DisplayError("DISPLAY is not set"));
         SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
     }
 
@@ -185,14 +185,14 @@ private:
         window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, kScreenWidth, kScreenHeight, flags);
         if (!window_)
-            throw DisplayUnavailable(DisplayError(SDL_GetError()));
-        sdl::SetWindowIcon(window_);
+            throw pc::DisplayUnavailable(DisplayError(SDL_GetError()));
+        SetWindowIcon(window_);
         if (options_.gpuRenderer)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (!renderer_)
-            throw DisplayUnavailable(DisplayError(SDL_GetError()));
+            throw pc::DisplayUnavailable(DisplayError(SDL_GetError()));
 
         // Pixels per window point (2 on a doubled high-DPI screen): the scale is counted
         // in real pixels, the window is sized in points.
@@ -261,13 +261,13 @@ private:
         needsRepaint_ = true;
     }
 
-    void Handle(Machine &machine, const SDL_Event &event) {
+    void Handle(pc::Machine &machine, const SDL_Event &event) {
         switch (event.type) {
         case SDL_QUIT:
-            throw ProgramExit{0};
+            throw pc::ProgramExit{0};
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                throw ProgramExit{0};
+                throw pc::ProgramExit{0};
             needsRepaint_ = true;
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -282,7 +282,7 @@ private:
                 dropNextText_ = false; // the key down already gave its code
                 break;
             }
-            for (const Key key : sdl::TranslateText(event.text.text))
+            for (const pc::Key key : TranslateText(event.text.text))
                 machine.Keyboard().Push(key);
             break;
         default:
@@ -290,24 +290,25 @@ private:
         }
     }
 
-    void HandleKeyDown(Machine &machine, const SDL_Keysym &keysym) {
-        const sdl::KeyDown down = sdl::TranslateKeyDown(keysym);
-        dropNextText_ = down.action != sdl::KeyAction::WaitForText;
+    void HandleKeyDown(pc::Machine &machine, const SDL_Keysym &keysym) {
+        const KeyDown down = TranslateKeyDown(keysym);
+        dropNextText_ = down.action != KeyAction::WaitForText;
         switch (down.action) {
-        case sdl::KeyAction::TypeKey:
+        case KeyAction::TypeKey:
             machine.Keyboard().Push(down.key);
             break;
-        case sdl::KeyAction::ModifierDown:
-        case sdl::KeyAction::Nothing:
+        case KeyAction::ModifierDown:
+        case KeyAction::Nothing:
             // No code, but a key went down all the same: a pause ends.
             machine.Keyboard().SignalKeyDown();
             break;
-        case sdl::KeyAction::ToggleFullscreen:
+        case KeyAction::ToggleFullscreen:
             SetFullscreen(!fullscreen_);
             break;
-        case sdl::KeyAction::SaveScreen: {
+        case KeyAction::SaveScreen: {
             machine.Keyboard().SignalKeyDown();
-            const auto path = SaveScreen(machine.Adapter(), CaptureFolder(options_.captureDir));
+            const auto path =
+                capture::SaveScreen(machine.Adapter(), capture::CaptureFolder(options_.captureDir));
             // A capture that fails is said at once; the catalogue goes on, and its exit
             // status says at the end that a file could not be written.
             if (path) {
@@ -320,37 +321,37 @@ private:
             }
             break;
         }
-        case sdl::KeyAction::WaitForText:
+        case KeyAction::WaitForText:
             break;
         }
     }
 
-    bool BlinkVisible() const { return (SDL_GetTicks64() / kBlinkPhaseMs) % 2 == 0; }
+    bool BlinkVisible() const { return (SDL_GetTicks64() / pc::kBlinkPhaseMs) % 2 == 0; }
 
     // Whether any text cell blinks: only then does the blink phase call for new frames.
     // Looked at again only when the adapter's generation moves.
-    bool AnyCellBlinks(const VideoAdapter &adapter) {
+    bool AnyCellBlinks(const pc::VideoAdapter &adapter) {
         if (adapter.Generation() != blinkCheckedGeneration_) {
             blinkCheckedGeneration_ = adapter.Generation();
-            anyCellBlinks_ = AnyTextCellBlinks(adapter);
+            anyCellBlinks_ = pc::AnyTextCellBlinks(adapter);
         }
         return anyCellBlinks_;
     }
 
     // How long the thread may sleep before it has something to draw.
-    uint32_t SleepMs(Machine &machine) {
+    uint32_t SleepMs(pc::Machine &machine) {
         const uint64_t now = SDL_GetTicks64();
         uint64_t sleep = kLongestSleepMs;
         if (framePending_)
             sleep = std::min(sleep,
                              lastPresentMs_ + frameMs_ > now ? lastPresentMs_ + frameMs_ - now : 0);
         if (AnyCellBlinks(machine.Adapter()))
-            sleep = std::min(sleep, kBlinkPhaseMs - now % kBlinkPhaseMs);
+            sleep = std::min(sleep, pc::kBlinkPhaseMs - now % pc::kBlinkPhaseMs);
         return static_cast<uint32_t>(sleep);
     }
 
-    void PresentIfDue(Machine &machine) {
-        const VideoAdapter &adapter = machine.Adapter();
+    void PresentIfDue(pc::Machine &machine) {
+        const pc::VideoAdapter &adapter = machine.Adapter();
         const bool blink = AnyCellBlinks(adapter) ? BlinkVisible() : true;
         const bool changed =
             needsRepaint_ || adapter.Generation() != shownGeneration_ || blink != shownBlink_;
@@ -369,9 +370,9 @@ private:
         Draw(adapter, blink);
     }
 
-    void Draw(const VideoAdapter &adapter, bool blink) {
+    void Draw(const pc::VideoAdapter &adapter, bool blink) {
         int width = 0, height = 0;
-        RenderRgb(adapter, rgb_, width, height, blink);
+        pc::RenderRgb(adapter, rgb_, width, height, blink);
         if (!texture_ || width != textureW_ || height != textureH_) {
             if (texture_)
                 SDL_DestroyTexture(texture_);
@@ -432,7 +433,7 @@ private:
         return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
     }
 
-    MachineOptions options_;
+    pc::MachineOptions options_;
     bool videoStarted_ = false;
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
@@ -455,13 +456,13 @@ private:
     bool dropNextText_ = false;
     uint64_t blinkCheckedGeneration_ = ~uint64_t{0};
     bool anyCellBlinks_ = false;
-    sdl::BellPlayer bell_;
+    BellPlayer bell_;
 };
 
 } // namespace
 
-std::unique_ptr<Backend> MakeSdlBackend(const MachineOptions &options) {
+std::unique_ptr<pc::Backend> MakeSdlBackend(const pc::MachineOptions &options) {
     return std::make_unique<SdlBackend>(options);
 }
 
-} // namespace display
+} // namespace backends::window

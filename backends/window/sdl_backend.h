@@ -6,8 +6,8 @@
 
 #include <memory>
 
-namespace display {
+namespace backends::window {
 
-std::unique_ptr<Backend> MakeSdlBackend(const MachineOptions &options);
+std::unique_ptr<pc::Backend> MakeSdlBackend(const pc::MachineOptions &options);
 
-} // namespace display
+} // namespace backends::window

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace display::sdl {
+namespace backends::window {
 
 namespace {
 
@@ -29,19 +29,19 @@ void ChooseAudioDriver() {
 } // namespace
 
 std::vector<float> SynthesizeBell(int sampleRate) {
-    const int count = static_cast<int>(kBellSeconds * sampleRate);
-    const int ramp = static_cast<int>(kBellRampSeconds * sampleRate);
+    const int count = static_cast<int>(pc::kBellSeconds * sampleRate);
+    const int ramp = static_cast<int>(pc::kBellRampSeconds * sampleRate);
     const double top = std::min(kTopHz, 0.45 * sampleRate);
     std::vector<float> samples(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const double t = double(i) / sampleRate;
         double v = 0;
-        for (int k = 1; k * kBellHz < top; k += 2)
-            v += std::sin(2 * kPi * k * kBellHz * t) / k;
+        for (int k = 1; k * pc::kBellHz < top; k += 2)
+            v += std::sin(2 * kPi * k * pc::kBellHz * t) / k;
         v *= 4 / kPi;
         const int edge = std::min(i, count - 1 - i);
         const double gain = edge >= ramp ? 1.0 : 0.5 - 0.5 * std::cos(kPi * edge / ramp);
-        samples[static_cast<size_t>(i)] = static_cast<float>(v * gain * kBellLoudness);
+        samples[static_cast<size_t>(i)] = static_cast<float>(v * gain * pc::kBellLoudness);
     }
     return samples;
 }
@@ -91,4 +91,4 @@ void BellPlayer::Close() {
     tried_ = false;
 }
 
-} // namespace display::sdl
+} // namespace backends::window

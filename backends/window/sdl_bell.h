@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace display::sdl {
+namespace backends::window {
 
 constexpr int kBellSampleRate = 48000;
 
@@ -35,4 +35,4 @@ private:
     std::vector<float> samples_;
 };
 
-} // namespace display::sdl
+} // namespace backends::window

@@ -5,65 +5,65 @@
 
 #include <optional>
 
-namespace display::sdl {
+namespace backends::window {
 
 namespace {
 
-std::optional<NamedKey> NamedKeyOfSymbol(SDL_Keycode sym) {
+std::optional<pc::NamedKey> NamedKeyOfSymbol(SDL_Keycode sym) {
     switch (sym) {
     case SDLK_PAGEUP:
-        return NamedKey::PgUp;
+        return pc::NamedKey::PgUp;
     case SDLK_PAGEDOWN:
-        return NamedKey::PgDn;
+        return pc::NamedKey::PgDn;
     case SDLK_HOME:
-        return NamedKey::Home;
+        return pc::NamedKey::Home;
     case SDLK_END:
-        return NamedKey::End;
+        return pc::NamedKey::End;
     case SDLK_UP:
-        return NamedKey::Up;
+        return pc::NamedKey::Up;
     case SDLK_DOWN:
-        return NamedKey::Down;
+        return pc::NamedKey::Down;
     case SDLK_LEFT:
-        return NamedKey::Left;
+        return pc::NamedKey::Left;
     case SDLK_RIGHT:
-        return NamedKey::Right;
+        return pc::NamedKey::Right;
     case SDLK_INSERT:
-        return NamedKey::Ins;
+        return pc::NamedKey::Ins;
     case SDLK_DELETE:
-        return NamedKey::Del;
+        return pc::NamedKey::Del;
     case SDLK_F1:
-        return NamedKey::F1;
+        return pc::NamedKey::F1;
     case SDLK_F2:
-        return NamedKey::F2;
+        return pc::NamedKey::F2;
     case SDLK_F3:
-        return NamedKey::F3;
+        return pc::NamedKey::F3;
     case SDLK_F4:
-        return NamedKey::F4;
+        return pc::NamedKey::F4;
     case SDLK_F5:
-        return NamedKey::F5;
+        return pc::NamedKey::F5;
     case SDLK_F6:
-        return NamedKey::F6;
+        return pc::NamedKey::F6;
     case SDLK_F7:
-        return NamedKey::F7;
+        return pc::NamedKey::F7;
     case SDLK_F8:
-        return NamedKey::F8;
+        return pc::NamedKey::F8;
     case SDLK_F9:
-        return NamedKey::F9;
+        return pc::NamedKey::F9;
     case SDLK_F10:
-        return NamedKey::F10;
+        return pc::NamedKey::F10;
     case SDLK_F11:
-        return NamedKey::F11;
+        return pc::NamedKey::F11;
     case SDLK_F12:
-        return NamedKey::F12;
+        return pc::NamedKey::F12;
     case SDLK_ESCAPE:
-        return NamedKey::Esc;
+        return pc::NamedKey::Esc;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        return NamedKey::Enter;
+        return pc::NamedKey::Enter;
     case SDLK_TAB:
-        return NamedKey::Tab;
+        return pc::NamedKey::Tab;
     case SDLK_BACKSPACE:
-        return NamedKey::Backspace;
+        return pc::NamedKey::Backspace;
     default:
         return std::nullopt;
     }
@@ -71,28 +71,28 @@ std::optional<NamedKey> NamedKeyOfSymbol(SDL_Keycode sym) {
 
 // The keypad with NumLock off (or with Shift, which inverts NumLock on a PC) is the cursor
 // block. Scan codes are used, since SDL names the keypad keys the same either way.
-std::optional<NamedKey> KeypadCursorKey(SDL_Scancode scancode) {
+std::optional<pc::NamedKey> KeypadCursorKey(SDL_Scancode scancode) {
     switch (scancode) {
     case SDL_SCANCODE_KP_7:
-        return NamedKey::Home;
+        return pc::NamedKey::Home;
     case SDL_SCANCODE_KP_8:
-        return NamedKey::Up;
+        return pc::NamedKey::Up;
     case SDL_SCANCODE_KP_9:
-        return NamedKey::PgUp;
+        return pc::NamedKey::PgUp;
     case SDL_SCANCODE_KP_4:
-        return NamedKey::Left;
+        return pc::NamedKey::Left;
     case SDL_SCANCODE_KP_6:
-        return NamedKey::Right;
+        return pc::NamedKey::Right;
     case SDL_SCANCODE_KP_1:
-        return NamedKey::End;
+        return pc::NamedKey::End;
     case SDL_SCANCODE_KP_2:
-        return NamedKey::Down;
+        return pc::NamedKey::Down;
     case SDL_SCANCODE_KP_3:
-        return NamedKey::PgDn;
+        return pc::NamedKey::PgDn;
     case SDL_SCANCODE_KP_0:
-        return NamedKey::Ins;
+        return pc::NamedKey::Ins;
     case SDL_SCANCODE_KP_PERIOD:
-        return NamedKey::Del;
+        return pc::NamedKey::Del;
     default:
         return std::nullopt;
     }
@@ -103,7 +103,7 @@ bool IsKeypadDigitOrPoint(SDL_Scancode scancode) {
            scancode == SDL_SCANCODE_KP_PERIOD;
 }
 
-KeyDown Type(std::optional<Key> key) {
+KeyDown Type(std::optional<pc::Key> key) {
     return key ? KeyDown{KeyAction::TypeKey, *key} : KeyDown{};
 }
 
@@ -113,8 +113,8 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
     const SDL_Keycode sym = keysym.sym;
     const Uint16 mod = keysym.mod;
     // The right Alt key is AltGr on most layouts: it makes characters, not Alt codes.
-    const Modifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0,
-                              (mod & KMOD_LALT) != 0};
+    const pc::Modifiers modifiers{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0,
+                                  (mod & KMOD_LALT) != 0};
 
     switch (sym) {
     case SDLK_LSHIFT:
@@ -140,20 +140,20 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
         if (numLock != modifiers.shift && !modifiers.ctrl && !modifiers.alt)
             return {KeyAction::WaitForText, {}}; // the digit comes as text
         if (const auto cursor = KeypadCursorKey(keysym.scancode))
-            return Type(NamedKeyCode(*cursor, {false, modifiers.ctrl, modifiers.alt}));
+            return Type(pc::NamedKeyCode(*cursor, {false, modifiers.ctrl, modifiers.alt}));
     }
     if (const auto named = NamedKeyOfSymbol(sym))
-        return Type(NamedKeyCode(*named, modifiers));
+        return Type(pc::NamedKeyCode(*named, modifiers));
     if (sym == SDLK_SPACE && !modifiers.ctrl && !modifiers.alt)
         return {KeyAction::WaitForText, {}};
     if (sym == SDLK_SPACE)
-        return Type(NamedKeyCode(NamedKey::Space, modifiers));
+        return Type(pc::NamedKeyCode(pc::NamedKey::Space, modifiers));
 
     // Character keys: with Ctrl or Alt the PC gives codes of the key, not of a character,
     // and SDL gives no text; the key's US-layout character picks the code.
     if (sym > 0 && sym < 0x80) {
         if (modifiers.ctrl || modifiers.alt)
-            return Type(CharacterKeyCode(static_cast<uint8_t>(sym), modifiers));
+            return Type(pc::CharacterKeyCode(static_cast<uint8_t>(sym), modifiers));
         return {KeyAction::WaitForText, {}};
     }
     if (keysym.scancode >= SDL_SCANCODE_KP_DIVIDE && keysym.scancode <= SDL_SCANCODE_KP_PLUS)
@@ -163,16 +163,16 @@ KeyDown TranslateKeyDown(const SDL_Keysym &keysym) {
     return {KeyAction::WaitForText, {}}; // a layout's own letter (é, ß, ...) comes as text
 }
 
-std::vector<Key> TranslateText(std::string_view utf8) {
-    std::vector<Key> keys;
+std::vector<pc::Key> TranslateText(std::string_view utf8) {
+    std::vector<pc::Key> keys;
     size_t at = 0;
     while (at < utf8.size()) {
-        const size_t length = Utf8SequenceLength(static_cast<uint8_t>(utf8[at]));
-        if (const auto code = CodePage437FromUtf8(utf8.substr(at, length)))
-            keys.push_back(Key{*code, 0});
+        const size_t length = pc::Utf8SequenceLength(static_cast<uint8_t>(utf8[at]));
+        if (const auto code = pc::CodePage437FromUtf8(utf8.substr(at, length)))
+            keys.push_back(pc::Key{*code, 0});
         at += length;
     }
     return keys;
 }
 
-} // namespace display::sdl
+} // namespace backends::window

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace display::sdl {
+namespace backends::window {
 
 enum class KeyAction : uint8_t {
     Nothing,          // a key the PC has no code for: it went down, but gives no key
@@ -23,13 +23,13 @@ enum class KeyAction : uint8_t {
 
 struct KeyDown {
     KeyAction action = KeyAction::Nothing;
-    Key key;
+    pc::Key key;
 };
 
 // Only reads the fields of `keysym`; needs no SDL initialisation.
 KeyDown TranslateKeyDown(const SDL_Keysym &keysym);
 
 // The keys a text input event gives: one per character that code page 437 has.
-std::vector<Key> TranslateText(std::string_view utf8);
+std::vector<pc::Key> TranslateText(std::string_view utf8);
 
-} // namespace display::sdl
+} // namespace backends::window

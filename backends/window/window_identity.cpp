@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace display::sdl {
+namespace backends::window {
 
 namespace {
 
@@ -62,4 +62,4 @@ void SetWindowIcon(SDL_Window *window) {
     SDL_FreeSurface(surface);
 }
 
-} // namespace display::sdl
+} // namespace backends::window

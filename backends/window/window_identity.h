@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-namespace display::sdl {
+namespace backends::window {
 
 // The class of this program's windows: "qpx-view" in qpx, which opens a window only to view
 // pictures, "orlave" in every other program. Each is the name of the desktop entry the window
@@ -33,4 +33,4 @@ private:
 // not reported.
 void SetWindowIcon(SDL_Window *window);
 
-} // namespace display::sdl
+} // namespace backends::window

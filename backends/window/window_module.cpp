@@ -5,7 +5,7 @@
 
 // The backend, owned by the caller, who deletes it through Backend's virtual destructor.
 // Throws DisplayUnavailable as MakeSdlBackend does.
-extern "C" [[gnu::visibility("default")]] display::Backend *
-OrlaveMakeWindowBackend(const display::MachineOptions &options) {
-    return display::MakeSdlBackend(options).release();
+extern "C" [[gnu::visibility("default")]] pc::Backend *
+OrlaveMakeWindowBackend(const pc::MachineOptions &options) {
+    return backends::window::MakeSdlBackend(options).release();
 }

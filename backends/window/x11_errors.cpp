@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace display::sdl {
+namespace backends::window {
 
 namespace {
 
@@ -41,4 +41,4 @@ void IgnoreLateWakeupErrors() {
     }
 }
 
-} // namespace display::sdl
+} // namespace backends::window

@@ -6,11 +6,11 @@
 // the program with status 1 as SDL closes that connection. This keeps such errors from
 // ending the program.
 
-namespace display::sdl {
+namespace backends::window {
 
 // To be called before SDL's video subsystem starts: from then on BadWindow errors of
 // X_SendEvent requests are ignored, and every other X error goes to Xlib's default handler
 // as before. Does nothing where Xlib is not installed; idempotent.
 void IgnoreLateWakeupErrors();
 
-} // namespace display::sdl
+} // namespace backends::window

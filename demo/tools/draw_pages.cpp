@@ -96,7 +96,7 @@ std::vector<uint8_t> Scale2x(const std::vector<uint8_t> &src, int w, int h) {
 Font LoadFont() {
     Font font;
     for (int g = 0; g < 256; ++g) {
-        const auto glyph = display::Glyph(static_cast<uint8_t>(g));
+        const auto glyph = pc::Glyph(static_cast<uint8_t>(g));
         std::copy(glyph.begin(), glyph.end(), font.glyphs[g].begin());
     }
     for (int c = 0; c < 128; ++c) {
@@ -1180,16 +1180,16 @@ void DrawCover(Canvas &c) {
 // Output
 
 void WritePng(const std::string &path, int width, int height, const std::vector<uint8_t> &pixels) {
-    display::IndexedFrame frame;
+    pc::IndexedFrame frame;
     frame.width = width;
     frame.height = height;
     frame.pixels = pixels;
     frame.paletteSize = kAttributeCount;
     for (int a = 0; a < kAttributeCount; ++a) {
         const auto level = static_cast<uint8_t>(GreyLevel(a));
-        frame.palette[a] = display::Rgb6{level, level, level};
+        frame.palette[a] = pc::Rgb6{level, level, level};
     }
-    if (const auto written = display::WriteFileAtomically(path, display::EncodeIndexedPng(frame));
+    if (const auto written = host::WriteFileAtomically(path, png::EncodeIndexedPng(frame));
         !written) {
         throw std::runtime_error(written.Error());
     }

@@ -55,7 +55,7 @@ std::vector<uint8_t> screenIndexed;
 std::array<uint8_t, 256 * 3> palette{};
 int paletteSize = 0;
 int depth = 0; // bits a pixel in `screenIndexed`
-std::unique_ptr<tools::ManifestWriter> manifest;
+std::unique_ptr<qpx::ManifestWriter> manifest;
 
 std::vector<uint8_t> HeadOf(const char *path) {
     std::vector<uint8_t> head(picture::kQplDirectoryBytes);
@@ -67,9 +67,9 @@ std::vector<uint8_t> HeadOf(const char *path) {
     return head;
 }
 
-void WritePicture(tools::JsonWriter &json, const tools::PictureReport &report) {
+void WritePicture(qpx::JsonWriter &json, const qpx::PictureReport &report) {
     const picture::QpxHeader &header = report.header;
-    json.Key("mode").Number(tools::ModeToDraw(report));
+    json.Key("mode").Number(qpx::ModeToDraw(report));
     json.Key("width").Number(static_cast<int64_t>(header.right) - header.left + 1);
     json.Key("height").Number(static_cast<int64_t>(header.bottom) - header.top + 1);
     json.Key("left").Number(header.left);
@@ -81,17 +81,17 @@ void WritePicture(tools::JsonWriter &json, const tools::PictureReport &report) {
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char *shown) {
-    tools::JsonWriter json;
+    qpx::JsonWriter json;
     json.BeginObject();
-    const tools::ContentVerdict verdict = tools::ClassifyContent(HeadOf(path));
-    if (verdict.kind == tools::ContentKind::Library) {
+    const qpx::ContentVerdict verdict = qpx::ClassifyContent(HeadOf(path));
+    if (verdict.kind == qpx::ContentKind::Library) {
         json.Key("kind").String("library");
-        const auto library = tools::ReportLibrary(path, shown);
+        const auto library = qpx::ReportLibrary(path, shown);
         if (!library) {
             json.Key("failure").String(library.Error());
         } else {
             json.Key("pictures").BeginArray();
-            for (const tools::LibraryEntryReport &entry : library->entries) {
+            for (const qpx::LibraryEntryReport &entry : library->entries) {
                 json.BeginObject().Key("name").String(entry.name);
                 if (entry.picture)
                     WritePicture(json, *entry.picture);
@@ -101,10 +101,10 @@ EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char
             }
             json.EndArray();
         }
-    } else if (verdict.kind == tools::ContentKind::Picture) {
+    } else if (verdict.kind == qpx::ContentKind::Picture) {
         json.Key("kind").String("picture");
         json.Key("pictures").BeginArray().BeginObject();
-        if (const auto report = tools::ReportPictureFile(path, shown))
+        if (const auto report = qpx::ReportPictureFile(path, shown))
             WritePicture(json, *report);
         else
             json.Key("failure").String(report.Error());
@@ -121,31 +121,31 @@ EMSCRIPTEN_KEEPALIVE const char *OrlaveViewDescribe(const char *path, const char
 EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, const char *name,
                                           int grey, int loadPalette, int indexed, int left, int top,
                                           int right, int bottom) {
-    tools::RenderRequest request;
+    qpx::RenderRequest request;
     request.file = path;
     request.shownName = shown;
     if (*name)
         request.name = name;
     if (grey)
-        request.screenPalette = tools::GreyScreenPalette();
+        request.screenPalette = qpx::GreyScreenPalette();
     request.loadPalette = loadPalette != 0;
-    const tools::RenderOutcome outcome = tools::RenderPicture(request);
+    const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     failure = outcome.failure;
     screenRgb.clear();
     screenWidth = screenHeight = 0;
     screenIndexed.clear();
     paletteSize = depth = 0;
     if (outcome.adapter && !indexed) {
-        display::RenderRgb(*outcome.adapter, screenRgb, screenWidth, screenHeight);
+        pc::RenderRgb(*outcome.adapter, screenRgb, screenWidth, screenHeight);
     } else if (outcome.adapter) {
         // As qpx writes an indexed PNG: the frame's values, 4 bits each up to 16 colours, else 8,
         // each row after its filter byte (0, none), and its palette's colours.
-        const display::IndexedFrame frame = display::IndexedFrameShape(*outcome.adapter);
+        const pc::IndexedFrame frame = pc::IndexedFrameShape(*outcome.adapter);
         paletteSize = frame.paletteSize;
         for (int i = 0; i < paletteSize; ++i) {
-            palette[i * 3] = display::ScaleIntensity(frame.palette[i].red);
-            palette[i * 3 + 1] = display::ScaleIntensity(frame.palette[i].green);
-            palette[i * 3 + 2] = display::ScaleIntensity(frame.palette[i].blue);
+            palette[i * 3] = pc::ScaleIntensity(frame.palette[i].red);
+            palette[i * 3 + 1] = pc::ScaleIntensity(frame.palette[i].green);
+            palette[i * 3 + 2] = pc::ScaleIntensity(frame.palette[i].blue);
         }
         left = std::max(left, 0);
         top = std::max(top, 0);
@@ -157,7 +157,7 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, c
             depth = paletteSize <= 16 ? 4 : 8;
             const size_t rowBytes = (static_cast<size_t>(screenWidth) * depth + 7) / 8 + 1;
             screenIndexed.assign(rowBytes * screenHeight, 0);
-            display::ScanIndexedRows(*outcome.adapter, [&](int y, const uint8_t *values) {
+            pc::ScanIndexedRows(*outcome.adapter, [&](int y, const uint8_t *values) {
                 if (y < top || y > bottom)
                     return;
                 const uint8_t *from = values + left;
@@ -202,7 +202,7 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
 EMSCRIPTEN_KEEPALIVE int OrlaveViewManifestOpen(const char *options) {
     std::error_code ec;
     std::filesystem::create_directories("/manifest", ec);
-    manifest = std::make_unique<tools::ManifestWriter>();
+    manifest = std::make_unique<qpx::ManifestWriter>();
     return manifest->Open("/manifest", true, options) ? 1 : 0;
 }
 
@@ -210,19 +210,19 @@ EMSCRIPTEN_KEEPALIVE void OrlaveViewManifestAdd(const char *input, const char *p
                                                 int width, int height, int pngWidth, int pngHeight,
                                                 const char *output, const char *sha256, int ok,
                                                 const char *error, const char *note) {
-    tools::ManifestRow row;
+    qpx::ManifestRow row;
     row.input = input;
     if (picture)
         row.picture = picture;
     if (mode >= 0)
         row.mode = mode;
     if (width >= 0)
-        row.size = tools::PixelSize{width, height};
+        row.size = qpx::PixelSize{width, height};
     if (pngWidth >= 0)
-        row.pngSize = tools::PixelSize{pngWidth, pngHeight};
+        row.pngSize = qpx::PixelSize{pngWidth, pngHeight};
     row.output = output;
     row.sha256 = sha256;
-    row.status = ok ? tools::RowStatus::Ok : tools::RowStatus::Failed;
+    row.status = ok ? qpx::RowStatus::Ok : qpx::RowStatus::Failed;
     row.error = error;
     row.note = note;
     manifest->Add(row);

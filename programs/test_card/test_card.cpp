@@ -15,13 +15,13 @@
 
 namespace {
 
-using display::Key;
-using display::Machine;
-using display::ScreenMode;
-using display::VideoAdapter;
-namespace port = display::port;
-namespace gc = display::gc;
-namespace seq = display::seq;
+using pc::Key;
+using pc::Machine;
+using pc::ScreenMode;
+using pc::VideoAdapter;
+namespace port = pc::port;
+namespace gc = pc::gc;
+namespace seq = pc::seq;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -47,8 +47,8 @@ void PutPixel(VideoAdapter &a, int x, int y, uint8_t colour) {
     const auto offset = static_cast<uint16_t>(y * kBytesPerRow + x / 8);
     SetGraphics(a, gc::Mode, kWriteMode2);
     SetGraphics(a, gc::BitMask, static_cast<uint8_t>(0x80 >> (x & 7)));
-    (void)a.Read(display::segment::Graphics, offset);
-    a.Write(display::segment::Graphics, offset, colour);
+    (void)a.Read(pc::segment::Graphics, offset);
+    a.Write(pc::segment::Graphics, offset, colour);
     SetGraphics(a, gc::Mode, 0);
     SetGraphics(a, gc::BitMask, 0xFF);
 }
@@ -62,14 +62,14 @@ void FillRect(VideoAdapter &a, int x1, int y1, int x2, int y2, uint8_t colour) {
 // A character cell of mode 12's 80 x 30 grid: the glyph in `colour` on attribute 0.
 void PutCharacter(Machine &m, int row, int column, uint8_t code, uint8_t colour) {
     VideoAdapter &a = m.Adapter();
-    const auto glyph = display::Glyph(code);
+    const auto glyph = pc::Glyph(code);
     for (int gy = 0; gy < 16; ++gy) {
         const auto offset =
             static_cast<uint16_t>(((row - 1) * 16 + gy) * kBytesPerRow + column - 1);
         SetMapMask(a, 0x0F);
-        a.Write(display::segment::Graphics, offset, 0);
+        a.Write(pc::segment::Graphics, offset, 0);
         SetMapMask(a, colour);
-        a.Write(display::segment::Graphics, offset, glyph[gy]);
+        a.Write(pc::segment::Graphics, offset, glyph[gy]);
     }
     SetMapMask(a, 0x0F);
     m.Text().Put(row, column, code, colour);
@@ -139,8 +139,8 @@ void DrawGraphicsCard(Machine &m, const std::string &status) {
 
 void PutCell(VideoAdapter &a, int row, int column, uint8_t code, uint8_t attribute) {
     const auto at = static_cast<uint16_t>(((row - 1) * 80 + column - 1) * 2);
-    a.Write(display::segment::Colour, at, code);
-    a.Write(display::segment::Colour, static_cast<uint16_t>(at + 1), attribute);
+    a.Write(pc::segment::Colour, at, code);
+    a.Write(pc::segment::Colour, static_cast<uint16_t>(at + 1), attribute);
 }
 
 void DrawTextCard(Machine &m) {
@@ -197,33 +197,33 @@ int RunTestCard(Machine &m) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const display::CommandLine line = display::ParseCommandLine(argc, argv);
+    const launch::CommandLine line = launch::ParseCommandLine(argc, argv);
     if (!line.error.empty()) {
         std::fprintf(stderr, "orlave-test-card: %s\n", line.error.c_str());
         return 2;
     }
     if (line.help) {
-        display::CommandLine ignored;
+        launch::CommandLine ignored;
         std::printf("usage: orlave-test-card [options]\n%s",
-                    display::OptionsHelp(display::DisplayOptions(ignored)).c_str());
+                    launch::OptionsHelp(launch::DisplayOptions(ignored)).c_str());
         return 0;
     }
     if (line.version) {
         std::printf("orlave-test-card %s\n", ORLAVE_VERSION);
         return 0;
     }
-    display::MachineOptions options = line.machine;
+    pc::MachineOptions options = line.machine;
     options.title = "Orlave display test card";
     try {
-        Machine machine(options, display::OpenBackend);
+        Machine machine(options, launch::OpenBackend);
         int status = 0;
         try {
             status = RunTestCard(machine);
-        } catch (const display::ProgramExit &exit) {
+        } catch (const pc::ProgramExit &exit) {
             status = exit.status;
         }
-        return machine.Shutdown() ? status : display::kExitCannotWrite;
-    } catch (const display::DisplayUnavailable &e) {
+        return machine.Shutdown() ? status : pc::kExitCannotWrite;
+    } catch (const pc::DisplayUnavailable &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <limits>
 
-namespace tools {
+namespace qpx {
 
 namespace fs = std::filesystem;
 
@@ -70,14 +70,14 @@ std::string ModeHelp() {
     return std::string("screen mode in the library's numbering: ") + KnownModesText();
 }
 
-display::Result<void> CheckPictureOutputName(const std::string &path, bool force) {
+host::Result<void> CheckPictureOutputName(const std::string &path, bool force) {
     if (path == "-" || LibraryOpensName(path))
         return {};
     const std::string why = path +
                             ": the picture library opens only file names that end in QPX or QPL"
                             " (and hold no backslash)";
     if (!force)
-        return display::Result<void>::Failure(why + "; give --force to write it anyway");
+        return host::Result<void>::Failure(why + "; give --force to write it anyway");
     std::cerr << "qpx: warning: " << why << "\n";
     return {};
 }
@@ -119,14 +119,14 @@ std::optional<int> ModeOption(int mode) {
     return mode;
 }
 
-std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb, bool aspect) {
+std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect) {
     // The screen as it is: packed row by row as it is scanned, no image held in between.
     if (!aspect)
-        return rgb ? display::EncodeScreenRgbPng(adapter) : display::EncodeScreenPng(adapter);
+        return rgb ? png::EncodeScreenRgbPng(adapter) : png::EncodeScreenPng(adapter);
     ScreenImage image = CaptureScreen(adapter, rgb);
     if (aspect)
         StretchToFourThree(image, image.width, image.height);
     return EncodePng(image);
 }
 
-} // namespace tools
+} // namespace qpx

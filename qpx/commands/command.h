@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace qpx {
 
 constexpr int kExitOk = 0;
 constexpr int kExitLibraryFailure = 1; // the picture library reported a failure
@@ -53,7 +53,7 @@ std::string ModeHelp();
 // An output that is to be a picture or library: the library opens only names that end in
 // QPX or QPL, so any other name is refused unless `force` is given (then a warning is
 // said). "-" is always accepted.
-display::Result<void> CheckPictureOutputName(const std::string &path, bool force);
+host::Result<void> CheckPictureOutputName(const std::string &path, bool force);
 
 // What a render draws in: the --mode given, or nothing for the mode the picture records.
 std::optional<int> ModeOption(int mode);
@@ -61,8 +61,7 @@ constexpr int kModeAsRecorded = -1; // --mode's value when it is not given
 
 // The screen of the adapter as a PNG: indexed (raw pixel values, the palette the adapter
 // shows) or true colour; with `aspect`, stretched to 4:3 as a monitor showed it.
-std::vector<uint8_t> PngOfScreen(const display::VideoAdapter &adapter, bool rgb,
-                                 bool aspect = false);
+std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect = false);
 
 // The help text of --aspect.
 constexpr const char *kAspectHelp =
@@ -105,8 +104,8 @@ Subcommand AddPackCommand(CLI::App &app);
 Subcommand AddExtractCommand(CLI::App &app);
 Subcommand AddConvertCommand(CLI::App &app);
 Subcommand AddThumbnailCommand(CLI::App &app);
-// The viewer's machine gets its backend from `openBackend` (display::OpenBackend in a
+// The viewer's machine gets its backend from `openBackend` (launch::OpenBackend in a
 // program that can load the window module).
-Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend);
+Subcommand AddViewCommand(CLI::App &app, pc::BackendFactory openBackend);
 
-} // namespace tools
+} // namespace qpx

@@ -46,7 +46,7 @@
 #include <numeric>
 #include <thread>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,7 +123,7 @@ int CoresAvailable() {
 
 // What an input's step gave: its value kept in `into`, or its failure in `error`.
 template <typename T>
-void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &error) {
+void Keep(host::Result<T> &&result, std::optional<T> &into, std::string &error) {
     if (result)
         into = std::move(*result);
     else
@@ -133,11 +133,11 @@ void Keep(display::Result<T> &&result, std::optional<T> &into, std::string &erro
 // A worker's own adapter, drawn on for one picture after another and lent to the library
 // for the headers it reads: no worker makes one for each picture, or waits for another's.
 // Null until the first use, and again after a drawing that ended in an exception.
-using WorkerAdapter = std::unique_ptr<display::VideoAdapter>;
+using WorkerAdapter = std::unique_ptr<pc::VideoAdapter>;
 
-display::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
+pc::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
     if (!adapter)
-        adapter = std::make_unique<display::VideoAdapter>();
+        adapter = std::make_unique<pc::VideoAdapter>();
     return *adapter;
 }
 
@@ -312,15 +312,15 @@ constexpr const char *kOutsideTheScreen = "the picture lies outside the screen";
 
 // The inclusive rectangle clipped to the screen, as CropToRectangle clips it; nothing when
 // none of it lies on the screen.
-std::optional<display::ScreenPart> PartOnScreen(int screenWidth, int screenHeight, int left,
-                                                int top, int right, int bottom) {
+std::optional<png::ScreenPart> PartOnScreen(int screenWidth, int screenHeight, int left, int top,
+                                            int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, screenWidth - 1);
     bottom = std::min(bottom, screenHeight - 1);
     if (left > right || top > bottom)
         return std::nullopt;
-    return display::ScreenPart{left, top, right - left + 1, bottom - top + 1};
+    return png::ScreenPart{left, top, right - left + 1, bottom - top + 1};
 }
 
 // The PNG of the row's picture, drawn on the worker's adapter; nothing, with the row's
@@ -340,19 +340,19 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
         return std::nullopt;
     }
     int screenWidth = 0, screenHeight = 0;
-    display::ScreenSize(*adapter, screenWidth, screenHeight);
+    pc::ScreenSize(*adapter, screenWidth, screenHeight);
     const auto &h = row.report->header;
     std::vector<uint8_t> png;
     if (!a.rgb && !a.aspect) {
         // Straight from the screen's rows to the PNG's, as EncodePng of the image below.
-        const std::optional<display::ScreenPart> part =
-            a.screen ? display::ScreenPart{0, 0, screenWidth, screenHeight}
+        const std::optional<png::ScreenPart> part =
+            a.screen ? png::ScreenPart{0, 0, screenWidth, screenHeight}
                      : PartOnScreen(screenWidth, screenHeight, h.left, h.top, h.right, h.bottom);
         if (!part) {
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
-        png = display::EncodeScreenPartPng(*adapter, *part);
+        png = png::EncodeScreenPartPng(*adapter, *part);
     } else {
         ScreenImage image = CaptureScreen(*adapter, a.rgb);
         if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
@@ -365,7 +365,7 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
     }
     if (a.pixelAspect) {
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);
-        png = display::WithPixelAspect(std::move(png), across, down);
+        png = png::WithPixelAspect(std::move(png), across, down);
     }
     return png;
 }
@@ -373,10 +373,9 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
 // The PNG as a new file, its name asked of the folder only as the file takes it; the
 // folders on the way made when they are missing. Written, or AlreadyExists when any entry
 // has the name; a failure says why, as WriteOutput says it.
-display::Result<display::NewFile> WriteNewOutput(const fs::path &out,
-                                                 std::span<const uint8_t> png) {
-    using Made = display::Result<display::NewFile>;
-    Made made = display::WriteNewFileWithoutLookup(out, png);
+host::Result<host::NewFile> WriteNewOutput(const fs::path &out, std::span<const uint8_t> png) {
+    using Made = host::Result<host::NewFile>;
+    Made made = host::WriteNewFileWithoutLookup(out, png);
     if (made)
         return made;
     // Made here, or by another worker since the failure.
@@ -384,7 +383,7 @@ display::Result<display::NewFile> WriteNewOutput(const fs::path &out,
     fs::create_directories(out.parent_path(), ec);
     if (ec)
         return Made::Failure("cannot make " + out.parent_path().string() + ": " + ec.message());
-    return display::WriteNewFileWithoutLookup(out, png);
+    return host::WriteNewFileWithoutLookup(out, png);
 }
 
 // Draws the row's picture and writes its PNG. An output folder that held nothing when the
@@ -403,7 +402,7 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &
             return;
         }
     const bool lookFirst = !a.resume && !folderOfItsOwn;
-    bool replacing = lookFirst && display::WouldReplaceRegularFile(out);
+    bool replacing = lookFirst && host::WouldReplaceRegularFile(out);
     if (lookFirst && InTheWay(a, out, replacing, row))
         return;
     const std::optional<std::vector<uint8_t>> png = DrawPng(a, f, row, adapter);
@@ -429,12 +428,12 @@ void Convert(const ConvertArgs &a, const InputFile &f, Row &row, WorkerAdapter &
             row.entry.error = made.Error();
             return;
         }
-        if (*made == display::NewFile::Written) {
+        if (*made == host::NewFile::Written) {
             Written(row, *png, false);
             return;
         }
         // Taken: a device or FIFO is written through, a file replaced with --force.
-        if (!lookFirst && !a.resume && InTheWay(a, out, display::WouldReplaceRegularFile(out), row))
+        if (!lookFirst && !a.resume && InTheWay(a, out, host::WouldReplaceRegularFile(out), row))
             return;
     }
     if (const auto written = WriteOutput(out.string(), *png, a.force); !written) {
@@ -804,7 +803,7 @@ RunEnd ConvertAll(const ConvertArgs &a) {
     const fs::path csv = fs::path(a.out) / ManifestWriter::kCsvName;
     for (const char *name : {ManifestWriter::kCsvName, ManifestWriter::kJsonName}) {
         const fs::path manifest = fs::path(a.out) / name;
-        if (!a.force && !a.resume && display::WouldReplaceRegularFile(manifest))
+        if (!a.force && !a.resume && host::WouldReplaceRegularFile(manifest))
             return {Fail(manifest.string() + " exists already (give --resume to go on with the run "
                                              "that wrote it, or --force to overwrite it)")};
         if (const auto writable = CheckWritable(manifest.string(), true); !writable)
@@ -920,4 +919,4 @@ Subcommand AddConvertCommand(CLI::App &app) {
     return {convert, [a] { return RunConvert(*a); }};
 }
 
-} // namespace tools
+} // namespace qpx

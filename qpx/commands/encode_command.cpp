@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,11 +34,11 @@ struct EncodeArgs {
 // The colour the screen shows for every raw value once the picture is drawn: with its own
 // palette block loaded, or for grey pictures without one, with the grey levels loaded as the
 // catalogue loads them.
-std::array<display::Rgb6, 256> ShownColours(display::VideoAdapter &adapter,
-                                            const ColourOptions &colours, const MappedImage &m) {
+std::array<pc::Rgb6, 256> ShownColours(pc::VideoAdapter &adapter, const ColourOptions &colours,
+                                       const MappedImage &m) {
     if (colours.grey && !m.paletteBlock)
         LoadScreenPalette(adapter, GreyScreenPalette());
-    std::array<display::Rgb6, 256> shown{};
+    std::array<pc::Rgb6, 256> shown{};
     for (int v = 0; v < 256; ++v)
         shown[v] = adapter.ColourOfPixelValue(static_cast<uint8_t>(v));
     return shown;
@@ -47,10 +47,10 @@ std::array<display::Rgb6, 256> ShownColours(display::VideoAdapter &adapter,
 // Draws the new picture through the library twice, over a screen of the lowest and of the
 // highest pixel value, and compares every pixel of the screen with what was intended: its
 // raw value, and the colour it shows against the image's.
-display::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes,
-                                    const display::PngImage &image, const ColourOptions &colours,
-                                    const MappedImage &m, const EncodeOptions &o) {
-    using Verified = display::Result<void>;
+host::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes, const png::PngImage &image,
+                                 const ColourOptions &colours, const MappedImage &m,
+                                 const EncodeOptions &o) {
+    using Verified = host::Result<void>;
     TempFolder temp;
     if (!temp.Valid())
         return Verified::Failure("cannot make a temporary folder for --verify");
@@ -67,7 +67,7 @@ display::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes,
         const auto outcome = RenderPicture(request);
         if (!outcome.drawn)
             return Verified::Failure("the library did not draw the picture: " + outcome.failure);
-        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        const auto frame = pc::CaptureIndexedFrame(*outcome.adapter);
         if (const auto same = CompareScreen(frame, m.picture.pixels, m.picture.width,
                                             m.picture.height, o.homeX, o.homeY, fill);
             !same)
@@ -114,7 +114,7 @@ int RunEncode(const EncodeArgs &a) {
                     std::to_string(size->second) + " is larger than the " +
                     std::to_string(g->width) + " x " + std::to_string(g->height) +
                     " screen of mode " + std::to_string(a.mode));
-    const auto image = display::DecodePng(*bytes);
+    const auto image = png::DecodePng(*bytes);
     if (!image)
         return Fail(shown + " is not a PNG image qpx can read: " + image.Error());
     ColourOptions colours;
@@ -173,4 +173,4 @@ Subcommand AddEncodeCommand(CLI::App &app) {
     return {encode, [e] { return RunEncode(*e); }};
 }
 
-} // namespace tools
+} // namespace qpx

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +38,7 @@ std::vector<std::string> OutputFiles(const LibraryReport &report) {
 
 // An output in the way stops the command before anything is drawn, as in every command:
 // the first one that is, and how many more.
-display::Result<void> CheckOutputs(const std::vector<std::string> &outputs, bool force) {
+host::Result<void> CheckOutputs(const std::vector<std::string> &outputs, bool force) {
     std::string first;
     size_t more = 0;
     for (const std::string &out : outputs) {
@@ -53,7 +53,7 @@ display::Result<void> CheckOutputs(const std::vector<std::string> &outputs, bool
     }
     if (first.empty())
         return {};
-    return display::Result<void>::Failure(
+    return host::Result<void>::Failure(
         first +
         (more ? "; " + CountOf(more, "other PNG is", "other PNGs are") + " in the way too" : "") +
         "; nothing was written");
@@ -143,4 +143,4 @@ Subcommand AddExtractCommand(CLI::App &app) {
     return {extract, [a] { return RunExtract(*a); }};
 }
 
-} // namespace tools
+} // namespace qpx

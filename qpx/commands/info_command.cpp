@@ -10,7 +10,7 @@
 #include <iostream>
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ Subcommand AddInfoCommand(CLI::App &app) {
     return {info, [args] { return RunInfo(*args); }};
 }
 
-} // namespace tools
+} // namespace qpx

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 struct PackArgs {
@@ -58,4 +58,4 @@ Subcommand AddPackCommand(CLI::App &app) {
     return {pack, [a] { return RunPack(*a); }};
 }
 
-} // namespace tools
+} // namespace qpx

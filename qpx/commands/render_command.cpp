@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 struct RenderArgs {
@@ -107,4 +107,4 @@ Subcommand AddRenderCommand(CLI::App &app) {
     return {render, [r] { return RunRender(*r); }};
 }
 
-} // namespace tools
+} // namespace qpx

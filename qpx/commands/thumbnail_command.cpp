@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 struct ThumbnailArgs {
@@ -18,15 +18,15 @@ struct ThumbnailArgs {
 };
 
 // The picture a library is shown by: its first that a lookup finds and whose header reads.
-display::Result<std::string> FirstPicture(const PictureInput &input) {
+host::Result<std::string> FirstPicture(const PictureInput &input) {
     const auto report = ReportLibrary(input.path, input.shownName);
     if (!report)
-        return display::Result<std::string>::Failure(report.Error());
+        return host::Result<std::string>::Failure(report.Error());
     for (const auto &e : report->entries)
         if (e.picture)
             return e.name;
-    return display::Result<std::string>::Failure(input.shownName +
-                                                 " holds no picture that can be read");
+    return host::Result<std::string>::Failure(input.shownName +
+                                              " holds no picture that can be read");
 }
 
 int RunThumbnail(const ThumbnailArgs &a) {
@@ -84,4 +84,4 @@ Subcommand AddThumbnailCommand(CLI::App &app) {
     return {thumbnail, [a] { return RunThumbnail(*a); }};
 }
 
-} // namespace tools
+} // namespace qpx

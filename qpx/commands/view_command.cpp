@@ -14,7 +14,7 @@
 #include <iostream>
 #include <memory>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,11 +24,11 @@ constexpr uint8_t kPageUp = 73;
 constexpr uint8_t kPageDown = 81;
 
 struct ViewArgs {
-    display::BackendFactory openBackend = nullptr;
+    pc::BackendFactory openBackend = nullptr;
     std::string file;
     std::string name;
     PaletteOption palette;
-    display::CommandLine line;
+    launch::CommandLine line;
     std::string optionError;
 };
 
@@ -75,8 +75,7 @@ std::vector<Page> PagesToShow(const PictureInput &input, const std::string &name
 
 // Shows a page: the screen as the picture library leaves it, and when it could not draw
 // the picture, why, on the screen and on standard error. False for a failure.
-bool Show(display::Machine &machine, const ViewArgs &a, const PictureInput &input,
-          const Page &page) {
+bool Show(pc::Machine &machine, const ViewArgs &a, const PictureInput &input, const Page &page) {
     RenderOutcome outcome;
     if (page.failure.empty()) {
         RenderRequest request;
@@ -91,11 +90,11 @@ bool Show(display::Machine &machine, const ViewArgs &a, const PictureInput &inpu
         outcome.failure = page.failure;
         outcome.mode = kDefaultMode;
     }
-    display::VideoAdapter &screen = machine.Adapter();
+    pc::VideoAdapter &screen = machine.Adapter();
     if (outcome.adapter) {
         screen = *outcome.adapter;
     } else {
-        screen.SetMode(static_cast<display::ScreenMode>(kDefaultMode));
+        screen.SetMode(static_cast<pc::ScreenMode>(kDefaultMode));
         outcome.mode = kDefaultMode;
     }
     const std::string what = page.name ? "picture " + Printable(*page.name) : input.shownName;
@@ -113,7 +112,7 @@ bool Show(display::Machine &machine, const ViewArgs &a, const PictureInput &inpu
 
 // Pages through until Esc; `allDrawn` is cleared when a page shown was not drawn, also when
 // the run ends by closing the window.
-void Browse(display::Machine &machine, const ViewArgs &a, const PictureInput &input,
+void Browse(pc::Machine &machine, const ViewArgs &a, const PictureInput &input,
             const std::vector<Page> &pages, size_t current, bool &allDrawn) {
     allDrawn = Show(machine, a, input, pages[current]) && allDrawn;
     for (;;) {
@@ -142,19 +141,19 @@ int RunView(ViewArgs &a) {
     size_t first = 0;
     const std::vector<Page> pages = PagesToShow(*input, a.name, first);
     a.line.machine.title = "qpx view: " + fs::path(input->shownName).filename().string();
-    std::optional<display::Machine> machine;
+    std::optional<pc::Machine> machine;
     int status = kExitOk;
     bool allDrawn = true;
     try {
         machine.emplace(a.line.machine, a.openBackend);
         Browse(*machine, a, *input, pages, first, allDrawn);
-    } catch (const display::DisplayUnavailable &unavailable) {
+    } catch (const pc::DisplayUnavailable &unavailable) {
         return Fail(unavailable.what());
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         status = exit.status;
     }
     if (machine && !machine->Shutdown())
-        status = display::kExitCannotWrite;
+        status = pc::kExitCannotWrite;
     // A picture that could not be drawn was shown as such; the run ends saying so.
     if (status == kExitOk && !allDrawn)
         status = kExitLibraryFailure;
@@ -163,7 +162,7 @@ int RunView(ViewArgs &a) {
 
 } // namespace
 
-Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend) {
+Subcommand AddViewCommand(CLI::App &app, pc::BackendFactory openBackend) {
     auto a = std::make_shared<ViewArgs>();
     a->openBackend = openBackend;
     auto *view = app.add_subcommand(
@@ -173,7 +172,7 @@ Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend) {
     view->add_option("NAME", a->name, "the library's picture to show first");
     a->palette.Add(view);
     // The window's options are the catalogue's, from the display options' one table.
-    for (display::Option &option : display::DisplayOptions(a->line)) {
+    for (launch::Option &option : launch::DisplayOptions(a->line)) {
         if (option.name == "--help" || option.name == "--version")
             continue;
         const std::string name(option.name);
@@ -201,4 +200,4 @@ Subcommand AddViewCommand(CLI::App &app, display::BackendFactory openBackend) {
     return {view, [a] { return RunView(*a); }};
 }
 
-} // namespace tools
+} // namespace qpx

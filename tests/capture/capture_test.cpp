@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace display {
+namespace capture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,9 +20,9 @@ protected:
 
 TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {
     std::ofstream(dir_ / "orlave-0001.png") << "someone else's";
-    VideoAdapter a;
-    a.SetMode(ScreenMode::Text);
-    a.Write(segment::Colour, 0, 0x82);
+    pc::VideoAdapter a;
+    a.SetMode(pc::ScreenMode::Text);
+    a.Write(pc::segment::Colour, 0, 0x82);
     const auto first = SaveScreen(a, dir_);
     ASSERT_TRUE(first) << first.Error();
     EXPECT_EQ(first->filename(), "orlave-0002.png");
@@ -35,7 +35,7 @@ TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {
     EXPECT_EQ(second->filename(), "orlave-0004.png") << "a text file of the number counts too";
     EXPECT_EQ(Read(dir_ / "orlave-0003.txt"), "kept");
 
-    a.SetMode(ScreenMode::Vga640x480);
+    a.SetMode(pc::ScreenMode::Vga640x480);
     const auto graphics = SaveScreen(a, dir_);
     ASSERT_TRUE(graphics) << graphics.Error();
     EXPECT_FALSE(fs::exists(dir_ / "orlave-0005.txt")) << "no text beside a graphics screen";
@@ -43,8 +43,8 @@ TEST_F(CaptureTest, NeverOverwritesAndSavesTheTextInTextMode) {
 
 TEST_F(CaptureTest, ACaptureThatCannotBeWrittenSaysWhyAndLeavesNothing) {
     std::ofstream(dir_ / "taken") << "a file where the folder would be";
-    VideoAdapter a;
-    a.SetMode(ScreenMode::Text);
+    pc::VideoAdapter a;
+    a.SetMode(pc::ScreenMode::Text);
     const auto saved = SaveScreen(a, dir_ / "taken" / "orlave");
     EXPECT_FALSE(saved);
     EXPECT_EQ(saved.Error(), "cannot write " +
@@ -81,4 +81,4 @@ TEST_F(CaptureTest, FolderComesFromTheOptionOrTheXdgPicturesFolder) {
 }
 
 } // namespace
-} // namespace display
+} // namespace capture

@@ -232,8 +232,8 @@ std::string Lower(std::string text) {
 }
 
 bool IsWholePng(const std::string &bytes) {
-    return static_cast<bool>(display::DecodePng(
-        std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())));
+    return static_cast<bool>(
+        png::DecodePng(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size())));
 }
 
 TEST_P(FaultInjection, NoFaultLosesOrBreaksAFile) {

@@ -30,7 +30,7 @@ Bytes GoodPicture(int rows = 3) {
     return MakePicture(header, parcels);
 }
 
-int Attribute(const display::VideoAdapter &adapter, int x, int y) {
+int Attribute(const pc::VideoAdapter &adapter, int x, int y) {
     int attribute = 0;
     for (int k = 0; k < 4; ++k)
         if (adapter.Plane(k)[y * 80 + x / 8] & (0x80 >> (x & 7)))
@@ -161,7 +161,7 @@ class DamagedLibrary : public ::testing::TestWithParam<LibraryCase> {};
 TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
     const LibraryCase &c = GetParam();
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     const Bytes bytes = c.library();
     bench.folder.Write("DAMAGED.QPL", bytes);
     const fs::path path = bench.folder.Path() / "DAMAGED.QPL";
@@ -179,14 +179,14 @@ TEST_P(DamagedLibrary, GivesAClearResultAndKeepsEverythingElse) {
         EXPECT_EQ(bench.files.OpenCount(), 0);
         EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("damaged")), 0);
     } else {
-        const display::Rgb6 dacBefore = bench.adapter.Dac()[1];
+        const pc::Rgb6 dacBefore = bench.adapter.Dac()[1];
         EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("damaged")), c.showResult);
         EXPECT_EQ(bench.library.State().errorCode, c.errorCode);
         EXPECT_EQ(bench.adapter.Dac()[1], dacBefore) << "no palette from a damaged picture";
         for (int y = 0; y < 4; ++y)
             EXPECT_EQ(Attribute(bench.adapter, 3, y), y < c.rowsDrawn ? 15 : 0) << "row " << y;
-        EXPECT_EQ(bench.adapter.SequencerRegister(display::seq::MapMask), 0x0F);
-        EXPECT_EQ(bench.adapter.GraphicsRegister(display::gc::BitMask), 0xFF);
+        EXPECT_EQ(bench.adapter.SequencerRegister(pc::seq::MapMask), 0x0F);
+        EXPECT_EQ(bench.adapter.GraphicsRegister(pc::gc::BitMask), 0xFF);
         EXPECT_EQ(bench.files.OpenCount(), 1) << "the library stays open";
         // The library is still usable: the sound picture shows.
         if (bytes[0] != 0) {
@@ -256,7 +256,7 @@ class DamagedPictureFile : public ::testing::TestWithParam<PictureFileCase> {};
 TEST_P(DamagedPictureFile, IsClosedAgainAndUnchanged) {
     const PictureFileCase &c = GetParam();
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.folder.Write("PIC.QPX", c.picture());
     const std::string before = test_support::ReadWholeFile(bench.folder.Path() / "PIC.QPX");
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 1, -1, Name("PIC.QPX")), c.result);
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DamagedPictureFile, ::testing::ValuesIn(kPictureF
 // registers are left at rest.
 struct MisfitCase {
     const char *name;
-    display::ScreenMode mode;
+    pc::ScreenMode mode;
     QpxHeader header;
     Bytes row;
     int codedRows;
@@ -289,15 +289,15 @@ struct MisfitCase {
 };
 
 const MisfitCase kMisfits[] = {
-    {"RectangleLargerThanScreen", display::ScreenMode::Vga640x480, ByteHeader(0, 0, 1279, 959, 160),
+    {"RectangleLargerThanScreen", pc::ScreenMode::Vga640x480, ByteHeader(0, 0, 1279, 959, 160),
      RunRow({{160, 0x81}}), 4 * 960, -1},
-    {"PackedPictureLargerThanScreen", display::ScreenMode::Vga640x480,
-     PackedHeader(0, 0, 1279, 959), RunRow({{0, 0x12}, {0, 0x34}, {128, 0x56}}), 960, -1},
-    {"Mode13PictureInMode12", display::ScreenMode::Vga640x480, ByteHeader(0, 0, 319, 199, 320),
+    {"PackedPictureLargerThanScreen", pc::ScreenMode::Vga640x480, PackedHeader(0, 0, 1279, 959),
+     RunRow({{0, 0x12}, {0, 0x34}, {128, 0x56}}), 960, -1},
+    {"Mode13PictureInMode12", pc::ScreenMode::Vga640x480, ByteHeader(0, 0, 319, 199, 320),
      RunRow({{0, 7}, {64, 9}}), 200, -1},
-    {"PlanarPictureInMode13", display::ScreenMode::Vga256, ByteHeader(0, 0, 639, 479, 80),
+    {"PlanarPictureInMode13", pc::ScreenMode::Vga256, ByteHeader(0, 0, 639, 479, 80),
      LiteralRow(Bytes(80, 0x3C)), 4 * 480, -1},
-    {"PackedPictureInMode1", display::ScreenMode::Cga320, PackedHeader(0, 0, 639, 479),
+    {"PackedPictureInMode1", pc::ScreenMode::Cga320, PackedHeader(0, 0, 639, 479),
      // The two-bank writer takes the row length from the header, which a pixel-addressed
      // picture leaves 0: its first row is refused.
      RunRow({{0, 0x77}, {64, 0x11}}), 480, 0},
@@ -332,9 +332,9 @@ TEST_P(MisfitPicture, StaysInsideTheVideoSegment) {
             bench.library.ShowPictureFile(x, bench.library.State().maxY, 0, 0, Name("MISFIT.QPX")),
             c.result)
             << "x " << x;
-        EXPECT_EQ(bench.adapter.SequencerRegister(display::seq::MapMask), 0x0F);
-        EXPECT_EQ(bench.adapter.GraphicsRegister(display::gc::BitMask), 0xFF);
-        EXPECT_EQ(bench.adapter.GraphicsRegister(display::gc::Mode) & 3, 0);
+        EXPECT_EQ(bench.adapter.SequencerRegister(pc::seq::MapMask), 0x0F);
+        EXPECT_EQ(bench.adapter.GraphicsRegister(pc::gc::BitMask), 0xFF);
+        EXPECT_EQ(bench.adapter.GraphicsRegister(pc::gc::Mode) & 3, 0);
     }
 }
 
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, MisfitPicture, ::testing::ValuesIn(kMisfits),
 
 TEST(LongNames, PictureNamesAreCutAtEightCharacters) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.OpenLibrary({{"PAGE1XYZ", GoodPicture()}});
     EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("page1xyzw")), -1);
     EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name(std::string(5000, 'p'))), 0);
@@ -354,7 +354,7 @@ TEST(LongNames, PictureNamesAreCutAtEightCharacters) {
 
 TEST(LongNames, LongFileNamesAreOpenedAsGiven) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.folder.Write("A-VERY-LONG-PICTURE-NAME.QPX", GoodPicture());
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 0, 0, Name("a-very-long-picture-name.qpx")), -1);
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 0, 0, Name(std::string(5000, 'x') + ".QPX")), 0);
@@ -365,7 +365,7 @@ TEST(LongNames, LongFileNamesAreOpenedAsGiven) {
 
 TEST(ReadOnlyLibrary, OpensAndShowsWithoutWriteAccess) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.folder.Write("RO.QPL", MakeLibrary({{"PAGE0", GoodPicture()}}));
     const fs::path path = bench.folder.Path() / "RO.QPL";
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

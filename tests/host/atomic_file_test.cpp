@@ -16,7 +16,7 @@
 #include <future>
 #include <set>
 
-namespace display {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -312,4 +312,4 @@ TEST(AtomicFileGroup, AFailedFileLeavesEveryTargetAsItWas) {
 }
 
 } // namespace
-} // namespace display
+} // namespace host

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -176,10 +176,10 @@ TEST(StreamedFile, AFailedWriteIsSaidAndLeavesTheTargetAsItWas) {
     ASSERT_TRUE(opened) << opened.Error();
     ASSERT_FALSE(committed);
     EXPECT_EQ(committed.Error(),
-              "cannot write " + target.string() + ": " + display::FileErrorReason(EFBIG));
+              "cannot write " + target.string() + ": " + host::FileErrorReason(EFBIG));
     EXPECT_EQ(ReadWholeFile(target), "old");
     EXPECT_TRUE(Others(folder.Path(), {"manifest.csv"}).empty());
 }
 
 } // namespace
-} // namespace display
+} // namespace host

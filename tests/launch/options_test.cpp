@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace launch {
 namespace {
 
 CommandLine Parse(std::vector<const char *> args) {
@@ -28,7 +28,7 @@ TEST(ParseCommandLine, TakesOurOptionsAndHandsOnTheRestInOrder) {
     EXPECT_TRUE(line.machine.mute);
     EXPECT_FALSE(line.machine.fullscreen) << "after -- nothing is ours";
     EXPECT_EQ(line.machine.captureDir, "/tmp/c");
-    EXPECT_EQ(line.machine.adapter, AdapterKind::Hercules);
+    EXPECT_EQ(line.machine.adapter, pc::AdapterKind::Hercules);
     EXPECT_EQ(line.machine.freeDosMemoryKb, 31);
     EXPECT_TRUE(line.machine.gpuRenderer);
     EXPECT_EQ(line.rest, (std::vector<std::string>{"/A", "x", "--unknown", "--fullscreen"}));
@@ -41,7 +41,7 @@ TEST(ParseCommandLine, DefaultsWithoutOptions) {
     EXPECT_EQ(line.machine.scale, 0);
     EXPECT_FALSE(line.machine.keys.has_value());
     EXPECT_FALSE(line.machine.shotsAtPauses) << "shots at key waits only";
-    EXPECT_EQ(line.machine.adapter, AdapterKind::Vga);
+    EXPECT_EQ(line.machine.adapter, pc::AdapterKind::Vga);
     EXPECT_EQ(line.machine.freeDosMemoryKb, 512);
     EXPECT_FALSE(line.machine.gpuRenderer) << "the software renderer by default";
     EXPECT_FALSE(line.help || line.version);
@@ -147,4 +147,4 @@ TEST(OptionsHelp, ListsEveryOptionWithItsValueAndHelpLinesUnderEachOther) {
 }
 
 } // namespace
-} // namespace display
+} // namespace launch

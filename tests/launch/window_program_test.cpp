@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace launch {
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,17 +28,17 @@ TEST(RunWindowProgram, AMissingTwinIsSaidWithEveryPlaceLookedIn) {
     char *argv[] = {name, nullptr};
     const std::string failure = RunWindowProgram("orlave-no-such-twin", argv);
     EXPECT_NE(failure.find("cannot open a window"), std::string::npos) << failure;
-    const Result<fs::path> place = WindowFilePlace("orlave-no-such-twin");
+    const host::Result<fs::path> place = WindowFilePlace("orlave-no-such-twin");
     ASSERT_TRUE(place) << place.Error();
     EXPECT_NE(failure.find(place->string()), std::string::npos) << failure;
 }
 
 TEST(OpenWithoutWindows, OpensAHeadlessMachineAndRefusesAWindow) {
-    MachineOptions options;
+    pc::MachineOptions options;
     options.headless = true;
     EXPECT_NE(OpenWithoutWindows(options), nullptr);
     options.headless = false;
-    EXPECT_THROW(OpenWithoutWindows(options), DisplayUnavailable);
+    EXPECT_THROW(OpenWithoutWindows(options), pc::DisplayUnavailable);
 }
 
 // The build's programs: the one a user runs, and the one that opens the window (its twin, or
@@ -186,4 +186,4 @@ TEST(WindowCompanions, WithoutProcAProgramSaysItCannotTellWhereItLies) {
 }
 
 } // namespace
-} // namespace display
+} // namespace launch

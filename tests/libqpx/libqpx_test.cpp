@@ -61,13 +61,13 @@ Image Decode(const qpx_file *file, int index, const qpx_decode_options &options)
 // shows: `colours` raw values, at an odd size and home position, so that rows begin and end
 // inside video bytes.
 Bytes MakePicture(int mode, int colours, bool packed = false, bool palette = false) {
-    tools::IndexedPicture picture;
+    qpx::IndexedPicture picture;
     picture.width = 37;
     picture.height = 21;
     for (int y = 0; y < picture.height; ++y)
         for (int x = 0; x < picture.width; ++x)
             picture.pixels.push_back(static_cast<uint8_t>((x * 3 + y * 5 + x * y) % colours));
-    tools::EncodeOptions options;
+    qpx::EncodeOptions options;
     options.mode = mode;
     options.packedPixels = packed;
     options.homeX = 13;
@@ -80,7 +80,7 @@ Bytes MakePicture(int mode, int colours, bool packed = false, bool palette = fal
             block.colourTable[i] = static_cast<uint8_t>((i * 7 + i / 3) % 64);
         options.paletteBlock = block;
     }
-    return test_support::ValueOf(tools::EncodePicture(picture, options));
+    return test_support::ValueOf(qpx::EncodePicture(picture, options));
 }
 
 // The pictures of the comparisons: every mode the library has a writer for, a
@@ -104,7 +104,7 @@ class Libqpx : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new test_support::TempFolder("libqpx-test");
-        std::vector<tools::LibraryPicture> members;
+        std::vector<qpx::LibraryPicture> members;
         for (const Fixture &f : kPictures) {
             const Bytes bytes = MakePicture(f.mode, f.colours, f.packed, f.palette);
             folder_->Write(f.file, bytes);
@@ -112,7 +112,7 @@ protected:
                 f.file == std::string("PACKED.QPX"))
                 members.push_back({f.file.substr(0, f.file.size() - 4), bytes});
         }
-        folder_->Write("SET.QPL", test_support::ValueOf(tools::PackLibrary(members)));
+        folder_->Write("SET.QPL", test_support::ValueOf(qpx::PackLibrary(members)));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -126,8 +126,8 @@ protected:
     }
 
     // `qpx render FILE [NAME] ARGS -o OUT`, which must draw; its PNG.
-    static display::PngImage Render(const std::string &file, const std::string &name,
-                                    std::vector<std::string> args) {
+    static png::PngImage Render(const std::string &file, const std::string &name,
+                                std::vector<std::string> args) {
         std::vector<std::string> all = {"render", file};
         if (!name.empty())
             all.push_back(name);
@@ -170,8 +170,7 @@ void WriteGivenPalette(const test_support::TempFolder &folder) {
 }
 
 // The image must be the PNG's pixels, and for an indexed one its palette too.
-void ExpectSamePixels(const qpx_image &image, const display::PngImage &png,
-                      const std::string &what) {
+void ExpectSamePixels(const qpx_image &image, const png::PngImage &png, const std::string &what) {
     ASSERT_EQ(image.width, png.width) << what;
     ASSERT_EQ(image.height, png.height) << what;
     const size_t count = static_cast<size_t>(png.width) * png.height;
@@ -230,7 +229,7 @@ TEST_F(Libqpx, DecodesTheScreenAsQpxRenderWritesIt) {
             for (const bool rgb : {true, false}) {
                 auto args = palette.qpxArgs;
                 args.push_back(rgb ? "--rgb" : "--indexed");
-                const display::PngImage png = Render(s.file, s.name, args);
+                const png::PngImage png = Render(s.file, s.name, args);
                 for (const qpx_format format : rgb ? std::vector{QPX_FORMAT_RGB, QPX_FORMAT_RGBA}
                                                    : std::vector{QPX_FORMAT_INDEXED}) {
                     const std::string what = s.file + " " + s.name + ", " + palette.what +

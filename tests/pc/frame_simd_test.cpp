@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace display {
+namespace pc {
 namespace {
 
 enum class Memory {
@@ -230,4 +230,4 @@ INSTANTIATE_TEST_SUITE_P(Planar, PngRowPaths, ::testing::ValuesIn(PlanarCases())
                          [](const auto &instance) { return std::string(instance.param.name); });
 
 } // namespace
-} // namespace display
+} // namespace pc

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace display {
+namespace pc {
 namespace {
 
 TEST(ScaleIntensity, MapsSixBitsOntoEightWithRounding) {
@@ -320,4 +320,4 @@ TEST(TextFrame, BlinksOnlyInTextModeAndOnlyWithABlinkingCell) {
 }
 
 } // namespace
-} // namespace display
+} // namespace pc

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace display {
+namespace pc {
 namespace {
 
 struct ScriptCase {
@@ -122,4 +122,4 @@ TEST(KeyMap, ModifierPrecedenceIsAltThenCtrlThenShift) {
 }
 
 } // namespace
-} // namespace display
+} // namespace pc

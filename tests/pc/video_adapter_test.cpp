@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace display {
+namespace pc {
 namespace {
 
 void SetGc(VideoAdapter &a, uint8_t index, uint8_t value) {
@@ -338,4 +338,4 @@ TEST(VideoAdapter, Mode12StandardColoursThroughPaletteAndDac) {
 }
 
 } // namespace
-} // namespace display
+} // namespace pc

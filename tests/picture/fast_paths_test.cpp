@@ -15,7 +15,7 @@ namespace picture {
 namespace {
 
 using namespace picture::testing;
-using display::ScreenMode;
+using pc::ScreenMode;
 
 // Bytes that do not repeat, so that every merged byte and latch load shows.
 void FillWithPattern(std::span<uint8_t> bytes, uint32_t seed) {
@@ -43,7 +43,7 @@ struct FastPathCase {
     int16_t x, y;
     std::function<Bytes()> picture;
     // Port writes made before the show, as an earlier caller could leave the registers.
-    std::vector<display::PortWrite> before = {};
+    std::vector<pc::PortWrite> before = {};
 };
 
 void PrintTo(const FastPathCase &c, std::ostream *os) {
@@ -58,7 +58,7 @@ Drawn Draw(const FastPathCase &c, bool fastPaths) {
         FillWithPattern(bench.adapter.Plane(k), 10 + k);
     FillWithPattern(bench.adapter.Linear(), 20);
     FillWithPattern(bench.adapter.MonoWindow(), 30);
-    for (const display::PortWrite &write : c.before)
+    for (const pc::PortWrite &write : c.before)
         bench.adapter.Out(write.port, write.value);
     bench.adapter.SetFastPaths(fastPaths);
     EXPECT_EQ(bench.library.SelectVideoPage(c.page), -1);
@@ -67,7 +67,7 @@ Drawn Draw(const FastPathCase &c, bool fastPaths) {
     return drawn;
 }
 
-void ExpectSameAdapter(const display::VideoAdapter &fast, const display::VideoAdapter &slow) {
+void ExpectSameAdapter(const pc::VideoAdapter &fast, const pc::VideoAdapter &slow) {
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(std::ranges::equal(fast.Plane(k), slow.Plane(k))) << "plane " << k;
     EXPECT_TRUE(std::ranges::equal(fast.Linear(), slow.Linear()));
@@ -143,13 +143,12 @@ Bytes WithRefusedRow(int refused) {
 
 // Registers an earlier caller left set, which the plane-by-plane writer does not reset:
 // every write then goes through the latches.
-const std::vector<display::PortWrite> kRotateAndXor = {
-    {display::port::GraphicsIndex, display::gc::DataRotate}, {display::port::GraphicsData, 0x19}};
-const std::vector<display::PortWrite> kSetResetOn = {
-    {display::port::GraphicsIndex, display::gc::SetReset},
-    {display::port::GraphicsData, 0x05},
-    {display::port::GraphicsIndex, display::gc::EnableSetReset},
-    {display::port::GraphicsData, 0x06}};
+const std::vector<pc::PortWrite> kRotateAndXor = {{pc::port::GraphicsIndex, pc::gc::DataRotate},
+                                                  {pc::port::GraphicsData, 0x19}};
+const std::vector<pc::PortWrite> kSetResetOn = {{pc::port::GraphicsIndex, pc::gc::SetReset},
+                                                {pc::port::GraphicsData, 0x05},
+                                                {pc::port::GraphicsIndex, pc::gc::EnableSetReset},
+                                                {pc::port::GraphicsData, 0x06}};
 
 Bytes Packed(int16_t left, int16_t right, int rows) {
     std::vector<Bytes> coded;

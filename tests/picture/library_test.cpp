@@ -53,7 +53,7 @@ TEST(OpenPictureLibrary, RefusedExtensionLeavesAnOpenLibraryOpen) {
 
 TEST(OpenPictureLibrary, FailedOpenAfterAnOpenLibraryLeavesNoneOpen) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.OpenLibrary({{"page0", PlanarRow()}});
     EXPECT_EQ(bench.library.OpenPictureLibrary(Name("MISSING.QPL")), 0);
     EXPECT_FALSE(bench.library.State().libraryOpen);
@@ -77,7 +77,7 @@ TEST(OpenPictureLibrary, FileShorterThanTheDirectoryIsClosedAgain) {
 // could not open its pictures; the library only reads and now opens for reading.
 TEST(OpenPictureLibrary, ReadOnlyLibraryOpensAndShows) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.folder.Write("CD.QPL", MakeLibrary({{"page0", PlanarRow()}}));
     ASSERT_EQ(::chmod((bench.folder.Path() / "CD.QPL").c_str(), 0444), 0);
     ASSERT_EQ(bench.library.OpenPictureLibrary(Name("CD.QPL")), -1);
@@ -177,7 +177,7 @@ TEST(FindLibraryEntry, EntryCountDecidesWhichSlotsAreSearched) {
 
 TEST(GetLibraryPictureInfo, GivesTheStoredWordsWhereverThePictureWasShown) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     QpxHeader h = PackedHeader(100, 50, 109, 50, 50 * 80 + 12);
     h.infoByte = 0xC8;
     const Bytes picture =
@@ -272,7 +272,7 @@ TEST(AllocateParcelBuffer, TakesTwoThousandParagraphsFromDos) {
 
 TEST(AllocateParcelBuffer, FailsWhenFewerThan2048ParagraphsAreFree) {
     LibraryBench bench(2047);
-    bench.adapter.SetMode(display::ScreenMode::Vga640x480);
+    bench.adapter.SetMode(pc::ScreenMode::Vga640x480);
     ASSERT_EQ(bench.library.SetPictureScreenMode(12), -1);
     bench.OpenLibrary({{"page0", PlanarRow()}});
     EXPECT_EQ(bench.library.AllocateParcelBuffer(uint16_t{0}), 0);
@@ -305,7 +305,7 @@ TEST(AllocateParcelBuffer, SecondRequestGivesBackTheFirstBuffer) {
 
 TEST(FreeParcelBuffer, ReleasesAnOwnedBufferOnce) {
     LibraryBench bench(4096);
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.OpenLibrary({{"page0", PlanarRow()}});
     EXPECT_EQ(bench.library.FreeParcelBuffer(), -1);
     EXPECT_FALSE(bench.library.State().bufferPresent);

@@ -103,10 +103,10 @@ Bytes MakeLibrary(const std::vector<std::pair<std::string, Bytes>> &pictures, in
 }
 
 LibraryBench::LibraryBench(uint16_t freeParagraphs)
-    : adapter(display::AdapterKind::Vga), files(folder.Path().string()), memory(freeParagraphs),
+    : adapter(pc::AdapterKind::Vga), files(folder.Path().string()), memory(freeParagraphs),
       library(adapter, files, memory) {}
 
-void LibraryBench::SetUp(display::ScreenMode mode) {
+void LibraryBench::SetUp(pc::ScreenMode mode) {
     adapter.SetMode(mode);
     ASSERT_EQ(library.SetPictureScreenMode(static_cast<int16_t>(mode)), -1);
     ASSERT_EQ(library.AllocateParcelBuffer(uint16_t{0}), -1);

@@ -64,14 +64,14 @@ using test_support::TempFolder;
 struct LibraryBench {
     explicit LibraryBench(uint16_t freeParagraphs = dos::ParagraphArena::kDefaultParagraphs);
     TempFolder folder;
-    display::VideoAdapter adapter;
+    pc::VideoAdapter adapter;
     dos::DosFiles files;
     dos::ParagraphArena memory;
     PictureLibrary library;
 
     // Switches the adapter to the mode as the screen services would, tells the library the
     // same number, and allocates the library's parcel buffer.
-    void SetUp(display::ScreenMode mode);
+    void SetUp(pc::ScreenMode mode);
     // Writes a library file and opens it.
     void OpenLibrary(const std::vector<std::pair<std::string, Bytes>> &pictures,
                      const std::string &fileName = "PICS.QPL");

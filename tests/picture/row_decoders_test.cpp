@@ -23,19 +23,19 @@ public:
     explicit VideoUnderTest(Decoder decoder) : decoder_(decoder) {
         switch (decoder) {
         case Decoder::Masked:
-            adapter.SetMode(display::ScreenMode::Cga320);
+            adapter.SetMode(pc::ScreenMode::Cga320);
             std::fill(adapter.MonoWindow().begin(), adapter.MonoWindow().end(), 0xFF);
             break;
         case Decoder::Packed:
-            adapter.SetMode(display::ScreenMode::Vga640x480);
+            adapter.SetMode(pc::ScreenMode::Vga640x480);
             for (int k = 0; k < 4; ++k)
                 std::fill(adapter.Plane(k).begin(), adapter.Plane(k).end(), 0xFF);
-            adapter.Out(display::port::GraphicsIndex, display::gc::Mode);
-            adapter.Out(display::port::GraphicsData, 0x02);
-            adapter.Out(display::port::GraphicsIndex, display::gc::BitMask);
+            adapter.Out(pc::port::GraphicsIndex, pc::gc::Mode);
+            adapter.Out(pc::port::GraphicsData, 0x02);
+            adapter.Out(pc::port::GraphicsIndex, pc::gc::BitMask);
             break;
         case Decoder::Byte:
-            adapter.SetMode(display::ScreenMode::Vga256);
+            adapter.SetMode(pc::ScreenMode::Vga256);
             std::fill(adapter.Linear().begin(), adapter.Linear().end(), 0xFF);
             break;
         }
@@ -47,13 +47,13 @@ public:
                     const QpxHeader &header) {
         switch (decoder_) {
         case Decoder::Masked:
-            return DecodeMaskedRow(adapter, display::segment::Colour, parcel, position, destination,
+            return DecodeMaskedRow(adapter, pc::segment::Colour, parcel, position, destination,
                                    header);
         case Decoder::Packed:
-            return DecodePackedRow(adapter, display::segment::Graphics, parcel, position,
-                                   destination, header);
+            return DecodePackedRow(adapter, pc::segment::Graphics, parcel, position, destination,
+                                   header);
         case Decoder::Byte:
-            return DecodeByteRow(adapter, display::segment::Graphics, parcel, position, destination,
+            return DecodeByteRow(adapter, pc::segment::Graphics, parcel, position, destination,
                                  header);
         }
         return 0;
@@ -61,8 +61,7 @@ public:
     // Byte `offset` of the video segment (masked and byte decoders).
     uint8_t ByteAt(uint16_t offset) const {
         return decoder_ == Decoder::Masked
-                   ? adapter
-                         .MonoWindow()[(display::VideoAdapter::kColourTextOffset + offset) & 0xFFFF]
+                   ? adapter.MonoWindow()[(pc::VideoAdapter::kColourTextOffset + offset) & 0xFFFF]
                    : adapter.Linear()[offset];
     }
     // Colour of pixel `column`, counted from the leftmost pixel of byte `offset` (planar).
@@ -92,8 +91,8 @@ public:
         return false;
     }
 
-    display::VideoAdapter adapter;
-    std::vector<display::PortWrite> trace;
+    pc::VideoAdapter adapter;
+    std::vector<pc::PortWrite> trace;
 
 private:
     Decoder decoder_;

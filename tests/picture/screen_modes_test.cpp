@@ -40,7 +40,7 @@ TEST(SetPictureScreenMode, RecordsTheGeometryOfEachModeAndSelectsPageZero) {
 
 TEST(SetPictureScreenMode, UnknownModeIsRefusedAndStopsShowing) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Ega640x350);
+    bench.SetUp(pc::ScreenMode::Ega640x350);
     ASSERT_EQ(bench.library.SelectVideoPage(1), -1);
     const Bytes picture = MakePicture(ByteHeader(0, 0, 15, 0, 2),
                                       {MakeParcel({LiteralRow({1, 1}), LiteralRow({1, 1}),
@@ -92,7 +92,7 @@ TEST(SelectVideoPage, NeedsAModeAndIsUndoneBySettingOne) {
 
 TEST(SelectVideoPage, DrawingGoesToTheSelectedPage) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Ega640x350);
+    bench.SetUp(pc::ScreenMode::Ega640x350);
     ASSERT_EQ(bench.library.SelectVideoPage(1), -1);
     const Bytes picture = MakePicture(ByteHeader(0, 0, 15, 0, 2),
                                       {MakeParcel({LiteralRow({8, 8}), LiteralRow({4, 4}),
@@ -105,16 +105,16 @@ TEST(SelectVideoPage, DrawingGoesToTheSelectedPage) {
 }
 
 struct DetectionCase {
-    display::AdapterKind kind;
+    pc::AdapterKind kind;
     AdapterCode code;
 };
 
 constexpr DetectionCase kAdapters[] = {
-    {display::AdapterKind::Mda, AdapterCode::Monochrome},
-    {display::AdapterKind::Hercules, AdapterCode::Hercules},
-    {display::AdapterKind::Cga, AdapterCode::Cga},
-    {display::AdapterKind::Ega, AdapterCode::Ega},
-    {display::AdapterKind::Vga, AdapterCode::Vga},
+    {pc::AdapterKind::Mda, AdapterCode::Monochrome},
+    {pc::AdapterKind::Hercules, AdapterCode::Hercules},
+    {pc::AdapterKind::Cga, AdapterCode::Cga},
+    {pc::AdapterKind::Ega, AdapterCode::Ega},
+    {pc::AdapterKind::Vga, AdapterCode::Vga},
 };
 
 TEST(DetectDisplayAdapter, ClassifiesEachKindOfCard) {
@@ -142,7 +142,7 @@ TEST(DisplayControl, BlanksOnlyOutsideDrawingMethodOne) {
 
 TEST(LoadPicturePalette, LoadsRegistersAndColoursOnlyFromAPaletteBlock) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     PaletteBlock palette;
     for (int i = 0; i < 17; ++i)
         palette.paletteRegisters[i] = static_cast<uint8_t>(63 - i);
@@ -167,8 +167,8 @@ TEST(LoadPicturePalette, LoadsRegistersAndColoursOnlyFromAPaletteBlock) {
     ASSERT_EQ(bench.library.ShowLibraryPicture(0, 0, 1, 0, Name("with")), -1);
     EXPECT_EQ(bench.adapter.PaletteRegisters()[0], 63);
     EXPECT_EQ(bench.adapter.PaletteRegisters()[16], 47);
-    EXPECT_EQ(bench.adapter.Dac()[0], (display::Rgb6{0, 1, 2}));
-    EXPECT_EQ(bench.adapter.Dac()[255], (display::Rgb6{61, 62, 63}));
+    EXPECT_EQ(bench.adapter.Dac()[0], (pc::Rgb6{0, 1, 2}));
+    EXPECT_EQ(bench.adapter.Dac()[255], (pc::Rgb6{61, 62, 63}));
 }
 
 } // namespace

@@ -68,7 +68,7 @@ Bytes PlanarRow(QpxHeader header) {
 
 TEST(ShowLibraryPicture, DrawsTheCoverPageWhereThePlacementPutsIt) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     bench.OpenLibrary({{"page0", PlanarRow(ByteHeader(0, 0, 15, 0, 2))}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(32, 16, 0, 0, Name("page0")), -1);
     EXPECT_EQ(bench.library.State().header.startOffset, 1284);
@@ -80,7 +80,7 @@ TEST(ShowLibraryPicture, DrawsTheCoverPageWhereThePlacementPutsIt) {
 TEST(ShowLibraryPicture, XOutsideTheScreenAsksForTheHomePosition) {
     for (const int16_t x : {int16_t{-1}, int16_t{640}, int16_t{-32768}, int16_t{32767}}) {
         LibraryBench bench;
-        bench.SetUp(display::ScreenMode::Vga640x480);
+        bench.SetUp(pc::ScreenMode::Vga640x480);
         bench.OpenLibrary({{"home", PlanarRow(ByteHeader(80, 20, 95, 20, 2, 0xFF, 0xFF, 1610))}});
         ASSERT_EQ(bench.library.ShowLibraryPicture(x, 300, 0, 0, Name("home")), -1) << x;
         EXPECT_EQ(bench.library.State().header.startOffset, 1610) << x;
@@ -105,7 +105,7 @@ TEST(ShowLibraryPicture, TestsModeBufferAndLibraryBeforeTheName) {
 
 TEST(ShowLibraryPicture, ThirdParcelCutShortKeepsTwoParcelsDrawnAndTheLibraryUsable) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     const Bytes three = MakePicture(ByteHeader(0, 0, 3, 2, 4),
                                     {MakeParcel({RunRow({{4, 1}})}), MakeParcel({RunRow({{4, 2}})}),
                                      MakeParcel({RunRow({{4, 3}})})});
@@ -132,7 +132,7 @@ TEST(ShowLibraryPicture, ThirdParcelCutShortKeepsTwoParcelsDrawnAndTheLibraryUsa
 
 TEST(ShowLibraryPicture, ReadsAllTenParcels) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     std::vector<Parcel> parcels;
     for (int k = 0; k < 10; ++k)
         parcels.push_back(MakeParcel({RunRow({{2, static_cast<uint8_t>(k + 1)}})}));
@@ -145,7 +145,7 @@ TEST(ShowLibraryPicture, ReadsAllTenParcels) {
 
 TEST(ShowPictureFile, ReadsItsOwnFileAfterALibraryPicture) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     bench.OpenLibrary({{"lib", MakePicture(ByteHeader(0, 0, 3, 1, 4),
                                            {MakeParcel({RunRow({{4, 1}}), RunRow({{4, 1}})})})}});
     bench.folder.Write("OWN.QPX", MakePicture(ByteHeader(0, 0, 3, 1, 4),
@@ -164,19 +164,19 @@ TEST(ShowPictureFile, ReadsItsOwnFileAfterALibraryPicture) {
 
 TEST(ShowPictureFile, WithAPaletteReadsParcelsFromOffset865) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     PaletteBlock palette;
     palette.colourTable.fill(0x21);
     bench.folder.Write("PAL.QPX", MakePicture(ByteHeader(0, 0, 3, 0, 4),
                                               {MakeParcel({RunRow({{4, 5}})})}, &palette));
     ASSERT_EQ(bench.library.ShowPictureFile(-1, 0, -1, 0, Name("PAL.QPX")), -1);
     EXPECT_EQ(bench.adapter.Linear()[3], 5);
-    EXPECT_EQ(bench.adapter.Dac()[200], (display::Rgb6{0x21, 0x21, 0x21}));
+    EXPECT_EQ(bench.adapter.Dac()[200], (pc::Rgb6{0x21, 0x21, 0x21}));
 }
 
 TEST(ShowPictureFile, FailuresCloseExactlyWhatWasOpened) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     bench.OpenLibrary(
         {{"lib", MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})})}});
     const Bytes good = MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})});
@@ -195,7 +195,7 @@ TEST(ShowPictureFile, FailuresCloseExactlyWhatWasOpened) {
 
 TEST(ShowPictureFile, NeedsAModeAndABufferButNoLibrary) {
     LibraryBench bench;
-    bench.adapter.SetMode(display::ScreenMode::Vga256);
+    bench.adapter.SetMode(pc::ScreenMode::Vga256);
     bench.folder.Write("A.QPX",
                        MakePicture(ByteHeader(0, 0, 3, 0, 4), {MakeParcel({RunRow({{4, 1}})})}));
     EXPECT_EQ(bench.library.ShowPictureFile(0, 0, 0, 0, Name("A.QPX")), 0);
@@ -209,20 +209,20 @@ TEST(ShowPictureFile, NeedsAModeAndABufferButNoLibrary) {
 // ---- blanking -------------------------------------------------------------------------------
 
 struct BlankingCase {
-    display::ScreenMode mode;
+    pc::ScreenMode mode;
     int16_t option;
     bool refreshBefore;
     bool refreshAfter;
 };
 
 constexpr BlankingCase kBlanking[] = {
-    {display::ScreenMode::Vga640x480, -1, true, true}, // off while drawing, on again
-    {display::ScreenMode::Vga640x480, -1, false, true},
-    {display::ScreenMode::Vga640x480, 1, true, false},    // stays off for the caller
-    {display::ScreenMode::Vga640x480, 0x100, true, true}, // low byte 0: not touched
-    {display::ScreenMode::Vga640x480, 0, false, false},
-    {display::ScreenMode::Cga320, -1, false, false}, // drawing method 1: neither call
-    {display::ScreenMode::Cga320, 1, true, true},
+    {pc::ScreenMode::Vga640x480, -1, true, true}, // off while drawing, on again
+    {pc::ScreenMode::Vga640x480, -1, false, true},
+    {pc::ScreenMode::Vga640x480, 1, true, false},    // stays off for the caller
+    {pc::ScreenMode::Vga640x480, 0x100, true, true}, // low byte 0: not touched
+    {pc::ScreenMode::Vga640x480, 0, false, false},
+    {pc::ScreenMode::Cga320, -1, false, false}, // drawing method 1: neither call
+    {pc::ScreenMode::Cga320, 1, true, true},
 };
 
 TEST(ShowLibraryPicture, BlankingOptionTurnsTheDisplayOffAndOn) {
@@ -242,19 +242,19 @@ TEST(ShowLibraryPicture, BlankingOptionTurnsTheDisplayOffAndOn) {
 
 TEST(UntrustedPictures, ClaimingMoreThanTenParcelsIsRefusedBeforeDrawing) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     Bytes picture = PlanarRow(ByteHeader(0, 0, 15, 0, 2));
     picture[5] = 10; // lastParcel
     bench.OpenLibrary({{"eleven", picture}});
     EXPECT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("eleven")), 0);
     EXPECT_EQ(bench.library.State().errorCode, ErrorCode::ReadFailure);
     EXPECT_EQ(bench.adapter.Plane(3)[0], 0);
-    EXPECT_EQ(bench.adapter.SequencerRegister(display::seq::MapMask), 0x0F);
+    EXPECT_EQ(bench.adapter.SequencerRegister(pc::seq::MapMask), 0x0F);
 }
 
 TEST(UntrustedPictures, ParcelLongerThanTheBufferIsRefused) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     // A real 32,769-byte parcel: one row, then bytes the buffer cannot hold.
     Parcel big = MakeParcel({RunRow({{4, 6}})});
     big.bytes.resize(kParcelBufferBytes + 1, 0xAA);
@@ -271,7 +271,7 @@ TEST(UntrustedPictures, ParcelLongerThanTheBufferIsRefused) {
 
 TEST(UntrustedPictures, CallersSegmentIsABufferOnlyAsFarAsTheMemoryGoes) {
     LibraryBench bench(4096);
-    bench.adapter.SetMode(display::ScreenMode::Vga256);
+    bench.adapter.SetMode(pc::ScreenMode::Vga256);
     ASSERT_EQ(bench.library.SetPictureScreenMode(13), -1);
     Parcel parcel = MakeParcel({RunRow({{4, 6}})});
     parcel.bytes.resize(200, 0);
@@ -290,7 +290,7 @@ TEST(UntrustedPictures, CallersSegmentIsABufferOnlyAsFarAsTheMemoryGoes) {
 
 TEST(UntrustedPictures, RowRunningPastItsParcelStopsThePictureWhereItIs) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     // The parcel claims eight rows but holds five; the fifth runs past its end.
     Parcel parcel = MakeParcel({LiteralRow({4, 4}), LiteralRow({3, 3}), LiteralRow({2, 2}),
                                 LiteralRow({1, 1}), LiteralRow({9, 9})});
@@ -302,20 +302,20 @@ TEST(UntrustedPictures, RowRunningPastItsParcelStopsThePictureWhereItIs) {
     EXPECT_EQ(bench.adapter.Plane(3)[0], 4); // the first screen row stays
     EXPECT_EQ(bench.adapter.Plane(0)[1], 1);
     EXPECT_EQ(bench.adapter.Plane(3)[80], 0); // nothing of the broken row
-    EXPECT_EQ(bench.adapter.SequencerRegister(display::seq::MapMask), 0x0F);
-    EXPECT_EQ(bench.adapter.GraphicsRegister(display::gc::ReadMapSelect), 3); // its pass
+    EXPECT_EQ(bench.adapter.SequencerRegister(pc::seq::MapMask), 0x0F);
+    EXPECT_EQ(bench.adapter.GraphicsRegister(pc::gc::ReadMapSelect), 3); // its pass
 }
 
 TEST(UntrustedPictures, ZeroRowLengthIsRefusedByEveryWriter) {
     struct Case {
-        display::ScreenMode mode;
+        pc::ScreenMode mode;
         QpxHeader header;
     };
     const Case cases[] = {
-        {display::ScreenMode::Vga640x480, ByteHeader(0, 0, 15, 0, 0)},
-        {display::ScreenMode::Vga640x480, PackedHeader(5, 0, 4, 0)}, // right - left + 1 = 0
-        {display::ScreenMode::Vga256, ByteHeader(0, 0, 3, 0, 0)},
-        {display::ScreenMode::Cga320, ByteHeader(0, 0, 3, 0, 0)},
+        {pc::ScreenMode::Vga640x480, ByteHeader(0, 0, 15, 0, 0)},
+        {pc::ScreenMode::Vga640x480, PackedHeader(5, 0, 4, 0)}, // right - left + 1 = 0
+        {pc::ScreenMode::Vga256, ByteHeader(0, 0, 3, 0, 0)},
+        {pc::ScreenMode::Cga320, ByteHeader(0, 0, 3, 0, 0)},
     };
     for (const Case &c : cases) {
         LibraryBench bench;
@@ -330,7 +330,7 @@ TEST(UntrustedPictures, NoWriteLeavesTheVideoSegment) {
     // A run row of 65,535 bytes from offset 0xFFF0 wraps around inside mode 13's segment;
     // a 16-bit offset cannot reach past it.
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga256);
+    bench.SetUp(pc::ScreenMode::Vga256);
     QpxHeader h = ByteHeader(0, 0, 319, 0, 0xFFFF, 0, 0, 0xFFF0);
     Bytes row = {0x00, 0x00};
     for (int i = 0; i < 256; ++i) {

@@ -11,14 +11,14 @@ namespace picture {
 namespace {
 
 using namespace picture::testing;
-using display::PortWrite;
+using pc::PortWrite;
 
-constexpr uint16_t GI = display::port::GraphicsIndex;
-constexpr uint16_t GD = display::port::GraphicsData;
-constexpr uint16_t SI = display::port::SequencerIndex;
-constexpr uint16_t SD = display::port::SequencerData;
+constexpr uint16_t GI = pc::port::GraphicsIndex;
+constexpr uint16_t GD = pc::port::GraphicsData;
+constexpr uint16_t SI = pc::port::SequencerIndex;
+constexpr uint16_t SD = pc::port::SequencerData;
 
-uint8_t ColourAt(const display::VideoAdapter &adapter, uint16_t offset, uint32_t column) {
+uint8_t ColourAt(const pc::VideoAdapter &adapter, uint16_t offset, uint32_t column) {
     const auto byte = static_cast<uint16_t>(offset + column / 8);
     uint8_t colour = 0;
     for (int k = 0; k < 4; ++k)
@@ -28,7 +28,7 @@ uint8_t ColourAt(const display::VideoAdapter &adapter, uint16_t offset, uint32_t
 
 // A bench in a mode, with a trace of every port write the show call makes.
 struct TracedBench : LibraryBench {
-    explicit TracedBench(display::ScreenMode mode) {
+    explicit TracedBench(pc::ScreenMode mode) {
         SetUp(mode);
         adapter.TracePortWrites(&trace);
     }
@@ -45,7 +45,7 @@ Parcel OneRowOfPlanes() {
 // ---- plane by plane ------------------------------------------------------------------------
 
 TEST(PlaneByPlaneWriter, SetsModeAndBitMaskThenReadMapAndMapMaskBeforeEachPass) {
-    TracedBench bench(display::ScreenMode::Vga640x480);
+    TracedBench bench(pc::ScreenMode::Vga640x480);
     bench.OpenLibrary({{"row", MakePicture(ByteHeader(0, 0, 15, 0, 2), {OneRowOfPlanes()})}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(-1, 0, 0, 0, Name("row")), -1);
     const std::vector<PortWrite> expected = {
@@ -57,11 +57,11 @@ TEST(PlaneByPlaneWriter, SetsModeAndBitMaskThenReadMapAndMapMaskBeforeEachPass) 
     };
     EXPECT_EQ(bench.trace, expected);
 
-    const display::VideoAdapter &a = bench.adapter;
-    EXPECT_EQ(a.SequencerRegister(display::seq::MapMask), 0x0F);
-    EXPECT_EQ(a.GraphicsRegister(display::gc::ReadMapSelect), 0);
-    EXPECT_EQ(a.GraphicsRegister(display::gc::Mode), 0x00);
-    EXPECT_EQ(a.GraphicsRegister(display::gc::BitMask), 0xFF);
+    const pc::VideoAdapter &a = bench.adapter;
+    EXPECT_EQ(a.SequencerRegister(pc::seq::MapMask), 0x0F);
+    EXPECT_EQ(a.GraphicsRegister(pc::gc::ReadMapSelect), 0);
+    EXPECT_EQ(a.GraphicsRegister(pc::gc::Mode), 0x00);
+    EXPECT_EQ(a.GraphicsRegister(pc::gc::BitMask), 0xFF);
     EXPECT_EQ(a.GraphicsIndex(), 0x04);
     EXPECT_EQ(a.SequencerIndex(), 0x02);
     EXPECT_EQ(bench.library.State().planeMask, 0x01);
@@ -74,7 +74,7 @@ TEST(PlaneByPlaneWriter, SetsModeAndBitMaskThenReadMapAndMapMaskBeforeEachPass) 
 
 TEST(PlaneByPlaneWriter, FirstCodedRowChangesPlaneThreeThroughTheMasks) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     for (int k = 0; k < 4; ++k) {
         bench.adapter.Plane(k)[0] = static_cast<uint8_t>(0x11 * (k + 5));
         bench.adapter.Plane(k)[1] = static_cast<uint8_t>(0x11 * (k + 5));
@@ -94,7 +94,7 @@ TEST(PlaneByPlaneWriter, FirstCodedRowChangesPlaneThreeThroughTheMasks) {
 TEST(PlaneByPlaneWriter, PlanePassesCarryOnAcrossParcels) {
     // Two screen rows as eight coded rows, cut after the sixth: the second parcel begins
     // with planes 1 and 0 of the second row.
-    TracedBench bench(display::ScreenMode::Vga640x480);
+    TracedBench bench(pc::ScreenMode::Vga640x480);
     auto row = [](int j) { return LiteralRow({static_cast<uint8_t>(0x10 * j), 0xEE}); };
     const Bytes picture = MakePicture(ByteHeader(0, 0, 15, 1, 2),
                                       {MakeParcel({row(0), row(1), row(2), row(3), row(4), row(5)}),
@@ -120,7 +120,7 @@ TEST(PlaneByPlaneWriter, PlanePassesCarryOnAcrossParcels) {
 
 TEST(PlaneByPlaneWriter, ParcelWithoutRowsSkipsNoPlane) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     const Bytes picture =
         MakePicture(ByteHeader(0, 0, 15, 0, 2),
                     {MakeParcel({LiteralRow({3, 3}), LiteralRow({2, 2})}), Parcel{0, {0x55, 0x55}},
@@ -134,7 +134,7 @@ TEST(PlaneByPlaneWriter, ParcelWithoutRowsSkipsNoPlane) {
 // ---- packed pixels ------------------------------------------------------------------------------
 
 TEST(PackedPixelWriter, WritesTheBitMaskBeforeEveryPixelInWriteModeTwo) {
-    TracedBench bench(display::ScreenMode::Vga640x480);
+    TracedBench bench(pc::ScreenMode::Vga640x480);
     // Three pixels from column 3: the row ends on the left pixel of its second coded byte.
     const Bytes picture =
         MakePicture(PackedHeader(3, 0, 5, 0, 0), {MakeParcel({PackedLiteralRow({0x12, 0x30})})});
@@ -153,10 +153,10 @@ TEST(PackedPixelWriter, WritesTheBitMaskBeforeEveryPixelInWriteModeTwo) {
     EXPECT_EQ(ColourAt(bench.adapter, 0, 5), 3);
     EXPECT_EQ(ColourAt(bench.adapter, 0, 6), 0);
 
-    const display::VideoAdapter &a = bench.adapter;
-    EXPECT_EQ(a.SequencerRegister(display::seq::MapMask), 0x0F);
-    EXPECT_EQ(a.GraphicsRegister(display::gc::Mode), 0x00);
-    EXPECT_EQ(a.GraphicsRegister(display::gc::BitMask), 0xFF);
+    const pc::VideoAdapter &a = bench.adapter;
+    EXPECT_EQ(a.SequencerRegister(pc::seq::MapMask), 0x0F);
+    EXPECT_EQ(a.GraphicsRegister(pc::gc::Mode), 0x00);
+    EXPECT_EQ(a.GraphicsRegister(pc::gc::BitMask), 0xFF);
     EXPECT_EQ(a.GraphicsIndex(), 0x08);
     EXPECT_EQ(a.SequencerIndex(), 0x02);
     EXPECT_EQ(bench.library.State().header.firstMask, 0x10);
@@ -173,7 +173,7 @@ TEST(PackedPixelWriter, StartsAtThePixelBitOfTheAskedColumn) {
     const Case cases[] = {{3, 800, 3, 0x10}, {8, 801, 0, 0x80}, {639 - 7, 800 + 79, 0, 0x80}};
     for (const Case &c : cases) {
         LibraryBench bench;
-        bench.SetUp(display::ScreenMode::Vga640x480);
+        bench.SetUp(pc::ScreenMode::Vga640x480);
         const Bytes picture = MakePicture(
             PackedHeader(0, 0, 7, 0), {MakeParcel({PackedLiteralRow({0x12, 0x34, 0x56, 0x78})})});
         bench.OpenLibrary({{"eight", picture}});
@@ -189,7 +189,7 @@ TEST(PackedPixelWriter, StartsAtThePixelBitOfTheAskedColumn) {
 
 TEST(PackedPixelWriter, ColourZeroClearsThePixelInAllPlanesAndKeepsItsNeighbours) {
     LibraryBench bench;
-    bench.SetUp(display::ScreenMode::Vga640x480);
+    bench.SetUp(pc::ScreenMode::Vga640x480);
     for (int k = 0; k < 4; ++k)
         bench.adapter.Plane(k)[0] = 0xFF;
     const Bytes picture =
@@ -203,7 +203,7 @@ TEST(PackedPixelWriter, ColourZeroClearsThePixelInAllPlanesAndKeepsItsNeighbours
 }
 
 TEST(PackedPixelWriter, RestoresTheRegistersWhenTheSecondParcelFails) {
-    TracedBench bench(display::ScreenMode::Vga640x480);
+    TracedBench bench(pc::ScreenMode::Vga640x480);
     Bytes picture = MakePicture(PackedHeader(0, 0, 1, 1), {MakeParcel({PackedLiteralRow({0x12})}),
                                                            MakeParcel({PackedLiteralRow({0x34})})});
     picture.pop_back(); // the second parcel ends a byte short
@@ -228,15 +228,14 @@ TEST(TwoBankWriter, AlternatesBanksFromTheParityOfTop) {
     };
     const Case cases[] = {{5, {0x2000 + 160, 240, 0x2000 + 240}}, {4, {160, 0x2000 + 160, 240}}};
     for (const Case &c : cases) {
-        TracedBench bench(display::ScreenMode::Cga320);
+        TracedBench bench(pc::ScreenMode::Cga320);
         const Bytes picture = MakePicture(ByteHeader(0, 0, 7, 2, 2),
                                           {MakeParcel({LiteralRow({1, 1}), LiteralRow({2, 2})}),
                                            MakeParcel({LiteralRow({3, 3})})});
         bench.OpenLibrary({{"three", picture}});
         ASSERT_EQ(bench.library.ShowLibraryPicture(0, c.y, 0, 0, Name("three")), -1);
         EXPECT_EQ(bench.library.State().header.startOffset, 160);
-        const auto screen =
-            bench.adapter.MonoWindow().subspan(display::VideoAdapter::kColourTextOffset);
+        const auto screen = bench.adapter.MonoWindow().subspan(pc::VideoAdapter::kColourTextOffset);
         for (int r = 0; r < 3; ++r) {
             EXPECT_EQ(screen[c.offsets[r]], r + 1) << "y " << c.y << " row " << r;
             EXPECT_EQ(screen[c.offsets[r] + 1], r + 1) << "y " << c.y << " row " << r;
@@ -247,7 +246,7 @@ TEST(TwoBankWriter, AlternatesBanksFromTheParityOfTop) {
 }
 
 TEST(BytePerPixelWriter, RowJLandsAtStartOffsetPlus320J) {
-    TracedBench bench(display::ScreenMode::Vga256);
+    TracedBench bench(pc::ScreenMode::Vga256);
     const Bytes picture = MakePicture(ByteHeader(5, 0, 7, 2, 3, 0, 0, 5),
                                       {MakeParcel({LiteralRow({1, 1, 1}), RunRow({{3, 2}})}),
                                        MakeParcel({LiteralRow({3, 3, 3})})});
@@ -262,7 +261,7 @@ TEST(BytePerPixelWriter, RowJLandsAtStartOffsetPlus320J) {
 }
 
 TEST(HerculesMode, ReadsTheHeaderDrawsNothingAndSucceeds) {
-    TracedBench bench(display::ScreenMode::Hercules);
+    TracedBench bench(pc::ScreenMode::Hercules);
     const Bytes picture = MakePicture(ByteHeader(0, 0, 15, 0, 2), {OneRowOfPlanes()});
     bench.OpenLibrary({{"row", picture}});
     ASSERT_EQ(bench.library.ShowLibraryPicture(0, 0, 0, 0, Name("row")), -1);

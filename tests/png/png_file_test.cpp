@@ -7,18 +7,18 @@
 #include <utility>
 #include <vector>
 
-namespace display {
+namespace png {
 namespace {
 
 TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
-    for (const ScreenMode mode :
-         {ScreenMode::Cga640, ScreenMode::Cga320, ScreenMode::Vga640x480, ScreenMode::Vga256}) {
-        VideoAdapter a;
+    for (const pc::ScreenMode mode : {pc::ScreenMode::Cga640, pc::ScreenMode::Cga320,
+                                      pc::ScreenMode::Vga640x480, pc::ScreenMode::Vga256}) {
+        pc::VideoAdapter a;
         a.SetMode(mode);
-        IndexedFrame frame = CaptureIndexedFrame(a);
+        pc::IndexedFrame frame = CaptureIndexedFrame(a);
         for (size_t i = 0; i < frame.pixels.size(); ++i)
             frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % frame.paletteSize);
-        frame.palette[1] = Rgb6{1, 32, 63};
+        frame.palette[1] = pc::Rgb6{1, 32, 63};
         const std::vector<uint8_t> png = EncodeIndexedPng(frame);
         const auto image = DecodePng(png);
         ASSERT_TRUE(image) << image.Error();
@@ -31,14 +31,14 @@ TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
     }
 }
 
-constexpr ScreenMode kEveryMode[] = {
-    ScreenMode::Text,       ScreenMode::Cga320,     ScreenMode::Cga640,
-    ScreenMode::Hercules,   ScreenMode::Ega320,     ScreenMode::Ega640x200,
-    ScreenMode::Ega640x350, ScreenMode::Vga640x480, ScreenMode::Vga256};
+constexpr pc::ScreenMode kEveryMode[] = {
+    pc::ScreenMode::Text,       pc::ScreenMode::Cga320,     pc::ScreenMode::Cga640,
+    pc::ScreenMode::Hercules,   pc::ScreenMode::Ega320,     pc::ScreenMode::Ega640x200,
+    pc::ScreenMode::Ega640x350, pc::ScreenMode::Vga640x480, pc::ScreenMode::Vga256};
 
 // Every byte of the adapter's memory (planes, linear memory, the monochrome window) from a
 // generator, so that no row repeats another.
-void FillWithNoise(VideoAdapter &a, uint32_t &seed) {
+void FillWithNoise(pc::VideoAdapter &a, uint32_t &seed) {
     auto fill = [&seed](std::span<uint8_t> bytes) {
         for (uint8_t &b : bytes) {
             seed = seed * 1664525u + 1013904223u;
@@ -55,14 +55,14 @@ void FillWithNoise(VideoAdapter &a, uint32_t &seed) {
 // encoded: every mode, memory and palette of bytes that do not repeat.
 TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
     uint32_t seed = 3;
-    for (const ScreenMode mode : kEveryMode) {
-        VideoAdapter a;
+    for (const pc::ScreenMode mode : kEveryMode) {
+        pc::VideoAdapter a;
         a.SetMode(mode);
         FillWithNoise(a, seed);
-        a.SetDac(5, Rgb6{1, 2, 3});
+        a.SetDac(5, pc::Rgb6{1, 2, 3});
         const std::vector<uint8_t> png = EncodeScreenPng(a);
         EXPECT_FALSE(png.empty());
-        EXPECT_EQ(png, EncodeIndexedPng(CaptureIndexedFrame(a))) << int(mode);
+        EXPECT_EQ(png, EncodeIndexedPng(pc::CaptureIndexedFrame(a))) << int(mode);
     }
 }
 
@@ -71,11 +71,11 @@ TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
 // one pixel, the whole screen; parts that leave the screen give nothing.
 TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
     uint32_t seed = 7;
-    for (const ScreenMode mode : kEveryMode) {
-        VideoAdapter a;
+    for (const pc::ScreenMode mode : kEveryMode) {
+        pc::VideoAdapter a;
         a.SetMode(mode);
         FillWithNoise(a, seed);
-        const IndexedFrame frame = CaptureIndexedFrame(a);
+        const pc::IndexedFrame frame = CaptureIndexedFrame(a);
         const int w = frame.width, h = frame.height;
         const ScreenPart parts[] = {
             {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},
@@ -83,7 +83,7 @@ TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
             {8, 2, 2, 1},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
         };
         for (const ScreenPart &p : parts) {
-            IndexedFrame cut = frame;
+            pc::IndexedFrame cut = frame;
             cut.width = p.width;
             cut.height = p.height;
             cut.pixels.clear();
@@ -121,8 +121,8 @@ TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
             at += std::max<size_t>(length, 1);
         }
     };
-    for (const ScreenMode mode : kEveryMode) {
-        VideoAdapter a;
+    for (const pc::ScreenMode mode : kEveryMode) {
+        pc::VideoAdapter a;
         a.SetMode(mode);
         for (int k = 0; k < 4; ++k)
             fill(a.Plane(k));
@@ -141,7 +141,7 @@ TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
             a.SetRefresh(refresh);
             std::vector<uint8_t> rgb;
             int width = 0, height = 0;
-            RenderRgb(a, rgb, width, height);
+            pc::RenderRgb(a, rgb, width, height);
             const std::vector<uint8_t> png = EncodeScreenRgbPng(a);
             EXPECT_EQ(png, EncodeRgbPng(width, height, rgb));
             const auto image = DecodePng(png);
@@ -329,7 +329,7 @@ Bytes IendChunk() {
     return end;
 }
 
-void ExpectGreyImage(const Result<PngImage> &image, int width, int height,
+void ExpectGreyImage(const host::Result<PngImage> &image, int width, int height,
                      const std::string &what) {
     ASSERT_TRUE(image) << what << ": " << image.Error();
     ASSERT_EQ(image->width, width) << what;
@@ -409,4 +409,4 @@ TEST(PngFile, RefusesWhatIsNotAWholePng) {
 }
 
 } // namespace
-} // namespace display
+} // namespace png

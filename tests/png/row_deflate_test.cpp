@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-namespace display {
+namespace png {
 namespace {
 
 // zlib's own inflater, which refuses incomplete or over-full codes and a wrong Adler-32.
@@ -181,4 +181,4 @@ TEST(RowDeflater, RunsAndRepeatedRowsCostAlmostNothing) {
 }
 
 } // namespace
-} // namespace display
+} // namespace png

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-display::PngImage RgbImage(int width, int height, const std::vector<std::array<uint8_t, 3>> &px) {
-    display::PngImage image;
+png::PngImage RgbImage(int width, int height, const std::vector<std::array<uint8_t, 3>> &px) {
+    png::PngImage image;
     image.width = width;
     image.height = height;
     for (const auto &p : px)
@@ -19,9 +19,8 @@ display::PngImage RgbImage(int width, int height, const std::vector<std::array<u
     return image;
 }
 
-std::array<uint8_t, 3> Rgb8(display::Rgb6 c) {
-    return {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
-            display::ScaleIntensity(c.blue)};
+std::array<uint8_t, 3> Rgb8(pc::Rgb6 c) {
+    return {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green), pc::ScaleIntensity(c.blue)};
 }
 
 TEST(MapImage, StandardColoursMapToThemselves) {
@@ -42,9 +41,9 @@ TEST(MapImage, StandardColoursMapToThemselves) {
     }
 }
 
-display::PngImage PaletteImage(std::vector<uint8_t> indices,
-                               std::vector<std::array<uint8_t, 3>> palette) {
-    display::PngImage image;
+png::PngImage PaletteImage(std::vector<uint8_t> indices,
+                           std::vector<std::array<uint8_t, 3>> palette) {
+    png::PngImage image;
     image.width = static_cast<int>(indices.size());
     image.height = 1;
     image.indexed = true;
@@ -188,8 +187,8 @@ TEST(MapImage, PaletteKeepsFewColoursExactlyAndCutsManyToTheModesCount) {
     EXPECT_EQ(m->colourCount, 2);
     EXPECT_EQ(m->picture.pixels[0], m->picture.pixels[2]);
     EXPECT_NE(m->picture.pixels[0], m->picture.pixels[1]);
-    const display::Rgb6 first = m->colours[m->picture.pixels[0]];
-    EXPECT_EQ(first, (display::Rgb6{3, 49, 10}));
+    const pc::Rgb6 first = m->colours[m->picture.pixels[0]];
+    EXPECT_EQ(first, (pc::Rgb6{3, 49, 10}));
 
     std::vector<std::array<uint8_t, 3>> many;
     for (int i = 0; i < 64 * 4; ++i)
@@ -224,4 +223,4 @@ TEST(MapImage, DitherMixesTheNearestColours) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

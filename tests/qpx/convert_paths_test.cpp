@@ -16,7 +16,7 @@
 
 #include <sstream>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -166,4 +166,4 @@ TEST(ConvertPaths, EveryPngIsTheGeneralPathsOnAnAdapterUsedForEveryPicture) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

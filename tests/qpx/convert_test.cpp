@@ -26,7 +26,7 @@
 
 extern char **environ;
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,14 +140,14 @@ protected:
 
     // A picture of `width` x `height` in 16 colours, encoded for `mode`.
     void MakePicture(const std::string &name, int width, int height, int mode = 12) const {
-        display::IndexedFrame frame;
+        pc::IndexedFrame frame;
         frame.width = width;
         frame.height = height;
         frame.paletteSize = 16;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 frame.pixels.push_back(static_cast<uint8_t>((x / 3 + y * 5) % 16));
-        const auto png = display::EncodeIndexedPng(frame);
+        const auto png = png::EncodeIndexedPng(frame);
         WriteWholeFile(At("in.png"), std::string(png.begin(), png.end()));
         ASSERT_EQ(
             Qpx("encode in.png --force -o '" + name + "' --mode " + std::to_string(mode)).status,
@@ -315,8 +315,8 @@ TEST_F(Convert, RecordsBothSizesAndMarksThePixelsShapeWhenAsked) {
         EXPECT_EQ(rows[1][kSize], "30x10") << c.options;
         EXPECT_EQ(rows[1][kPngSize], c.pngSize) << c.options << " " << c.input;
         const std::string png = ReadWholeFile(At("out") / rows[1][kOutput]);
-        const auto decoded = display::DecodePng(
-            std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
+        const auto decoded =
+            png::DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
         ASSERT_TRUE(decoded) << decoded.Error();
         EXPECT_EQ(std::to_string(decoded->width) + "x" + std::to_string(decoded->height),
                   c.pngSize);
@@ -636,4 +636,4 @@ TEST_F(ArchiveTree, ResumeKeepsOnlyWhatIsRight) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

@@ -8,7 +8,7 @@
 
 #include <numeric>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -314,4 +314,4 @@ TEST(EncodePicture, RefusesWhatCannotBeDrawn) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

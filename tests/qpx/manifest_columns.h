@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace tools::manifest_columns {
+namespace qpx::manifest_columns {
 
 enum Column : size_t {
     kInput,
@@ -19,4 +19,4 @@ enum Column : size_t {
     kColumns
 };
 
-} // namespace tools::manifest_columns
+} // namespace qpx::manifest_columns

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -107,4 +107,4 @@ TEST(PackLibrary, RefusesFilesThatAreNotWholePictures) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

@@ -24,7 +24,7 @@
 #include <set>
 #include <sstream>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,13 +62,13 @@ protected:
         ASSERT_TRUE(written) << written.Error();
     }
 
-    display::PngImage ReadPng(const std::string &name) const {
+    png::PngImage ReadPng(const std::string &name) const {
         return test_support::ReadPngFile(At(name));
     }
 
     // An indexed PNG of `width` x `height` whose indices run through 0 .. colours-1.
     void WriteIndexedPng(const std::string &name, int width, int height, int colours) const {
-        display::IndexedFrame frame;
+        pc::IndexedFrame frame;
         frame.width = width;
         frame.height = height;
         frame.paletteSize = colours <= 2 ? 2 : colours <= 4 ? 4 : colours <= 16 ? 16 : 256;
@@ -79,7 +79,7 @@ protected:
         for (int i = 0; i < 256; ++i)
             frame.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64),
                                 9};
-        Write(name, display::EncodeIndexedPng(frame));
+        Write(name, png::EncodeIndexedPng(frame));
     }
 
     // Runs each case's arguments with --force: it must succeed and write its PNG at the size
@@ -150,7 +150,7 @@ TEST_F(QpxCommand, VerifyPassesForMappedColourImagesInEveryWay) {
         for (int x = 0; x < width; ++x)
             rgb.insert(rgb.end(), {static_cast<uint8_t>(x * 255 / width),
                                    static_cast<uint8_t>(y * 255 / height), 140});
-    Write("rgb.png", display::EncodeRgbPng(width, height, rgb));
+    Write("rgb.png", png::EncodeRgbPng(width, height, rgb));
     const char *ways[] = {"",          "--dither",          "--grey", "--grey --dither --palette",
                           "--palette", "--palette --dither"};
     for (const char *mode : {"12", "12 --packed", "7 --packed", "13"}) {
@@ -539,25 +539,25 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
     // order, as ImageMagick's PNG8: writes them. Each must show its own colours.
     struct Case {
         const char *what;
-        std::vector<display::Rgb6> palette;
+        std::vector<pc::Rgb6> palette;
     };
-    std::vector<display::Rgb6> shuffled;
+    std::vector<pc::Rgb6> shuffled;
     {
-        display::VideoAdapter adapter;
-        adapter.SetMode(display::ScreenMode::Vga640x480);
+        pc::VideoAdapter adapter;
+        adapter.SetMode(pc::ScreenMode::Vga640x480);
         for (int i = 0; i < 16; ++i)
             shuffled.push_back(adapter.ColourOfPixelValue(static_cast<uint8_t>((i * 7 + 3) % 16)));
     }
     const Case cases[] = {{"two colours", {{0, 0, 0}, {63, 63, 63}}}, {"shuffled 16", shuffled}};
     for (const auto &c : cases) {
-        display::IndexedFrame frame;
+        pc::IndexedFrame frame;
         frame.width = 24;
         frame.height = 6;
         frame.paletteSize = c.palette.size() <= 2 ? 2 : 16;
         for (int i = 0; i < frame.width * frame.height; ++i)
             frame.pixels.push_back(static_cast<uint8_t>((i / 3) % c.palette.size()));
         std::copy(c.palette.begin(), c.palette.end(), frame.palette.begin());
-        Write("in.png", display::EncodeIndexedPng(frame));
+        Write("in.png", png::EncodeIndexedPng(frame));
         Outcome r = Qpx("encode in.png -o pic.qpx --force --verify");
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         ASSERT_EQ(Qpx("render pic.qpx --rgb -o shown.png --force").status, 0);
@@ -568,9 +568,9 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
                 const size_t at = 3 * (static_cast<size_t>(y) * shown.width + x);
                 ASSERT_EQ((std::array<uint8_t, 3>{shown.pixels[at], shown.pixels[at + 1],
                                                   shown.pixels[at + 2]}),
-                          (std::array<uint8_t, 3>{display::ScaleIntensity(want.red),
-                                                  display::ScaleIntensity(want.green),
-                                                  display::ScaleIntensity(want.blue)}))
+                          (std::array<uint8_t, 3>{pc::ScaleIntensity(want.red),
+                                                  pc::ScaleIntensity(want.green),
+                                                  pc::ScaleIntensity(want.blue)}))
                     << c.what << " at " << x << "," << y;
             }
     }
@@ -924,7 +924,7 @@ TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {
 
 TEST_F(QpxCommand, ThumbnailIsThePictureInItsColoursOrNothing) {
     // A mode 13 picture of two colours of its own palette, left half and right half.
-    display::IndexedFrame frame;
+    pc::IndexedFrame frame;
     frame.width = 80;
     frame.height = 40;
     frame.paletteSize = 256;
@@ -933,7 +933,7 @@ TEST_F(QpxCommand, ThumbnailIsThePictureInItsColoursOrNothing) {
             frame.pixels.push_back(x < 40 ? 0 : 1);
     frame.palette[0] = {63, 0, 0};
     frame.palette[1] = {0, 0, 63};
-    Write("in.png", display::EncodeIndexedPng(frame));
+    Write("in.png", png::EncodeIndexedPng(frame));
     ASSERT_EQ(Qpx("encode in.png -o pic.qpx --mode 13 --palette --home 100,50").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl FIRST=pic.qpx").status, 0);
     for (const char *input : {"pic.qpx", "lib.qpl"}) {
@@ -1009,9 +1009,8 @@ TEST_F(QpxCommand, ViewPagesThroughALibraryAsRenderDrawsIt) {
 
 // An indexed PNG one row of `colours` pixels high and wide, pixel x holding value x, with
 // the palette `palette` (its first `colours` entries).
-void WriteRampPng(const fs::path &path, int colours,
-                  const std::array<display::Rgb6, 256> &palette) {
-    display::IndexedFrame frame;
+void WriteRampPng(const fs::path &path, int colours, const std::array<pc::Rgb6, 256> &palette) {
+    pc::IndexedFrame frame;
     frame.width = colours;
     frame.height = 2;
     frame.paletteSize = colours <= 16 ? 16 : 256;
@@ -1019,19 +1018,18 @@ void WriteRampPng(const fs::path &path, int colours,
         for (int x = 0; x < colours; ++x)
             frame.pixels.push_back(static_cast<uint8_t>(x));
     frame.palette = palette;
-    const auto png = display::EncodeIndexedPng(frame);
+    const auto png = png::EncodeIndexedPng(frame);
     test_support::WriteWholeFile(path, std::string(png.begin(), png.end()));
 }
 
 using Rgb8 = std::array<uint8_t, 3>;
 
-Rgb8 Scaled(const display::Rgb6 &c) {
-    return {display::ScaleIntensity(c.red), display::ScaleIntensity(c.green),
-            display::ScaleIntensity(c.blue)};
+Rgb8 Scaled(const pc::Rgb6 &c) {
+    return {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green), pc::ScaleIntensity(c.blue)};
 }
 
 // The colour a PNG shows at x, y: through its palette when it is indexed.
-Rgb8 ShownAt(const display::PngImage &png, int x, int y) {
+Rgb8 ShownAt(const png::PngImage &png, int x, int y) {
     const size_t at = static_cast<size_t>(y) * png.width + x;
     if (png.indexed)
         return png.palette.at(png.pixels.at(at));
@@ -1039,25 +1037,25 @@ Rgb8 ShownAt(const display::PngImage &png, int x, int y) {
 }
 
 // Colours of their own for raw values 0-15, each exactly a 6-bit level.
-std::array<display::Rgb6, 256> OwnColours() {
-    std::array<display::Rgb6, 256> colours{};
+std::array<pc::Rgb6, 256> OwnColours() {
+    std::array<pc::Rgb6, 256> colours{};
     for (int v = 0; v < 16; ++v)
         colours[v] = {static_cast<uint8_t>(4 * v), static_cast<uint8_t>(63 - 4 * v),
                       static_cast<uint8_t>(v)};
     return colours;
 }
 
-std::array<display::Rgb6, 256> StandardMode12Colours() {
-    display::VideoAdapter adapter;
-    adapter.SetMode(display::ScreenMode::Vga640x480);
-    std::array<display::Rgb6, 256> colours{};
+std::array<pc::Rgb6, 256> StandardMode12Colours() {
+    pc::VideoAdapter adapter;
+    adapter.SetMode(pc::ScreenMode::Vga640x480);
+    std::array<pc::Rgb6, 256> colours{};
     for (int v = 0; v < 16; ++v)
         colours[v] = adapter.ColourOfPixelValue(static_cast<uint8_t>(v));
     return colours;
 }
 
-std::array<display::Rgb6, 256> GreyColours() {
-    std::array<display::Rgb6, 256> colours{};
+std::array<pc::Rgb6, 256> GreyColours() {
+    std::array<pc::Rgb6, 256> colours{};
     for (int v = 0; v < 16; ++v) {
         const auto level = static_cast<uint8_t>(viewer::GreyLevel(v));
         colours[v] = {level, level, level};
@@ -1169,7 +1167,7 @@ TEST_F(QpxCommand, EveryCommandShowsTheColoursItIsGiven) {
     struct Case {
         const char *args;
         const char *png;
-        const std::array<display::Rgb6, 256> *shown; // the colour of raw value v at x = v
+        const std::array<pc::Rgb6, 256> *shown; // the colour of raw value v at x = v
     };
     const Case cases[] = {
         {"render plain.qpx --rgb -o r.png", "r.png", &standard},
@@ -1221,7 +1219,7 @@ TEST_F(QpxCommand, APaletteFileThatIsNoneIsSaid) {
     WriteIndexedPng("in.png", 8, 2, 16);
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
     std::vector<uint8_t> rgb(3 * 4, 200);
-    Write("rgb.png", display::EncodeRgbPng(2, 2, rgb));
+    Write("rgb.png", png::EncodeRgbPng(2, 2, rgb));
     test_support::WriteWholeFile(At("short.pal"), "10 20 30\n1 2\n");
     test_support::WriteWholeFile(At("high.pal"), "256 0 0\n");
     test_support::WriteWholeFile(At("word.pal"), "10 20 blue\n");
@@ -1478,4 +1476,4 @@ TEST_F(QpxCommand, EveryMessageNamesTheProgramAndTheFile) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

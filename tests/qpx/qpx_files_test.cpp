@@ -13,7 +13,7 @@
 #include <cstring>
 #include <future>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,4 +124,4 @@ TEST_F(QpxFiles, ALinkPlantedByAnotherUserIsNotFollowed) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

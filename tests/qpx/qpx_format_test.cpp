@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 TEST(TotalBytes, HeaderPaletteAndTheParcelsTheTableHolds) {
@@ -85,4 +85,4 @@ TEST(ScreenGeometry, NoneForModesOutsideTheTable) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

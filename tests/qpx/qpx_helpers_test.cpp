@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 std::span<const uint8_t> Bytes(std::string_view s) {
@@ -188,4 +188,4 @@ TEST(ScreenImage, CropsToTheRectangleOnTheScreenAndShrinksByAveraging) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

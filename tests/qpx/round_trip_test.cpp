@@ -11,7 +11,7 @@
 #include <fstream>
 #include <tuple>
 
-namespace tools {
+namespace qpx {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -64,7 +64,7 @@ void ExpectShownExactly(const fs::path &file, const std::optional<std::string> &
     request.fill = fill;
     const RenderOutcome outcome = RenderPicture(request);
     ASSERT_TRUE(outcome.drawn) << what << ": " << outcome.failure;
-    const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+    const auto frame = pc::CaptureIndexedFrame(*outcome.adapter);
     const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, left, top, fill);
     EXPECT_TRUE(same) << what << ": " << same.Error();
 }
@@ -135,7 +135,7 @@ TEST(RoundTrip, PictureDrawnToAnotherPageIsTheOneCaptured) {
         request.fill = 1;
         const RenderOutcome outcome = RenderPicture(request);
         ASSERT_TRUE(outcome.drawn) << outcome.failure;
-        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        const auto frame = pc::CaptureIndexedFrame(*outcome.adapter);
         const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, 11, 13, 1);
         EXPECT_TRUE(same) << "mode " << c.mode << " page " << c.page << ": " << same.Error();
     }
@@ -173,7 +173,7 @@ TEST(RoundTrip, ShownWhereAskedAsPlacementAllows) {
         request.y = c.atY;
         const RenderOutcome outcome = RenderPicture(request);
         ASSERT_TRUE(outcome.drawn) << c.what << ": " << outcome.failure;
-        const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+        const auto frame = pc::CaptureIndexedFrame(*outcome.adapter);
         const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, c.left, c.top, 0);
         EXPECT_TRUE(same) << c.what << ": " << same.Error();
     }
@@ -269,9 +269,9 @@ TEST(RoundTrip, PaletteBlockIsWhatTheAdapterShowsOnceLoaded) {
     ASSERT_TRUE(outcome.drawn) << outcome.failure;
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(outcome.adapter->ColourOfPixelValue(static_cast<uint8_t>(i)),
-                  (display::Rgb6{static_cast<uint8_t>(63 - i), static_cast<uint8_t>(i * 4), 33}))
+                  (pc::Rgb6{static_cast<uint8_t>(63 - i), static_cast<uint8_t>(i * 4), 33}))
             << i;
-    const auto frame = display::CaptureIndexedFrame(*outcome.adapter);
+    const auto frame = pc::CaptureIndexedFrame(*outcome.adapter);
     const auto same = CompareScreen(frame, pic.pixels, pic.width, pic.height, 0, 0, 0);
     EXPECT_TRUE(same) << same.Error();
 
@@ -324,7 +324,7 @@ TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
 }
 
 TEST(CompareScreen, FindsAWrongPixelInsideAndOutsideThePicture) {
-    display::IndexedFrame frame;
+    pc::IndexedFrame frame;
     frame.width = 8;
     frame.height = 4;
     frame.pixels.assign(32, 9);
@@ -384,4 +384,4 @@ TEST(RoundTrip, FailuresAreSaidInOneLine) {
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

@@ -9,10 +9,10 @@
 
 #include <string>
 
-namespace tools {
+namespace qpx {
 namespace {
 
-display::Result<ScreenPalette> ParseText(const std::string &text) {
+host::Result<ScreenPalette> ParseText(const std::string &text) {
     return ParsePalette(std::span(reinterpret_cast<const uint8_t *>(text.data()), text.size()),
                         "p.txt");
 }
@@ -21,7 +21,7 @@ TEST(ScreenPalette, TextTakesEightBitColoursToTheNearestOfTheAdaptersLevels) {
     // Every 6-bit level, written as a PNG's 8 bits, comes back as itself.
     std::string text;
     for (int level = 0; level < 64; ++level) {
-        const int eight = display::ScaleIntensity(static_cast<uint8_t>(level));
+        const int eight = pc::ScaleIntensity(static_cast<uint8_t>(level));
         text += std::to_string(eight) + " " + std::to_string(255 - eight) + " 0\n";
     }
     const auto palette = ParseText(text);
@@ -34,7 +34,7 @@ TEST(ScreenPalette, TextTakesEightBitColoursToTheNearestOfTheAdaptersLevels) {
     // Levels between two of the adapter's go to the nearer one.
     const auto between = ParseText("2 3 129\n");
     ASSERT_TRUE(between);
-    EXPECT_EQ(between->colours[0], (display::Rgb6{0, 1, 32}));
+    EXPECT_EQ(between->colours[0], (pc::Rgb6{0, 1, 32}));
 }
 
 TEST(ScreenPalette, TextSkipsCommentsBlankLinesAGimpHeaderAndColourNames) {
@@ -42,8 +42,8 @@ TEST(ScreenPalette, TextSkipsCommentsBlankLinesAGimpHeaderAndColourNames) {
                                    "  255 0 0\tRed\n0 255 0 Green grass\n\t0 0 255\n");
     ASSERT_TRUE(palette) << palette.Error();
     EXPECT_EQ(palette->count, 3);
-    EXPECT_EQ(palette->colours[0], (display::Rgb6{63, 0, 0}));
-    EXPECT_EQ(palette->colours[2], (display::Rgb6{0, 0, 63}));
+    EXPECT_EQ(palette->colours[0], (pc::Rgb6{63, 0, 0}));
+    EXPECT_EQ(palette->colours[2], (pc::Rgb6{0, 0, 63}));
     // A header line after the first colour is no colour.
     const auto late = ParseText("1 2 3\nName: late\n");
     ASSERT_FALSE(late);
@@ -51,19 +51,19 @@ TEST(ScreenPalette, TextSkipsCommentsBlankLinesAGimpHeaderAndColourNames) {
 }
 
 TEST(ScreenPalette, APalettePngGivesItsEntriesInOrder) {
-    display::IndexedFrame frame;
+    pc::IndexedFrame frame;
     frame.width = 2;
     frame.height = 1;
     frame.paletteSize = 4;
     frame.pixels = {0, 1};
     frame.palette[0] = {1, 2, 3};
     frame.palette[3] = {63, 32, 0};
-    const auto png = display::EncodeIndexedPng(frame);
+    const auto png = png::EncodeIndexedPng(frame);
     const auto palette = ParsePalette(png, "p.png");
     ASSERT_TRUE(palette) << palette.Error();
     EXPECT_EQ(palette->count, 4);
-    EXPECT_EQ(palette->colours[0], (display::Rgb6{1, 2, 3}));
-    EXPECT_EQ(palette->colours[3], (display::Rgb6{63, 32, 0}));
+    EXPECT_EQ(palette->colours[0], (pc::Rgb6{1, 2, 3}));
+    EXPECT_EQ(palette->colours[3], (pc::Rgb6{63, 32, 0}));
 }
 
 TEST(ScreenPalette, LoadedEachRawValueShowsItsColourInEveryMode) {
@@ -73,14 +73,14 @@ TEST(ScreenPalette, LoadedEachRawValueShowsItsColourInEveryMode) {
         palette.colours[v] = {static_cast<uint8_t>(v % 64), static_cast<uint8_t>(63 - v % 64),
                               static_cast<uint8_t>(v / 64)};
     const struct {
-        display::ScreenMode mode;
+        pc::ScreenMode mode;
         int values; // the raw values the mode has
-    } modes[] = {{display::ScreenMode::Cga320, 4},      {display::ScreenMode::Cga640, 2},
-                 {display::ScreenMode::Hercules, 2},    {display::ScreenMode::Ega320, 16},
-                 {display::ScreenMode::Ega640x350, 16}, {display::ScreenMode::Vga640x480, 16},
-                 {display::ScreenMode::Vga256, 256}};
+    } modes[] = {{pc::ScreenMode::Cga320, 4},      {pc::ScreenMode::Cga640, 2},
+                 {pc::ScreenMode::Hercules, 2},    {pc::ScreenMode::Ega320, 16},
+                 {pc::ScreenMode::Ega640x350, 16}, {pc::ScreenMode::Vga640x480, 16},
+                 {pc::ScreenMode::Vga256, 256}};
     for (const auto &m : modes) {
-        display::VideoAdapter adapter;
+        pc::VideoAdapter adapter;
         adapter.SetMode(m.mode);
         const auto before = adapter.Dac();
         LoadScreenPalette(adapter, palette);
@@ -98,16 +98,16 @@ TEST(ScreenPalette, LoadedEachRawValueShowsItsColourInEveryMode) {
 TEST(ScreenPalette, GreyIsTheCataloguesOwnPalette) {
     // As the catalogue's viewer loads it: attribute a at GreyLevel(a), through the palette
     // register of mode 12 that stands for it (attribute 6 shows colour register 20).
-    display::VideoAdapter adapter;
-    adapter.SetMode(display::ScreenMode::Vga640x480);
+    pc::VideoAdapter adapter;
+    adapter.SetMode(pc::ScreenMode::Vga640x480);
     LoadScreenPalette(adapter, GreyScreenPalette());
     for (int a = 0; a < 16; ++a) {
         const auto level = static_cast<uint8_t>(viewer::GreyLevel(a));
         EXPECT_EQ(adapter.ColourOfPixelValue(static_cast<uint8_t>(a)),
-                  (display::Rgb6{level, level, level}));
+                  (pc::Rgb6{level, level, level}));
     }
-    EXPECT_EQ(adapter.Dac()[20], (display::Rgb6{28, 28, 28}));
+    EXPECT_EQ(adapter.Dac()[20], (pc::Rgb6{28, 28, 28}));
 }
 
 } // namespace
-} // namespace tools
+} // namespace qpx

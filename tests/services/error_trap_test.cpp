@@ -122,7 +122,7 @@ TEST(RuntimeErrors, NameTheModuleAndStepOfTheCallerAndTheOperation) {
 int ReportAndGetStatus(Runtime &runtime, const RuntimeError &failure) {
     try {
         runtime.ReportError(failure);
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         return exit.status;
     }
     return -1;
@@ -160,7 +160,7 @@ TEST(ErrorReport, DropsEveryKeyTypedAheadThoseOnTheirWayIncluded) {
         while (!t.machine.TakeKey()) {
         }
         FAIL() << "a key was left over: x did not end the report";
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         EXPECT_EQ(exit.status, 3) << "the script has run out";
     }
 }
@@ -180,7 +180,7 @@ TEST(ErrorReport, RestoresTheStartModeWhichClearsTheScreen) {
     TestRuntime t("x");
     t.runtime.screen.SetScreenMode(12);
     ReportAndGetStatus(t.runtime, RuntimeError(5, "startup", "Somewhere", "LocateCursor"));
-    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
+    EXPECT_EQ(t.machine.Adapter().Mode(), pc::ScreenMode::Text);
     EXPECT_EQ(t.runtime.screen.Rows(), 25);
     EXPECT_EQ(GridRow(t.machine.Text(), 1), Padded(""));
 }

@@ -36,7 +36,7 @@ template <typename Body> int InChild(const std::string &outputPath, Body body) {
         close(out);
         try {
             body();
-        } catch (const display::ProgramExit &exit) {
+        } catch (const pc::ProgramExit &exit) {
             std::fflush(nullptr);
             _exit(exit.status);
         } catch (...) {
@@ -101,14 +101,14 @@ TEST_F(RunProgramTest, DosExecutableFailsLateWithR6006AfterEverythingIsClosed) {
     ::testing::internal::CaptureStdout();
     try {
         t.runtime.RunProgram("TRELAN2.EXE");
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         status = exit.status;
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "run-time error R6006\n- bad format on exec\n");
     EXPECT_EQ(status, 255);
     EXPECT_FALSE(t.runtime.files.IsOpen(6));
-    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
+    EXPECT_EQ(t.machine.Adapter().Mode(), pc::ScreenMode::Text);
 }
 
 TEST_F(RunProgramTest, FileTheSystemCannotStartIsBadFormatToo) {
@@ -129,12 +129,12 @@ TEST(EndProgram, ClosesFilesRestoresTheStartModeAndEndsWithStatusZero) {
     int status = -1;
     try {
         t.runtime.EndProgram();
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         status = exit.status;
     }
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(t.runtime.files.IsOpen(6));
-    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
+    EXPECT_EQ(t.machine.Adapter().Mode(), pc::ScreenMode::Text);
 }
 
 TEST(EndProgram, KeepsTheTextScreenWhenTheModeIsTheStartMode) {
@@ -142,7 +142,7 @@ TEST(EndProgram, KeepsTheTextScreenWhenTheModeIsTheStartMode) {
     t.runtime.screen.PrintText("goodbye", false);
     try {
         t.runtime.EndProgram();
-    } catch (const display::ProgramExit &) {
+    } catch (const pc::ProgramExit &) {
     }
     EXPECT_EQ(testing::GridRow(t.machine.Text(), 1), testing::Padded("goodbye"));
 }
@@ -158,7 +158,7 @@ FailureEnd EndAfterFailure(Runtime &runtime) {
     ::testing::internal::CaptureStderr();
     try {
         runtime.EndProgramAfterFailure("Out of luck", 7);
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         end.status = exit.status;
     }
     end.standardError = ::testing::internal::GetCapturedStderr();

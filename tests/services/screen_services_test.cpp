@@ -16,9 +16,9 @@ using testing::TextMemoryRow;
 class ScreenTest : public ::testing::Test {
 protected:
     TestRuntime t;
-    display::Machine &machine = t.machine;
+    pc::Machine &machine = t.machine;
     Screen &screen = t.runtime.screen;
-    display::VideoAdapter &adapter = machine.Adapter();
+    pc::VideoAdapter &adapter = machine.Adapter();
 };
 
 // ---- output rules, mode 0 ---------------------------------------------------------------
@@ -174,7 +174,7 @@ TEST_F(ScreenTest, CharacterFillsItsWholeCellInTheTextColourOnAttributeZero) {
     screen.SetTextColour(12);
     screen.LocateCursor(3, 5);
     screen.PrintText("A", false);
-    const auto glyph = display::Glyph('A');
+    const auto glyph = pc::Glyph('A');
     for (int line = 0; line < 16; ++line)
         for (int bit = 0; bit < 8; ++bit) {
             const bool set = glyph[line] & (0x80 >> bit);
@@ -271,8 +271,8 @@ TEST_F(ScreenTest, ModesOtherThanZeroAndTwelveAreRefused) {
 
 TEST(ScreenWithoutVga, ModeTwelveIsRefused) {
     auto options = testing::HeadlessOptions();
-    options.adapter = display::AdapterKind::Ega;
-    display::Machine machine(options, display::MakeHeadlessBackend);
+    options.adapter = pc::AdapterKind::Ega;
+    pc::Machine machine(options, backends::headless::MakeHeadlessBackend);
     Screen screen(machine);
     EXPECT_EQ(ErrorOf([&] { screen.SetScreenMode(12); }), error::IllegalFunctionCall);
     EXPECT_EQ(screen.Mode(), 0);
@@ -299,12 +299,12 @@ TEST_F(ScreenTest, ModeChangeResetsScreenColourAndCursor) {
     EXPECT_EQ(screen.TextColour(), 7);
     EXPECT_EQ(screen.CursorRow(), 1);
     EXPECT_EQ(screen.CursorColumn(), 1);
-    EXPECT_EQ(adapter.Mode(), display::ScreenMode::Text);
+    EXPECT_EQ(adapter.Mode(), pc::ScreenMode::Text);
     screen.SetScreenMode(12);
     EXPECT_EQ(screen.Rows(), 30);
     EXPECT_EQ(screen.TextColour(), 15);
     EXPECT_EQ(PixelAttribute(adapter, 152, 304), 0);
-    EXPECT_EQ(adapter.ColourOfPixelValue(1), (display::Rgb6{0, 0, 42})) << "standard palette";
+    EXPECT_EQ(adapter.ColourOfPixelValue(1), (pc::Rgb6{0, 0, 42})) << "standard palette";
 }
 
 TEST_F(ScreenTest, ClearScreenInModeZeroUsesTheTextColour) {
@@ -400,14 +400,14 @@ TEST_F(ScreenTest, PaletteEntryRecoloursPixelsAlreadyOnScreen) {
     const auto generation = adapter.Generation();
     screen.SetPaletteEntry(6, 10 + 256 * 20 + 65536 * 30);
     EXPECT_EQ(adapter.ColourOfPixelValue(static_cast<uint8_t>(PixelAttribute(adapter, 15, 15))),
-              (display::Rgb6{10, 20, 30}));
+              (pc::Rgb6{10, 20, 30}));
     EXPECT_GT(adapter.Generation(), generation);
     EXPECT_EQ(PixelAttribute(adapter, 15, 15), 6) << "nothing redrawn";
 }
 
 TEST_F(ScreenTest, PaletteEntryMinusOneKeepsTheColour) {
     screen.SetScreenMode(12);
-    const display::Rgb6 before = adapter.ColourOfPixelValue(12);
+    const pc::Rgb6 before = adapter.ColourOfPixelValue(12);
     screen.SetPaletteEntry(12, -1);
     EXPECT_EQ(adapter.ColourOfPixelValue(12), before);
 }

@@ -11,8 +11,8 @@
 
 namespace services::testing {
 
-inline display::MachineOptions HeadlessOptions(std::string keys = {}) {
-    display::MachineOptions options;
+inline pc::MachineOptions HeadlessOptions(std::string keys = {}) {
+    pc::MachineOptions options;
     options.headless = true;
     options.mute = true;
     if (!keys.empty())
@@ -23,14 +23,14 @@ inline display::MachineOptions HeadlessOptions(std::string keys = {}) {
 struct TestRuntime {
     explicit TestRuntime(std::string keys = {}, std::vector<std::string> arguments = {},
                          std::vector<std::string> environment = {})
-        : machine(HeadlessOptions(std::move(keys)), display::MakeHeadlessBackend),
+        : machine(HeadlessOptions(std::move(keys)), backends::headless::MakeHeadlessBackend),
           runtime(machine, Environment(std::move(environment)), std::move(arguments)) {}
-    display::Machine machine;
+    pc::Machine machine;
     Runtime runtime;
 };
 
 // The attribute of pixel (x, y) in mode 12.
-inline int PixelAttribute(const display::VideoAdapter &adapter, int x, int y) {
+inline int PixelAttribute(const pc::VideoAdapter &adapter, int x, int y) {
     const uint32_t offset = static_cast<uint32_t>(y * 80 + x / 8);
     const auto bit = static_cast<uint8_t>(0x80u >> (x & 7));
     int attribute = 0;
@@ -41,7 +41,7 @@ inline int PixelAttribute(const display::VideoAdapter &adapter, int x, int y) {
 }
 
 // Row `row` of the text grid, 80 characters.
-inline std::string GridRow(const display::TextGrid &grid, int row) {
+inline std::string GridRow(const pc::TextGrid &grid, int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column)
         text += static_cast<char>(grid.At(row, column));
@@ -49,7 +49,7 @@ inline std::string GridRow(const display::TextGrid &grid, int row) {
 }
 
 // The same row as the text cells at B800h hold it (mode 0).
-inline std::string TextMemoryRow(const display::VideoAdapter &adapter, int row) {
+inline std::string TextMemoryRow(const pc::VideoAdapter &adapter, int row) {
     std::string text;
     for (int column = 1; column <= 80; ++column)
         text +=

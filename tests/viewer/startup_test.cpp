@@ -168,7 +168,7 @@ TEST_F(StartupTest, PreparesEnvironmentScreenAndStateRecord) {
     PrepareStartup(catalogue);
     EXPECT_EQ(t.runtime.environment.Strings(), (std::vector<std::string>{"PATH=/bin", "HOME=/"}));
     EXPECT_EQ(t.runtime.screen.Mode(), 12);
-    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Vga640x480);
+    EXPECT_EQ(t.machine.Adapter().Mode(), pc::ScreenMode::Vga640x480);
     EXPECT_EQ(t.runtime.screen.TextColour(), 15);
     const ViewerState &state = catalogue.state;
     EXPECT_EQ(state.dataPrefix, "");
@@ -183,7 +183,8 @@ TEST_F(StartupTest, PreparesEnvironmentScreenAndStateRecord) {
 }
 
 TEST_F(StartupTest, EnvironmentWithoutRoomDoesNotStopStartUp) {
-    display::Machine machine(services::testing::HeadlessOptions(), display::MakeHeadlessBackend);
+    pc::Machine machine(services::testing::HeadlessOptions(),
+                        backends::headless::MakeHeadlessBackend);
     services::Runtime runtime(machine, services::Environment({"DIRCMD=/W"}, 0), {});
     Catalogue catalogue(runtime);
     PrepareStartup(catalogue);
@@ -220,7 +221,7 @@ TEST_F(StartupTest, NoticeForPicturesOnlyHasItsThreeExtraLines) {
         for (int x = 0; x < 8; ++x)
             seenLightRed |= PixelAttribute(t.machine.Adapter(), x, y) == 12;
     EXPECT_TRUE(seenLightRed);
-    EXPECT_EQ(t.machine.Adapter().ColourOfPixelValue(12), (display::Rgb6{63, 21, 21}));
+    EXPECT_EQ(t.machine.Adapter().ColourOfPixelValue(12), (pc::Rgb6{63, 21, 21}));
 }
 
 TEST_F(StartupTest, NoticeForOpenFailedEndsWithThePrompt) {
@@ -262,11 +263,11 @@ TEST_F(StartupTest, OpenFailedLeavesAfterTheNoticeAndAKey) {
     int status = -1;
     try {
         HandleDataFileState(catalogue);
-    } catch (const display::ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         status = exit.status;
     }
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(t.machine.Adapter().Mode(), display::ScreenMode::Text);
+    EXPECT_EQ(t.machine.Adapter().Mode(), pc::ScreenMode::Text);
 }
 
 } // namespace

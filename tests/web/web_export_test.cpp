@@ -146,8 +146,8 @@ TEST_F(DemoExport, PagesAreThePicturesTheViewerShows) {
     const RunResult viewer = RunOrlave(viewerFolder, "x 1 x PgDn 1 x Esc x");
     ASSERT_EQ(viewer.exitStatus, 0) << viewer.standardError;
     for (const auto &[shot, page] : {std::pair{4, "page1.png"}, std::pair{7, "page2.png"}}) {
-        const display::PngImage exported = test_support::ReadPngFile(out_->Path() / page);
-        const display::PngImage shown = viewer.Picture(shot);
+        const png::PngImage exported = test_support::ReadPngFile(out_->Path() / page);
+        const png::PngImage shown = viewer.Picture(shot);
         EXPECT_EQ(exported.width, 640);
         EXPECT_EQ(exported.height, 480);
         EXPECT_TRUE(exported.pixels == shown.pixels) << page;
@@ -160,18 +160,18 @@ TEST_F(DemoExport, CoverIsDrawnWithItsFrameAsTheViewerShowsIt) {
     RunFolder viewerFolder("web-demo-cover");
     viewerFolder.CopyDemoLibrary();
     const RunResult viewer = RunOrlave(viewerFolder, "x x Esc x");
-    const display::PngImage exported = test_support::ReadPngFile(out_->Path() / "page0.png");
-    const display::PngImage shown = viewer.Picture(2);
+    const png::PngImage exported = test_support::ReadPngFile(out_->Path() / "page0.png");
+    const png::PngImage shown = viewer.Picture(2);
     EXPECT_TRUE(exported.pixels == shown.pixels);
     EXPECT_EQ(exported.palette, shown.palette);
 }
 
 TEST_F(DemoExport, PicturesUseTheGreyPalette) {
-    const display::PngImage page = test_support::ReadPngFile(out_->Path() / "page1.png");
+    const png::PngImage page = test_support::ReadPngFile(out_->Path() / "page1.png");
     ASSERT_GE(page.palette.size(), 16u);
     for (int attribute = 0; attribute < 16; ++attribute) {
         const uint8_t level =
-            display::ScaleIntensity(static_cast<uint8_t>(std::min(4 * (attribute + 1), 63)));
+            pc::ScaleIntensity(static_cast<uint8_t>(std::min(4 * (attribute + 1), 63)));
         const std::array<uint8_t, 3> grey{level, level, level};
         EXPECT_EQ(page.palette[static_cast<size_t>(attribute)], grey) << attribute;
     }
@@ -563,11 +563,11 @@ std::vector<std::string> ListedIn(const fs::path &folder) {
 
 // An export of the files `names` into `folder`, each holding "BYTES NAME", staged and
 // committed as the export does it.
-display::Result<void> ExportFiles(const fs::path &folder, const std::vector<std::string> &names,
-                                  const std::string &bytes = "new") {
+host::Result<void> ExportFiles(const fs::path &folder, const std::vector<std::string> &names,
+                               const std::string &bytes = "new") {
     auto output = viewer::ExportOutput::Open(folder);
     if (!output)
-        return display::Result<void>::Failure(output.Error());
+        return host::Result<void>::Failure(output.Error());
     for (const std::string &name : names)
         if (auto added = output->Add(name, bytes + " " + name); !added)
             return added;

@@ -27,7 +27,7 @@ constexpr off_t kLongestList = 64 * 1024;
 constexpr std::size_t kReadChunk = 1 << 16;
 
 std::string CannotRead(const fs::path &path, int errorNumber) {
-    return "cannot read " + path.string() + ": " + display::FileErrorReason(errorNumber);
+    return "cannot read " + path.string() + ": " + host::FileErrorReason(errorNumber);
 }
 
 std::string CannotWrite(const fs::path &path, const std::string &reason) {
@@ -101,9 +101,9 @@ bool IsFileStateError(int errorNumber) {
     }
 }
 
-display::Result<std::optional<std::string>> ReadExportInput(const fs::path &path,
-                                                            std::optional<std::size_t> limit) {
-    using Read = display::Result<std::optional<std::string>>;
+host::Result<std::optional<std::string>> ReadExportInput(const fs::path &path,
+                                                         std::optional<std::size_t> limit) {
+    using Read = host::Result<std::optional<std::string>>;
     const std::optional<std::string> cannot;
     // O_NONBLOCK: a FIFO put in a file's place must not hold the export up in its open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -138,8 +138,8 @@ display::Result<std::optional<std::string>> ReadExportInput(const fs::path &path
     return std::optional<std::string>(std::move(bytes));
 }
 
-display::Result<ExportOutput> ExportOutput::Open(const fs::path &folder) {
-    using Opened = display::Result<ExportOutput>;
+host::Result<ExportOutput> ExportOutput::Open(const fs::path &folder) {
+    using Opened = host::Result<ExportOutput>;
     std::error_code error;
     fs::create_directories(folder, error);
     if (std::error_code kind; fs::exists(folder, kind) && !fs::is_directory(folder, kind))
@@ -147,11 +147,11 @@ display::Result<ExportOutput> ExportOutput::Open(const fs::path &folder) {
                                ": something that is not a folder has that name");
     if (error)
         return Opened::Failure("cannot make the folder " + folder.string() + ": " +
-                               display::FileErrorReason(error.value()));
+                               host::FileErrorReason(error.value()));
 
     ExportOutput output;
     output.folder_ = folder;
-    output.group_ = std::make_unique<display::AtomicFileGroup>();
+    output.group_ = std::make_unique<host::AtomicFileGroup>();
     const fs::path listPath = folder / kExportListName;
     struct stat info {};
     if (::lstat(listPath.c_str(), &info) != 0) {
@@ -202,23 +202,23 @@ display::Result<ExportOutput> ExportOutput::Open(const fs::path &folder) {
     return output;
 }
 
-display::Result<void> ExportOutput::Add(std::string_view name, std::span<const uint8_t> bytes) {
+host::Result<void> ExportOutput::Add(std::string_view name, std::span<const uint8_t> bytes) {
     const fs::path path = folder_ / name;
     if (!IsExportFileName(name))
-        return display::Result<void>::Failure(CannotWrite(path, "not a file of the export"));
+        return host::Result<void>::Failure(CannotWrite(path, "not a file of the export"));
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         if (!earlier_.contains(std::string(name)))
-            return display::Result<void>::Failure(CannotWrite(
+            return host::Result<void>::Failure(CannotWrite(
                 path, "it is there already and no earlier export wrote it (it is not on " +
                           std::string(kExportListName) +
                           "); the export replaces only files of its own"));
         if (!S_ISREG(info.st_mode))
-            return display::Result<void>::Failure(CannotWrite(path, "it is not a regular file"));
+            return host::Result<void>::Failure(CannotWrite(path, "it is not a regular file"));
         if (!OursToReplace(info))
-            return display::Result<void>::Failure(CannotWrite(path, "it belongs to another user"));
+            return host::Result<void>::Failure(CannotWrite(path, "it belongs to another user"));
     } else if (errno != ENOENT) {
-        return display::Result<void>::Failure(CannotWrite(path, display::FileErrorReason(errno)));
+        return host::Result<void>::Failure(CannotWrite(path, host::FileErrorReason(errno)));
     }
     if (auto added = group_->Add(path, bytes); !added)
         return added;
@@ -226,7 +226,7 @@ display::Result<void> ExportOutput::Add(std::string_view name, std::span<const u
     return {};
 }
 
-display::Result<void> ExportOutput::Add(std::string_view name, std::string_view bytes) {
+host::Result<void> ExportOutput::Add(std::string_view name, std::string_view bytes) {
     return Add(name, std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
 }
 
@@ -242,7 +242,7 @@ std::string ListOf(const std::vector<std::string> &names) {
 
 } // namespace
 
-display::Result<void> ExportOutput::Commit() {
+host::Result<void> ExportOutput::Commit() {
     std::vector<std::string> either = written_;
     for (const std::string &name : earlier_) {
         if (std::find(written_.begin(), written_.end(), name) != written_.end())
@@ -257,7 +257,7 @@ display::Result<void> ExportOutput::Commit() {
     // an export cut short while its files go into place (a rename that fails, the program
     // killed) leaves a folder the next export may still replace and clean up.
     const fs::path listPath = folder_ / kExportListName;
-    if (auto listed = display::WriteFileAtomically(listPath, ListOf(either)); !listed)
+    if (auto listed = host::WriteFileAtomically(listPath, ListOf(either)); !listed)
         return listed;
     if (auto added = group_->Add(listPath, ListOf(written_)); !added)
         return added;

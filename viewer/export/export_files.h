@@ -51,8 +51,8 @@ bool IsExportFileName(std::string_view name);
 // another reason (an input/output error, too many open files, the file ends before `limit`
 // bytes when it was said to be longer) is a failure, with the reason: "cannot read PATH:
 // input/output error". At most `limit` bytes are read when one is given.
-display::Result<std::optional<std::string>> ReadExportInput(const std::filesystem::path &path,
-                                                            std::optional<std::size_t> limit = {});
+host::Result<std::optional<std::string>> ReadExportInput(const std::filesystem::path &path,
+                                                         std::optional<std::size_t> limit = {});
 
 // Whether an open or a read that failed with `errorNumber` tells the file's own state
 // (permission, a folder, no such file, ...) rather than a failure of the system (an
@@ -65,7 +65,7 @@ public:
     // Makes `folder` when missing, with its parents, and takes it for the export: a failure
     // says why it cannot be (it is no folder, it holds files but no list of ours, the list
     // cannot be read).
-    static display::Result<ExportOutput> Open(const std::filesystem::path &folder);
+    static host::Result<ExportOutput> Open(const std::filesystem::path &folder);
 
     const std::filesystem::path &Folder() const { return folder_; }
     // Names the earlier export's list holds (those the export may replace or remove).
@@ -74,20 +74,20 @@ public:
     // Stages `bytes` as the file `name` of the export, to be renamed into place by Commit.
     // Fails, and nothing is renamed then, when a file of that name is there that the
     // earlier export did not write, or that is not a regular file.
-    display::Result<void> Add(std::string_view name, std::span<const uint8_t> bytes);
-    display::Result<void> Add(std::string_view name, std::string_view bytes);
+    host::Result<void> Add(std::string_view name, std::span<const uint8_t> bytes);
+    host::Result<void> Add(std::string_view name, std::string_view bytes);
 
     // Renames the staged files into place in the order added, then the new list, and then
     // removes the earlier export's files that this one did not write. Without a Commit
     // nothing in the folder changes.
-    display::Result<void> Commit();
+    host::Result<void> Commit();
 
 private:
     ExportOutput() = default;
     std::filesystem::path folder_;
     std::set<std::string> earlier_;
     std::vector<std::string> written_;
-    std::unique_ptr<display::AtomicFileGroup> group_;
+    std::unique_ptr<host::AtomicFileGroup> group_;
 };
 
 } // namespace viewer

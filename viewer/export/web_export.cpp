@@ -60,8 +60,8 @@ struct DataFiles {
 // write-only file passes too); nullopt when the file's state keeps it from being opened (a
 // folder, no permission). A file that does not exist has length 0, as the viewer's open
 // leaves it. An open that fails for another reason (too many open files) is a failure.
-display::Result<std::optional<uintmax_t>> OpenableLength(const fs::path &path) {
-    using Length = display::Result<std::optional<uintmax_t>>;
+host::Result<std::optional<uintmax_t>> OpenableLength(const fs::path &path) {
+    using Length = host::Result<std::optional<uintmax_t>>;
     std::error_code error;
     if (!fs::exists(path, error))
         return std::optional<uintmax_t>(0);
@@ -70,7 +70,7 @@ display::Result<std::optional<uintmax_t>> OpenableLength(const fs::path &path) {
         if (IsFileStateError(errno))
             return std::optional<uintmax_t>();
         return Length::Failure("cannot read " + path.string() + ": " +
-                               display::FileErrorReason(errno));
+                               host::FileErrorReason(errno));
     }
     struct stat info {};
     const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -89,8 +89,8 @@ int32_t HighestShownLine(const ViewerState &state) {
 // creating or deleting anything: a file that does not exist counts as one of length 0. What
 // the files are decides the outcome; a read that fails on the way is a failure of the
 // export, which then writes nothing.
-display::Result<DataFiles> TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
-    using Tested = display::Result<DataFiles>;
+host::Result<DataFiles> TestDataFiles(const fs::path &folder, const ViewerState &viewerState) {
+    using Tested = host::Result<DataFiles>;
     DataFiles files;
     const dos::DosFiles names(folder.string());
     files.libraryPath = names.HostPath(kLibraryFileName);
@@ -170,7 +170,7 @@ std::string DetailLines(const std::string &textBytes, int32_t first) {
 class PageArtist {
 public:
     explicit PageArtist(const fs::path &catalogueFolder)
-        : adapter_(std::make_unique<display::VideoAdapter>()), files_(catalogueFolder.string()),
+        : adapter_(std::make_unique<pc::VideoAdapter>()), files_(catalogueFolder.string()),
           library_(*adapter_, files_, memory_) {
         (void)library_.SetPictureScreenMode(kCatalogueScreenMode);
         opened_ = library_.OpenPictureLibrary(
@@ -194,7 +194,7 @@ public:
                                              bool framed) {
         if (!opened_)
             return std::nullopt;
-        adapter_->SetMode(display::ScreenMode::Vga640x480);
+        adapter_->SetMode(pc::ScreenMode::Vga640x480);
         LoadGreyPalette();
         (void)library_.FreeParcelBuffer();
         const uint16_t libraryAllocates = 0;
@@ -205,10 +205,10 @@ public:
         if (library_.ShowLibraryPicture(x, y, noOption, noOption, picture::CountedName(counted)) ==
             0)
             return std::nullopt;
-        display::IndexedFrame frame = display::CaptureIndexedFrame(*adapter_);
+        pc::IndexedFrame frame = pc::CaptureIndexedFrame(*adapter_);
         if (framed)
             DrawOutline(frame, kCoverFrame);
-        return display::EncodeIndexedPng(frame);
+        return png::EncodeIndexedPng(frame);
     }
 
 private:
@@ -218,11 +218,11 @@ private:
         for (int attribute = 0; attribute < 16; ++attribute) {
             const auto level = static_cast<uint8_t>(GreyLevel(attribute));
             adapter_->SetDac(adapter_->PaletteRegisters()[static_cast<std::size_t>(attribute)],
-                             display::Rgb6{level, level, level});
+                             pc::Rgb6{level, level, level});
         }
     }
 
-    static void DrawOutline(display::IndexedFrame &frame, const Frame &outline) {
+    static void DrawOutline(pc::IndexedFrame &frame, const Frame &outline) {
         auto plot = [&](int x, int y) {
             if (x >= 0 && x < frame.width && y >= 0 && y < frame.height)
                 frame.pixels[static_cast<std::size_t>(y * frame.width + x)] =
@@ -238,7 +238,7 @@ private:
         }
     }
 
-    std::unique_ptr<display::VideoAdapter> adapter_;
+    std::unique_ptr<pc::VideoAdapter> adapter_;
     dos::DosFiles files_;
     dos::ParagraphArena memory_;
     picture::PictureLibrary library_;
@@ -269,9 +269,9 @@ DrawnPages DrawPagesOnce(const fs::path &catalogueFolder, int16_t lastPage) {
 // not open or could not draw a page, every page is drawn once more from a fresh opening; a
 // difference between the two means that a read failed on the way (or that the file changed
 // meanwhile), and the export stops.
-display::Result<DrawnPages> DrawPagesAsTheViewerShowsThem(const fs::path &catalogueFolder,
-                                                          const fs::path &libraryPath,
-                                                          int16_t lastPage) {
+host::Result<DrawnPages> DrawPagesAsTheViewerShowsThem(const fs::path &catalogueFolder,
+                                                       const fs::path &libraryPath,
+                                                       int16_t lastPage) {
     DrawnPages first = DrawPagesOnce(catalogueFolder, lastPage);
     const bool whole = first.opened && std::all_of(first.pages.begin(), first.pages.end(),
                                                    [](const auto &png) { return png.has_value(); });
@@ -279,7 +279,7 @@ display::Result<DrawnPages> DrawPagesAsTheViewerShowsThem(const fs::path &catalo
         return first;
     const DrawnPages again = DrawPagesOnce(catalogueFolder, lastPage);
     if (again.opened != first.opened || again.pages != first.pages)
-        return display::Result<DrawnPages>::Failure(
+        return host::Result<DrawnPages>::Failure(
             "cannot read " + libraryPath.string() +
             ": a read failed while its pages were drawn (they came out otherwise when drawn "
             "again)");
@@ -404,7 +404,7 @@ std::string CodePage437ToHtml(std::string_view bytes) {
             out += "&quot;";
             break;
         default:
-            display::AppendCodePage437AsUtf8(out, static_cast<uint8_t>(c));
+            pc::AppendCodePage437AsUtf8(out, static_cast<uint8_t>(c));
         }
     }
     return out;
@@ -422,7 +422,7 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     }
     // Only a new or empty folder, or one that holds an earlier export: its files are what
     // the export replaces and removes, and nothing else there.
-    display::Result<ExportOutput> opened = ExportOutput::Open(outputFolder);
+    host::Result<ExportOutput> opened = ExportOutput::Open(outputFolder);
     if (!opened)
         return NotWritten(std::move(result), opened.Error());
     ExportOutput &output = *opened;
@@ -430,7 +430,7 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
     // Everything is read, drawn and written to temporary files before anything is renamed
     // into place: a failed read, like a failed write, leaves an earlier export as it was.
     const ViewerState viewerState;
-    const display::Result<DataFiles> tested = TestDataFiles(catalogueFolder, viewerState);
+    const host::Result<DataFiles> tested = TestDataFiles(catalogueFolder, viewerState);
     if (!tested)
         return NotWritten(std::move(result), tested.Error());
     const DataFiles &files = *tested;
@@ -487,7 +487,7 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
         else
             result.status = ExportStatus::Incomplete;
     } else if (ORLAVE_WEB_PLAYER_BUILT) {
-        const display::Result<fs::path> looked = display::WebPlayerFolder();
+        const host::Result<fs::path> looked = launch::WebPlayerFolder();
         result.problems.push_back(
             (looked ? "no web player in " + looked->string() : looked.Error()) +
             ": play.html is not written (set ORLAVE_WEB_PLAYER to its folder)");
@@ -530,7 +530,7 @@ ExportResult ExportCatalogue(const fs::path &catalogueFolder, const fs::path &ou
 
     // index.html, which refers to all the others, is renamed into place last but for the
     // list of the files; then the earlier export's files that this one no longer has go.
-    display::Result<void> written = output.Add("index.html", html.str());
+    host::Result<void> written = output.Add("index.html", html.str());
     if (written)
         written = output.Commit();
     if (!written)

@@ -53,16 +53,16 @@ std::string Base64(std::string_view bytes) {
 std::optional<fs::path> FindWebPlayer() {
     if (const char *chosen = std::getenv("ORLAVE_WEB_PLAYER"); chosen && *chosen)
         return HoldsPlayer(chosen) ? std::optional<fs::path>(chosen) : std::nullopt;
-    const display::Result<fs::path> installed = display::WebPlayerFolder();
+    const host::Result<fs::path> installed = launch::WebPlayerFolder();
     if (installed && HoldsPlayer(*installed))
         return *installed;
     return std::nullopt;
 }
 
-display::Result<bool> ExportWebPlayer(const fs::path &playerFolder, const CatalogueFile &library,
-                                      const fs::path &textPath, ExportOutput &output,
-                                      std::vector<std::string> &problems) {
-    using Exported = display::Result<bool>;
+host::Result<bool> ExportWebPlayer(const fs::path &playerFolder, const CatalogueFile &library,
+                                   const fs::path &textPath, ExportOutput &output,
+                                   std::vector<std::string> &problems) {
+    using Exported = host::Result<bool>;
     std::vector<std::pair<std::string_view, std::string>> staged;
     for (const std::string_view name : kPlayerFiles) {
         auto bytes = ReadExportInput(playerFolder / name);

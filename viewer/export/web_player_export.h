@@ -14,7 +14,7 @@ namespace viewer {
 
 // The built player's folder (orlave.js, orlave.wasm, ...): ORLAVE_WEB_PLAYER when set, else
 // share/orlave/web found from the running program's own location, installed or built
-// (display::WebPlayerFolder). Nothing when that folder holds no whole player.
+// (launch::WebPlayerFolder). Nothing when that folder holds no whole player.
 std::optional<std::filesystem::path> FindWebPlayer();
 
 // A catalogue file that the export has read already: where it is, and its bytes, or
@@ -35,10 +35,10 @@ struct CatalogueFile {
 // what it is (a line in `problems`; the export goes on without the player). Fails, with the
 // reason, when a read fails for another reason (an input/output error) or a file could not
 // be written: a failure of the whole export.
-display::Result<bool> ExportWebPlayer(const std::filesystem::path &playerFolder,
-                                      const CatalogueFile &library,
-                                      const std::filesystem::path &textPath, ExportOutput &output,
-                                      std::vector<std::string> &problems);
+host::Result<bool> ExportWebPlayer(const std::filesystem::path &playerFolder,
+                                   const CatalogueFile &library,
+                                   const std::filesystem::path &textPath, ExportOutput &output,
+                                   std::vector<std::string> &problems);
 
 // `bytes` in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);

@@ -18,7 +18,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-namespace display {
+namespace backends::headless {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using ScratchDir = test_support::TempFolder;
 using test_support::ReadWholeFile;
 
-MachineOptions Headless(std::string keys, std::string shots = "", bool shotsAtPauses = false) {
-    MachineOptions o;
+pc::MachineOptions Headless(std::string keys, std::string shots = "", bool shotsAtPauses = false) {
+    pc::MachineOptions o;
     o.headless = true;
     o.keys = std::move(keys);
     o.shotsDir = std::move(shots);
@@ -38,11 +38,11 @@ MachineOptions Headless(std::string keys, std::string shots = "", bool shotsAtPa
 // A character written as the text services write it: into the text grid and onto the
 // screen (white on attribute 0 in the 640 x 480 mode, light grey on black at B800h in text
 // mode).
-void PutCell(Machine &m, int row, int column, uint8_t code) {
-    VideoAdapter &adapter = m.Adapter();
-    if (adapter.Mode() == ScreenMode::Text) {
+void PutCell(pc::Machine &m, int row, int column, uint8_t code) {
+    pc::VideoAdapter &adapter = m.Adapter();
+    if (adapter.Mode() == pc::ScreenMode::Text) {
         constexpr uint8_t kLightGrey = 0x07;
-        uint8_t *cell = adapter.MonoWindow().data() + VideoAdapter::kColourTextOffset +
+        uint8_t *cell = adapter.MonoWindow().data() + pc::VideoAdapter::kColourTextOffset +
                         ((row - 1) * 80 + column - 1) * 2;
         cell[0] = code;
         cell[1] = kLightGrey;
@@ -50,7 +50,7 @@ void PutCell(Machine &m, int row, int column, uint8_t code) {
         return;
     }
     constexpr uint8_t kWhite = 15;
-    const auto glyph = Glyph(code);
+    const auto glyph = pc::Glyph(code);
     for (int k = 0; k < 4; ++k)
         for (int line = 0; line < 16; ++line)
             adapter.Plane(k)[((row - 1) * 16 + line) * 80 + column - 1] = glyph[line];
@@ -58,7 +58,7 @@ void PutCell(Machine &m, int row, int column, uint8_t code) {
 }
 
 // The program's key reader: polls until a key comes.
-Key WaitForKey(Machine &m) {
+pc::Key WaitForKey(pc::Machine &m) {
     for (;;) {
         const auto key = m.TakeKey();
         if (key)
@@ -67,32 +67,32 @@ Key WaitForKey(Machine &m) {
 }
 
 // The program's habit of dropping keys typed ahead: a few polls, results dropped.
-void DiscardKeys(Machine &m, int polls) {
+void DiscardKeys(pc::Machine &m, int polls) {
     for (int i = 0; i < polls; ++i)
         m.TakeKey();
 }
 
 TEST(HeadlessScript, DeliversOneKeyAtATimeOnlyWhileTheProgramWaits) {
-    Machine m(Headless("PgDn x Esc"), MakeHeadlessBackend);
+    pc::Machine m(Headless("PgDn x Esc"), MakeHeadlessBackend);
     DiscardKeys(m, 20);
     EXPECT_TRUE(m.Keyboard().Empty()) << "dropping keys is no wait for one";
     m.WaitTicks(55);
     EXPECT_TRUE(m.Keyboard().Empty()) << "no key during a pause";
 
-    EXPECT_EQ(WaitForKey(m), (Key{0, 81}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{0, 81}));
     EXPECT_TRUE(m.Keyboard().Empty()) << "only one key is typed at a time";
-    EXPECT_EQ(WaitForKey(m), (Key{'x', 0}));
-    EXPECT_EQ(WaitForKey(m), (Key{27, 0}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{27, 0}));
     try {
         WaitForKey(m);
         FAIL() << "the script ran out";
-    } catch (const ProgramExit &exit) {
+    } catch (const pc::ProgramExit &exit) {
         EXPECT_EQ(exit.status, 3);
     }
 }
 
 TEST(HeadlessClock, PausesAndBellsAdvanceVirtualTimeOnly) {
-    Machine m(Headless(""), MakeHeadlessBackend);
+    pc::Machine m(Headless(""), MakeHeadlessBackend);
     EXPECT_EQ(m.Ticks(), 0u);
     EXPECT_FALSE(m.WaitTicks(36));
     EXPECT_EQ(m.Ticks(), 36u);
@@ -104,29 +104,29 @@ TEST(HeadlessClock, PausesAndBellsAdvanceVirtualTimeOnly) {
 }
 
 TEST(HeadlessClock, AWaitForAKeyOnlyTakesTheNextScriptKeyAndLeavesIt) {
-    Machine m(Headless("Space"), MakeHeadlessBackend);
-    m.Keyboard().Push(Key{'a', 0}); // typed ahead: does not end the wait
+    pc::Machine m(Headless("Space"), MakeHeadlessBackend);
+    m.Keyboard().Push(pc::Key{'a', 0}); // typed ahead: does not end the wait
     EXPECT_TRUE(m.WaitTicks(0));
-    EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0}));
-    EXPECT_EQ(m.Keyboard().Pop(), (Key{' ', 0}));
+    EXPECT_EQ(m.Keyboard().Pop(), (pc::Key{'a', 0}));
+    EXPECT_EQ(m.Keyboard().Pop(), (pc::Key{' ', 0}));
 }
 
 TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
     ScratchDir dir;
     {
-        Machine m(Headless("Enter", dir.Path().string()), MakeHeadlessBackend);
-        m.Adapter().SetMode(ScreenMode::Vga640x480);
+        pc::Machine m(Headless("Enter", dir.Path().string()), MakeHeadlessBackend);
+        m.Adapter().SetMode(pc::ScreenMode::Vga640x480);
         m.Text().Clear(30);
         PutCell(m, 1, 1, 'P');
         PutCell(m, 1, 2, 0x82); // é
         PutCell(m, 30, 80, 0xC4);
         m.LogEvent("mode 12");
         WaitForKey(m);
-        m.Adapter().SetMode(ScreenMode::Text);
+        m.Adapter().SetMode(pc::ScreenMode::Text);
         m.Text().Clear(25);
         PutCell(m, 25, 1, 'E');
         m.Bell();
-        EXPECT_THROW(WaitForKey(m), ProgramExit);
+        EXPECT_THROW(WaitForKey(m), pc::ProgramExit);
     }
     const fs::path d = dir.Path();
     ASSERT_TRUE(fs::exists(d / "0001.png"));
@@ -142,7 +142,7 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
 
     const std::string png = ReadWholeFile(d / "0001.png");
     const auto image =
-        DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
+        png::DecodePng(std::span(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
     ASSERT_TRUE(image) << image.Error();
     EXPECT_EQ(image->width, 640);
     EXPECT_EQ(image->height, 480);
@@ -166,15 +166,15 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
 TEST(HeadlessShotsAtPauses, RecordTheScreenAsEachPauseAndBellBegins) {
     ScratchDir dir;
     {
-        Machine m(Headless("x", dir.Path().string(), true), MakeHeadlessBackend);
-        m.Adapter().SetMode(ScreenMode::Vga640x480);
+        pc::Machine m(Headless("x", dir.Path().string(), true), MakeHeadlessBackend);
+        m.Adapter().SetMode(pc::ScreenMode::Vga640x480);
         m.Text().Clear(30);
         PutCell(m, 1, 1, 'P');
         EXPECT_FALSE(m.WaitTicks(36));
         PutCell(m, 1, 1, 'B');
         m.Bell();
         PutCell(m, 1, 1, 'K');
-        EXPECT_EQ(WaitForKey(m), (Key{'x', 0}));
+        EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
         EXPECT_EQ(m.Ticks(), 36u + 4u) << "the shots take no virtual time";
     }
     const fs::path d = dir.Path();
@@ -198,7 +198,7 @@ TEST(HeadlessShotsAtPauses, RecordTheScreenAsEachPauseAndBellBegins) {
 TEST(HeadlessShotsAtPauses, ADelayThatKeysGoDownInIsOnePause) {
     ScratchDir dir;
     {
-        Machine m(Headless("@+2t a @+1t b", dir.Path().string(), true), MakeHeadlessBackend);
+        pc::Machine m(Headless("@+2t a @+1t b", dir.Path().string(), true), MakeHeadlessBackend);
         m.Delay(9);
         EXPECT_EQ(m.Ticks(), 9u);
         m.Delay(2);
@@ -219,7 +219,7 @@ TEST(HeadlessEvents, AreWholeOnDiskAtEveryShotAndOnlyAppended) {
     std::vector<std::string> atShot;
     struct stat first {};
     {
-        Machine m(Headless("a b c", dir.Path().string()), MakeHeadlessBackend);
+        pc::Machine m(Headless("a b c", dir.Path().string()), MakeHeadlessBackend);
         ASSERT_EQ(::stat(events.c_str(), &first), 0);
         for (int shot = 1; shot <= 3; ++shot) {
             WaitForKey(m);
@@ -270,7 +270,7 @@ TEST(HeadlessEvents, AreWrittenAsEveryFileOfTheRunIs) {
         const fs::path outside = dir.Write("outside.txt", "not the run's\n");
         ::chmod(outside.c_str(), 0640);
         c.make(shots / "events.txt", outside);
-        { Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
+        { pc::Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
         const fs::path events = shots / "events.txt";
         const fs::path written = c.throughTheLink ? outside : events;
         EXPECT_EQ(fs::is_symlink(events), c.throughTheLink) << c.name;
@@ -291,7 +291,7 @@ TEST(HeadlessEvents, AreWrittenAsEveryFileOfTheRunIs) {
     const fs::path fifo = shots / "events.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::future<std::string> reader = test_support::ReadFifo(fifo);
-    { Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
+    { pc::Machine m(Headless("", shots.string()), MakeHeadlessBackend); }
     EXPECT_TRUE(reader.get().starts_with("      0     0.000  start\n"));
     struct stat after {};
     ASSERT_EQ(::lstat(fifo.c_str(), &after), 0);
@@ -302,9 +302,9 @@ TEST(HeadlessEvents, AFolderInTheirPlaceIsSaidNamingTheFile) {
     ScratchDir dir;
     fs::create_directory(dir.Path() / "events.txt");
     try {
-        Machine m(Headless("", dir.Path().string()), MakeHeadlessBackend);
+        pc::Machine m(Headless("", dir.Path().string()), MakeHeadlessBackend);
         FAIL() << "the machine started";
-    } catch (const DisplayUnavailable &refused) {
+    } catch (const pc::DisplayUnavailable &refused) {
         EXPECT_EQ(std::string(refused.what()),
                   "cannot write " + (dir.Path() / "events.txt").string() + ": it is a folder");
     }
@@ -332,11 +332,11 @@ TEST(HeadlessEvents, AnAppendThatFailsEndsTheRunAndLeavesWholeLines) {
     bool shutDownWell = true;
     testing::internal::CaptureStderr();
     {
-        Machine m(Headless(keys, dir.Path().string()), MakeHeadlessBackend);
+        pc::Machine m(Headless(keys, dir.Path().string()), MakeHeadlessBackend);
         try {
             for (;;)
                 WaitForKey(m);
-        } catch (const ProgramExit &exit) {
+        } catch (const pc::ProgramExit &exit) {
             status = exit.status;
         }
         shutDownWell = m.Shutdown();
@@ -345,7 +345,7 @@ TEST(HeadlessEvents, AnAppendThatFailsEndsTheRunAndLeavesWholeLines) {
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, signalBefore);
 
-    EXPECT_EQ(status, kExitCannotWrite);
+    EXPECT_EQ(status, pc::kExitCannotWrite);
     EXPECT_FALSE(shutDownWell);
     EXPECT_TRUE(said.ends_with("cannot write " + events.string() + ": the file is too large\n"))
         << said;
@@ -361,64 +361,64 @@ TEST(HeadlessEvents, AnAppendThatFailsEndsTheRunAndLeavesWholeLines) {
 // ---- timed keys -----------------------------------------------------------------------------
 
 TEST(HeadlessTimedKeys, ArriveAtTheirMomentWhateverTheProgramDoes) {
-    Machine m(Headless("@5t a @+10t b @+0t c"), MakeHeadlessBackend);
+    pc::Machine m(Headless("@5t a @+10t b @+0t c"), MakeHeadlessBackend);
     EXPECT_TRUE(m.WaitTicks(55)) << "a goes down during the pause";
     EXPECT_EQ(m.Ticks(), 5u);
-    EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0})) << "and waits in the buffer";
+    EXPECT_EQ(m.Keyboard().Pop(), (pc::Key{'a', 0})) << "and waits in the buffer";
     m.Bell();
     EXPECT_EQ(m.Ticks(), 9u);
     EXPECT_TRUE(m.Keyboard().Empty());
     EXPECT_TRUE(m.WaitTicks(55));
     EXPECT_EQ(m.Ticks(), 15u) << "ten ticks after a arrived";
-    EXPECT_EQ(m.TakeKey(), (Key{'b', 0}));
-    EXPECT_EQ(m.TakeKey(), (Key{'c', 0})) << "c came with b";
+    EXPECT_EQ(m.TakeKey(), (pc::Key{'b', 0}));
+    EXPECT_EQ(m.TakeKey(), (pc::Key{'c', 0})) << "c came with b";
 }
 
 TEST(HeadlessTimedKeys, KeysThatArrivedBeforeAPauseDoNotEndIt) {
     // a arrives at the start, before the first pause begins; Caps Lock gives no code but
     // goes down during the second.
-    Machine m(Headless("@0t a @+1s CapsLock"), MakeHeadlessBackend);
+    pc::Machine m(Headless("@0t a @+1s CapsLock"), MakeHeadlessBackend);
     EXPECT_FALSE(m.WaitTicks(9));
     EXPECT_EQ(m.Ticks(), 9u);
     EXPECT_TRUE(m.WaitTicks(55));
     EXPECT_EQ(m.Ticks(), 18u);
-    EXPECT_EQ(m.Keyboard().Pop(), (Key{'a', 0}));
+    EXPECT_EQ(m.Keyboard().Pop(), (pc::Key{'a', 0}));
     EXPECT_TRUE(m.Keyboard().Empty()) << "Caps Lock puts nothing in the buffer";
 }
 
 TEST(HeadlessTimedKeys, EveryPollSeesEveryKeyThatHasArrived) {
-    Machine m(Headless("@0t a @0t b @0t c"), MakeHeadlessBackend);
-    EXPECT_EQ(m.TakeKey(), (Key{'a', 0}));
-    EXPECT_EQ(m.TakeKey(), (Key{'b', 0}));
-    EXPECT_EQ(m.TakeKey(), (Key{'c', 0}));
+    pc::Machine m(Headless("@0t a @0t b @0t c"), MakeHeadlessBackend);
+    EXPECT_EQ(m.TakeKey(), (pc::Key{'a', 0}));
+    EXPECT_EQ(m.TakeKey(), (pc::Key{'b', 0}));
+    EXPECT_EQ(m.TakeKey(), (pc::Key{'c', 0}));
     EXPECT_EQ(m.TakeKey(), std::nullopt);
 }
 
 TEST(HeadlessTimedKeys, DelayRunsItsLengthAndDroppingTakesTheKeysOnTheirWay) {
-    Machine m(Headless("@+2t a @+1t b @+20t c"), MakeHeadlessBackend);
+    pc::Machine m(Headless("@+2t a @+1t b @+20t c"), MakeHeadlessBackend);
     m.Delay(9);
     EXPECT_EQ(m.Ticks(), 9u) << "keys going down do not cut a delay short";
     m.DropTypedAhead();
     EXPECT_EQ(m.TakeKey(), std::nullopt);
-    EXPECT_EQ(WaitForKey(m), (Key{'c', 0}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{'c', 0}));
     EXPECT_EQ(m.Ticks(), 23u);
 }
 
 TEST(HeadlessTimedKeys, UntimedKeyWaitsForTheProgramAndHoldsBackTheNext) {
-    Machine m(Headless("x @+1t y"), MakeHeadlessBackend);
+    pc::Machine m(Headless("x @+1t y"), MakeHeadlessBackend);
     EXPECT_FALSE(m.WaitTicks(55)) << "no untimed key during a pause";
-    EXPECT_EQ(WaitForKey(m), (Key{'x', 0}));
-    EXPECT_EQ(WaitForKey(m), (Key{'y', 0}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
+    EXPECT_EQ(WaitForKey(m), (pc::Key{'y', 0}));
     EXPECT_EQ(m.Ticks(), 56u);
 }
 
 TEST(HeadlessTimedKeys, HoldAndReleaseAreSeparateAndOnlyGoingDownGivesAKey) {
     ScratchDir dir;
     {
-        Machine m(Headless("hold:PgDn @+5t release:PgDn Esc", dir.Path().string()),
-                  MakeHeadlessBackend);
-        EXPECT_EQ(WaitForKey(m), (Key{0, 81}));
-        EXPECT_EQ(WaitForKey(m), (Key{27, 0}));
+        pc::Machine m(Headless("hold:PgDn @+5t release:PgDn Esc", dir.Path().string()),
+                      MakeHeadlessBackend);
+        EXPECT_EQ(WaitForKey(m), (pc::Key{0, 81}));
+        EXPECT_EQ(WaitForKey(m), (pc::Key{27, 0}));
         EXPECT_EQ(m.Ticks(), 5u);
     }
     const std::string events = ReadWholeFile(dir.Path() / "events.txt");
@@ -431,10 +431,10 @@ TEST(HeadlessTimedKeys, HoldAndReleaseAreSeparateAndOnlyGoingDownGivesAKey) {
 TEST(HeadlessTimedKeys, EventsRecordWhenEachKeyArrivedAndWhenItWasRead) {
     ScratchDir dir;
     {
-        Machine m(Headless("@+3t x", dir.Path().string()), MakeHeadlessBackend);
+        pc::Machine m(Headless("@+3t x", dir.Path().string()), MakeHeadlessBackend);
         EXPECT_TRUE(m.WaitTicks(10));
         m.Delay(4);
-        EXPECT_EQ(m.TakeKey(), (Key{'x', 0}));
+        EXPECT_EQ(m.TakeKey(), (pc::Key{'x', 0}));
     }
     const std::string events = ReadWholeFile(dir.Path() / "events.txt");
     EXPECT_NE(events.find("      3     0.165  key @+3t x arrives\n"), std::string::npos) << events;
@@ -442,4 +442,4 @@ TEST(HeadlessTimedKeys, EventsRecordWhenEachKeyArrivedAndWhenItWasRead) {
 }
 
 } // namespace
-} // namespace display
+} // namespace backends::headless

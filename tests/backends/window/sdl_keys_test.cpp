@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace display::sdl {
+namespace backends::window {
 namespace {
 
 SDL_Keysym Sym(SDL_Keycode sym, Uint16 mod = KMOD_NONE,
@@ -18,7 +18,7 @@ struct KeyDownCase {
     const char *name;
     SDL_Keysym keysym;
     KeyAction action;
-    Key key;
+    pc::Key key;
 };
 
 const KeyDownCase kCases[] = {
@@ -76,9 +76,11 @@ TEST(SdlKeys, KeyDownsBecomePcKeysOrActions) {
 }
 
 TEST(SdlKeys, TextBecomesCodePage437Characters) {
-    EXPECT_EQ(TranslateText("aé9"), (std::vector<Key>{{'a', 0}, {0x82, 0}, {'9', 0}}));
-    EXPECT_EQ(TranslateText("€😀"), std::vector<Key>{}) << "characters code page 437 lacks";
+    EXPECT_EQ(backends::window::TranslateText("aé9"),
+              (std::vector<pc::Key>{{'a', 0}, {0x82, 0}, {'9', 0}}));
+    EXPECT_EQ(backends::window::TranslateText("€😀"), std::vector<pc::Key>{})
+        << "characters code page 437 lacks";
 }
 
 } // namespace
-} // namespace display::sdl
+} // namespace backends::window

@@ -20,7 +20,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace display {
+namespace backends::window {
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,8 +29,8 @@ using Clock = std::chrono::steady_clock;
 // Longer than any state takes to come about on a loaded machine; only a failure waits it.
 constexpr auto kStateTimeout = std::chrono::seconds(20);
 
-MachineOptions WindowOptions(const fs::path &captures) {
-    MachineOptions options;
+pc::MachineOptions WindowOptions(const fs::path &captures) {
+    pc::MachineOptions options;
     options.mute = true;
     options.scale = 1;
     options.captureDir = captures.string();
@@ -94,11 +94,11 @@ protected:
         machine_.reset();
         fs::remove_all(captures_);
     }
-    Machine &M() { return *machine_; }
+    pc::Machine &M() { return *machine_; }
 
     fs::path captures_ =
         fs::temp_directory_path() / ("orlave-window-keys-" + std::to_string(::getpid()));
-    std::optional<Machine> machine_;
+    std::optional<pc::Machine> machine_;
     unsigned long window_ = 0;
 };
 
@@ -108,7 +108,7 @@ TEST_F(WindowKeys, KeyQueuedBeforeAPauseDoesNotEndIt) {
     const auto start = Clock::now();
     EXPECT_FALSE(M().WaitTicks(18)) << "a key typed before the pause ended it";
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900)) << "the pause ran its length";
-    EXPECT_EQ(M().Keyboard().Pop(), (Key{'x', 0})) << "the key waits in the buffer";
+    EXPECT_EQ(M().Keyboard().Pop(), (pc::Key{'x', 0})) << "the key waits in the buffer";
 }
 
 // Keys that give no code still end a pause when they go down during it. The key is typed
@@ -138,9 +138,9 @@ TEST_F(WindowKeys, EveryKeyGoingDownDuringAPauseEndsIt) {
 TEST_F(WindowKeys, EveryPollSeesEveryKeyThatHasArrived) {
     TypeKeys(window_, "a b c");
     WaitUntilQueued(SDL_TEXTINPUT, 3);
-    EXPECT_EQ(M().TakeKey(), (Key{'a', 0})) << "the first poll already finds a";
-    EXPECT_EQ(M().TakeKey(), (Key{'b', 0}));
-    EXPECT_EQ(M().TakeKey(), (Key{'c', 0}));
+    EXPECT_EQ(M().TakeKey(), (pc::Key{'a', 0})) << "the first poll already finds a";
+    EXPECT_EQ(M().TakeKey(), (pc::Key{'b', 0}));
+    EXPECT_EQ(M().TakeKey(), (pc::Key{'c', 0}));
     EXPECT_EQ(M().TakeKey(), std::nullopt);
 }
 
@@ -153,4 +153,4 @@ TEST_F(WindowKeys, DroppingKeysTypedAheadTakesThoseStillInSdlsQueue) {
 }
 
 } // namespace
-} // namespace display
+} // namespace backends::window
