@@ -1,27 +1,150 @@
 // The mode table, video pages, adapter detection and the display-control steps.
+#include "pc/frame.h"
 #include "picture/picture_library.h"
 #include "tests/picture/picture_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace picture {
 namespace {
 
 using namespace picture::testing;
 
-constexpr ModeGeometry kExpectedModes[] = {
-    {1, DrawMethod::TwoBank, 0xB800, 80, 4, 319, 199, 0x400, 1},
-    {2, DrawMethod::TwoBank, 0xB800, 80, 8, 639, 199, 0x400, 1},
-    {3, DrawMethod::Hercules, 0xB000, 90, 8, 719, 347, 0, 0},
-    {7, DrawMethod::Planar, 0xA000, 40, 8, 319, 199, 0x200, 7},
-    {8, DrawMethod::Planar, 0xA000, 80, 8, 639, 199, 0x400, 3},
-    {9, DrawMethod::Planar, 0xA000, 80, 8, 639, 349, 0x800, 1},
-    {12, DrawMethod::Planar, 0xA000, 80, 8, 639, 479, 0, 0},
-    {13, DrawMethod::BytePerPixel, 0xA000, 320, 1, 319, 199, 0, 0},
+// What the mode table must agree with, mode by mode, rather than a second copy of it: the
+// adapter's screen, its colours and the memory window each mode draws into.
+constexpr pc::ScreenMode kGraphicsModes[] = {
+    pc::ScreenMode::Cga320,     pc::ScreenMode::Cga640,     pc::ScreenMode::Hercules,
+    pc::ScreenMode::Ega320,     pc::ScreenMode::Ega640x200, pc::ScreenMode::Ega640x350,
+    pc::ScreenMode::Vga640x480, pc::ScreenMode::Vga256,
 };
 
-TEST(SetPictureScreenMode, RecordsTheGeometryOfEachModeAndSelectsPageZero) {
-    for (const ModeGeometry &m : kExpectedModes) {
+ModeGeometry RowOf(pc::ScreenMode mode) {
+    const std::optional<ModeGeometry> row = FindModeGeometry(static_cast<int16_t>(mode));
+    EXPECT_TRUE(row) << "mode " << static_cast<int>(mode);
+    return row.value_or(ModeGeometry{});
+}
+
+// Screen rows are interleaved over banks 2000h apart: even and odd rows on the CGA, four
+// banks on the Hercules card.
+constexpr uint32_t kBankBytes = 0x2000;
+int BanksOf(DrawMethod method) {
+    switch (method) {
+    case DrawMethod::TwoBank:
+        return 2;
+    case DrawMethod::Hercules:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// Offset of the first byte of screen row `y` from the start of its page.
+uint32_t RowOffset(const ModeGeometry &row, int y) {
+    const int banks = BanksOf(row.drawMethod);
+    return uint32_t(y % banks) * kBankBytes + uint32_t(y / banks) * row.bytesPerRow;
+}
+
+// Bytes from a page's start to the end of its last screen row (per plane).
+uint32_t PageExtent(const ModeGeometry &row) {
+    uint32_t extent = 0;
+    for (int y = 0; y <= row.maxY; ++y)
+        extent = std::max(extent, RowOffset(row, y) + row.bytesPerRow);
+    return extent;
+}
+
+TEST(ModeTable, HoldsEveryGraphicsModeOfTheAdapterUnderItsOwnNumber) {
+    for (int mode = -2; mode <= 300; ++mode) {
+        const std::optional<ModeGeometry> row = FindModeGeometry(static_cast<int16_t>(mode));
+        const bool graphics =
+            pc::IsKnownScreenMode(mode) && mode != static_cast<int>(pc::ScreenMode::Text);
+        EXPECT_EQ(row.has_value(), graphics) << "mode " << mode;
+        if (row) {
+            EXPECT_EQ(row->mode, mode);
+        }
+    }
+}
+
+TEST(ModeTable, RowsCoverTheAdapterScreenInWholeBytes) {
+    for (const pc::ScreenMode mode : kGraphicsModes) {
+        const ModeGeometry row = RowOf(mode);
+        pc::VideoAdapter adapter;
+        adapter.SetMode(mode);
+        int width = 0, height = 0;
+        pc::ScreenSize(adapter, width, height);
+        EXPECT_EQ(row.maxX + 1, width) << row.mode;
+        EXPECT_EQ(row.maxY + 1, height) << row.mode;
+        EXPECT_EQ(row.bytesPerRow * row.pixelsPerByte, width) << row.mode;
+    }
+}
+
+TEST(ModeTable, BitsOfAPixelGiveTheColoursTheAdapterShows) {
+    for (const pc::ScreenMode mode : kGraphicsModes) {
+        const ModeGeometry row = RowOf(mode);
+        pc::VideoAdapter adapter;
+        adapter.SetMode(mode);
+        ASSERT_GT(row.pixelsPerByte, 0) << row.mode;
+        EXPECT_EQ(8 % row.pixelsPerByte, 0) << row.mode;
+        const int planes = row.drawMethod == DrawMethod::Planar ? 4 : 1;
+        EXPECT_EQ(row.drawMethod == DrawMethod::Planar, pc::IsPlanarMode(mode)) << row.mode;
+        const int bitsPerPixel = planes * (8 / row.pixelsPerByte);
+        EXPECT_EQ(1 << bitsPerPixel, pc::IndexedFrameShape(adapter).paletteSize) << row.mode;
+    }
+}
+
+// A byte of all ones at the start of page 0 and at the end of its last row lights the
+// first pixels of the screen's top row and the last of its bottom row, and nothing else:
+// the base, the banks and the row length are where the adapter shows the screen.
+TEST(ModeTable, PageZeroIsTheScreenTheAdapterShows) {
+    for (const pc::ScreenMode mode : kGraphicsModes) {
+        const ModeGeometry row = RowOf(mode);
+        pc::VideoAdapter adapter;
+        adapter.SetMode(mode);
+        const uint32_t last = RowOffset(row, row.maxY) + row.bytesPerRow - 1u;
+        ASSERT_LT(last, 0x10000u) << row.mode;
+        adapter.Write(row.videoBase, 0, 0xFF);
+        adapter.Write(row.videoBase, static_cast<uint16_t>(last), 0xFF);
+        const pc::IndexedFrame frame = pc::CaptureIndexedFrame(adapter);
+        int lit = 0;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                if (frame.pixels[size_t(y) * frame.width + x] == 0)
+                    continue;
+                ++lit;
+                const bool first = y == 0 && x < row.pixelsPerByte;
+                const bool final = y == row.maxY && x > row.maxX - row.pixelsPerByte;
+                EXPECT_TRUE(first || final) << "mode " << row.mode << " lit " << x << "," << y;
+            }
+        EXPECT_EQ(lit, 2 * row.pixelsPerByte) << row.mode;
+    }
+}
+
+// Every page holds a whole screen, the next page starts beyond it, and the last page ends
+// inside the memory window of the base segment (A0000h-AFFFFh, or B0000h-BFFFFh).
+TEST(ModeTable, PagesHoldAScreenEachAndStayInsideTheirWindow) {
+    for (const pc::ScreenMode mode : kGraphicsModes) {
+        const ModeGeometry row = RowOf(mode);
+        const uint32_t extent = PageExtent(row);
+        const uint32_t pageBytes = uint32_t{row.pageParagraphs} * 16u;
+        if (row.lastPage > 0)
+            EXPECT_LE(extent, pageBytes) << row.mode;
+        else
+            EXPECT_EQ(pageBytes, 0u) << row.mode;
+        const uint32_t start = uint32_t{row.videoBase} << 4;
+        const uint32_t windowEnd = start < pc::VideoAdapter::kMonoBase
+                                       ? pc::VideoAdapter::kMonoBase
+                                       : pc::VideoAdapter::kWindowEnd;
+        const uint32_t end = start + uint32_t{row.lastPage} * pageBytes + extent;
+        EXPECT_LE(end, windowEnd) << row.mode;
+        EXPECT_LE(uint32_t{row.lastPage} * pageBytes + extent, 0x10000u) << row.mode;
+    }
+}
+
+TEST(SetPictureScreenMode, RecordsTheRowOfItsModeAndSelectsPageZero) {
+    for (const pc::ScreenMode mode : kGraphicsModes) {
+        const ModeGeometry m = RowOf(mode);
         LibraryBench bench;
         ASSERT_EQ(bench.library.SetPictureScreenMode(m.mode), -1) << m.mode;
         const PictureLibraryState &s = bench.library.State();
