@@ -131,7 +131,8 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
     if (free == files_.size())
         return DosResult::Fail(DosError::TooManyOpenFiles);
 
-    if (!memoryName_.empty() && Upper(name) == memoryName_) {
+    const bool standsIn = !standInName_.empty() && Upper(name) == standInName_;
+    if (standsIn && !standInPath_) {
         if (access != open_mode::AccessRead)
             return DosResult::Fail(DosError::AccessDenied);
         files_[free] = OpenFile{};
@@ -140,7 +141,7 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
         return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
     }
 
-    const std::string path = HostPath(name);
+    const std::string path = standsIn ? *standInPath_ : HostPath(name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return DosResult::Fail(ErrorOfErrno(errno));
@@ -155,40 +156,11 @@ DosResult DosFiles::Open(std::string_view name, uint8_t openMode) {
         return DosResult::Fail(ErrorOfErrno(errno));
     files_[free] = OpenFile{};
     files_[free].fd = fd;
-    files_[free].mayMap = access == open_mode::AccessRead;
     return DosResult::Ok(static_cast<uint32_t>(kFirstHandle + free));
 }
 
-// The bytes at the pointer that the file's mapping can give: as many as the file holds now
-// (its length asked each time, since another program may have shortened it), up to the
-// end of the mapping; 0 where it gives none or a page of them could not be read.
-//
-// A file read once from start to end gains nothing from a mapping, and letting go of one
-// stalls the program's other threads (a batch draws a picture on each), so the mapping
-// is made at the first read that goes back over bytes read before: a library the viewer
-// shows page after page, a picture drawn again.
-size_t DosFiles::ReadMapped(OpenFile &file, std::span<uint8_t> into) {
-    if (file.mayMap && file.position < file.readEnd) {
-        file.mayMap = false;
-        struct stat info {};
-        if (::fstat(file.fd, &info) == 0 && info.st_size > 0)
-            file.mapping = FileMapping::Of(file.fd, static_cast<uint64_t>(info.st_size));
-    }
-    if (!file.mapping || file.position >= file.mapping.Size() || into.empty())
-        return 0;
-    // The descriptor's own offset is not used: every read gives its position.
-    const off_t length = ::lseek(file.fd, 0, SEEK_END);
-    if (length < 0 || static_cast<uint64_t>(length) <= file.position)
-        return 0;
-    const uint64_t available =
-        std::min(static_cast<uint64_t>(length), file.mapping.Size()) - file.position;
-    const auto count = static_cast<size_t>(std::min<uint64_t>(into.size(), available));
-    return file.mapping.CopyOut(file.position, into.first(count)) ? count : 0;
-}
-
 // The pointer moves past what was read even when a later part of the read fails, as the
-// host's own file offset would. What the mapping does not give (a file grown since it was
-// opened, a shortened one, a page the disk could not give) is read the ordinary way.
+// host's own file offset would.
 DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
     OpenFile *file = Slot(handle);
     if (file == nullptr)
@@ -201,7 +173,7 @@ DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
         file->position += count;
         return DosResult::Ok(static_cast<uint32_t>(count));
     }
-    size_t done = ReadMapped(*file, into);
+    size_t done = 0;
     DosResult result = DosResult::Ok(0);
     while (done < into.size()) {
         const ssize_t got = ::pread(file->fd, into.data() + done, into.size() - done,
@@ -217,7 +189,6 @@ DosResult DosFiles::Read(uint16_t handle, std::span<uint8_t> into) {
         done += static_cast<size_t>(got);
     }
     file->position += done;
-    file->readEnd = std::max(file->readEnd, file->position);
     return result.Failed() ? result : DosResult::Ok(static_cast<uint32_t>(done));
 }
 
@@ -240,13 +211,15 @@ DosResult DosFiles::Close(uint16_t handle) {
 }
 
 void DosFiles::HoldInMemory(std::string_view leaf, std::span<const uint8_t> bytes) {
-    memoryName_ = Upper(leaf);
+    standInName_ = Upper(leaf);
     memoryBytes_ = bytes;
+    standInPath_.reset();
 }
 
-bool DosFiles::ReadsThroughMapping(uint16_t handle) const {
-    const OpenFile *file = Slot(handle);
-    return file != nullptr && static_cast<bool>(file->mapping);
+void DosFiles::MapToHostFile(std::string_view leaf, std::string hostPath) {
+    standInName_ = Upper(leaf);
+    memoryBytes_ = {};
+    standInPath_ = std::move(hostPath);
 }
 
 int DosFiles::OpenCount() const {

@@ -12,19 +12,17 @@
 // Handles are small numbers from 5 up (0-4 are the standard devices) and belong to the
 // DosFiles object; the destructor closes whatever is still open. Each handle keeps its own
 // file pointer: a seek only records it and a read reads at it (pread), so that moving the
-// pointer costs no system call. A file opened for reading alone is also mapped once a read
-// goes back over bytes read before (FileMapping): its reads are then copies out of the
-// mapping, after one system call that tells how long the file is now, so that a file
-// shortened or grown meanwhile reads as it would through the ordinary read.
+// pointer costs no system call and a read gives what the file holds now.
 //
 // A name may also stand for bytes in memory (HoldInMemory): opened for reading, its handle
-// reads those bytes, and no host file is looked for.
+// reads those bytes, and no host file is looked for. Or it may stand for a host file of any
+// name (MapToHostFile), which is then opened in its place, as any host file is.
 
 #include "dos/dos_result.h"
-#include "dos/file_mapping.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,10 +72,14 @@ public:
     // as they are while this object lives.
     void HoldInMemory(std::string_view leaf, std::span<const uint8_t> bytes);
 
+    // From now on the name `leaf` (as for HoldInMemory) stands for the host file at
+    // `hostPath`: opening it opens that file, with the same checks and errors as any other.
+    // One name stands in at a time: this one replaces an earlier stand-in, as
+    // HoldInMemory does.
+    void MapToHostFile(std::string_view leaf, std::string hostPath);
+
     // Handles now open.
     int OpenCount() const;
-    // Whether the handle's reads now go through a mapping of its file.
-    bool ReadsThroughMapping(uint16_t handle) const;
     const std::string &CurrentDirectory() const { return currentDirectory_; }
     // The host path a DOS name stands for (the case-blind match where there is one).
     std::string HostPath(std::string_view name) const;
@@ -87,18 +89,17 @@ private:
         int fd = -1; // -1: the handle is closed; kInMemory: it reads `memory`
         std::span<const uint8_t> memory;
         uint64_t position = 0;
-        uint64_t readEnd = 0; // the furthest byte read so far
-        bool mayMap = false;  // opened for reading alone, and not mapped yet
-        FileMapping mapping;
     };
     OpenFile *Slot(uint16_t handle);
     const OpenFile *Slot(uint16_t handle) const;
-    static size_t ReadMapped(OpenFile &file, std::span<uint8_t> into);
 
     std::string currentDirectory_;
     std::array<OpenFile, kHandleCount> files_{};
-    std::string memoryName_; // HoldInMemory's name, upper case; empty: none
+    // The name that stands for something else, upper case (empty: none), and what it
+    // stands for: the bytes held in memory, or with `standInPath_` given, that host file.
+    std::string standInName_;
     std::span<const uint8_t> memoryBytes_;
+    std::optional<std::string> standInPath_;
 };
 
 } // namespace dos

@@ -1,15 +1,13 @@
 // The DOS-like file handles and paragraph memory the picture library reads through.
 #include "dos/dos_files.h"
-#include "dos/file_mapping.h"
 #include "dos/paragraph_arena.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -105,7 +103,6 @@ TEST(DosFiles, ANameHeldInMemoryReadsItsBytes) {
     EXPECT_EQ(three[0], 24);
     EXPECT_EQ(files.Seek(handle, 100000).value, 100000u);
     EXPECT_EQ(files.Read(handle, three).value, 0u);
-    EXPECT_FALSE(files.ReadsThroughMapping(handle));
 
     const auto host = static_cast<uint16_t>(files.Open("host.qpx", kReadOnly).value);
     EXPECT_EQ(files.Read(host, three).value, 2u);
@@ -116,11 +113,52 @@ TEST(DosFiles, ANameHeldInMemoryReadsItsBytes) {
     EXPECT_EQ(files.OpenCount(), 1);
 }
 
-// A file opened for reading is read with read calls while its reads go forward, and
-// through a mapping of it from the first read that goes back: a library shown page after
-// page. Whatever another program does to the file afterwards, a read gives what an
-// ordinary read would give now: bytes changed in place, the bytes a grown file has gained,
-// and fewer bytes of a shortened one.
+// A name mapped to a host file opens that file, whatever it is called and wherever it lies,
+// in place of a file of the name itself; the checks of any open still apply to it, and a
+// later stand-in replaces the earlier one.
+TEST(DosFiles, ANameMappedToAHostFileOpensThatFile) {
+    TempFolder folder;
+    folder.Write("INPUT.QPX", Bytes{1, 1});
+    const auto other = folder.Path() / "else";
+    std::filesystem::create_directory(other);
+    const std::string odd = (other / "a picture\\.bin").string();
+    std::ofstream(odd, std::ios::binary) << "ODD";
+    DosFiles files(folder.Path().string());
+    files.MapToHostFile("Input.qpx", odd);
+    std::array<uint8_t, 4> four{};
+    const auto handle = static_cast<uint16_t>(files.Open("INPUT.QPX", kReadOnly).value);
+    ASSERT_GE(handle, DosFiles::kFirstHandle);
+    EXPECT_EQ(files.Read(handle, four).value, 3u);
+    EXPECT_EQ(std::string(four.begin(), four.begin() + 3), "ODD");
+    ASSERT_EQ(::chmod(odd.c_str(), 0444), 0);
+    EXPECT_EQ(files.Open("input.QPX", kReadWrite).Error(), DosError::AccessDenied);
+
+    struct Case {
+        std::string hostPath;
+        DosError error;
+    };
+    for (const Case &c : {Case{(other / "missing").string(), DosError::FileNotFound},
+                          Case{other.string(), DosError::AccessDenied},
+                          Case{odd + "/below", DosError::PathNotFound}}) {
+        files.MapToHostFile("INPUT.QPX", c.hostPath);
+        EXPECT_EQ(files.Open("INPUT.QPX", kReadOnly).Error(), c.error) << c.hostPath;
+    }
+
+    // Held in memory after the mapping: the bytes, and then mapped again: the file.
+    const Bytes held{7};
+    files.HoldInMemory("INPUT.QPX", held);
+    const auto inMemory = static_cast<uint16_t>(files.Open("INPUT.QPX", kReadOnly).value);
+    EXPECT_EQ(files.Read(inMemory, four).value, 1u);
+    EXPECT_EQ(four[0], 7);
+    files.MapToHostFile("OTHER.QPX", odd);
+    const auto own = static_cast<uint16_t>(files.Open("INPUT.QPX", kReadOnly).value);
+    EXPECT_EQ(files.Read(own, four).value, 2u); // the name's own file again
+    EXPECT_EQ(four[0], 1);
+}
+
+// A read gives what the file holds when it is read, not when it was opened, also after the
+// pointer has gone back over bytes read before (a library shown page after page): bytes
+// changed in place, the bytes a grown file has gained, and fewer bytes of a shortened one.
 TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
     TempFolder folder;
     Bytes original(10000);
@@ -133,7 +171,6 @@ TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_EQ(files.Seek(handle, 5000).value, 5000u);
         EXPECT_EQ(files.Read(handle, four).value, 4u);
-        EXPECT_EQ(files.ReadsThroughMapping(handle), pass == 1);
         EXPECT_EQ(four, (std::array<uint8_t, 4>{original[5000], original[5001], original[5002],
                                                 original[5003]}));
     }
@@ -158,53 +195,6 @@ TEST(DosFiles, ReadsGiveTheFileAsItIsNowNotAsItWasOpened) {
         ASSERT_EQ(files.Seek(handle, 9000).value, 9000u); // a page no longer in the file
         EXPECT_EQ(files.Read(handle, four).value, 0u) << length;
     }
-}
-
-// The copy out of a mapping survives a page that the file no longer covers, which the
-// processor reports as a bus error: the copy says it failed and the program goes on.
-TEST(FileMapping, CopyOfAPageTheFileNoLongerCoversFailsWithoutEndingTheProgram) {
-    TempFolder folder;
-    const std::string path = folder.Write("A.QPL", Bytes(3 * 4096, 0x11)).string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    const FileMapping mapping = FileMapping::Of(fd, 3 * 4096);
-    ASSERT_TRUE(mapping);
-    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
-
-    Bytes into(100, 0);
-    EXPECT_TRUE(mapping.CopyOut(3900, into)); // all in the page that is left
-    EXPECT_EQ(into, Bytes(100, 0x11));
-    EXPECT_FALSE(mapping.CopyOut(2 * 4096 + 10, into)); // wholly past the end
-    EXPECT_FALSE(mapping.CopyOut(4096 - 50, into));     // runs from the file past its end
-    EXPECT_TRUE(mapping.CopyOut(0, into));              // and the guard is ready for the next copy
-    ::close(fd);
-}
-
-// A bus error anywhere but in such a copy still goes where it went before any mapping was
-// made: the guard takes only its own. That is the default action, or the address
-// sanitizer's report in a sanitizer build.
-TEST(FileMappingDeathTest, ABusErrorOutsideACopyStillEndsTheProgram) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempFolder folder;
-    const std::string path = folder.Write("A.QPL", Bytes(2 * 4096, 0x11)).string();
-#if defined(__SANITIZE_ADDRESS__)
-    const auto ended = ::testing::ExitedWithCode(1);
-    const char *said = "AddressSanitizer: BUS";
-#else
-    const auto ended = ::testing::KilledBySignal(SIGBUS);
-    const char *said = "";
-#endif
-    EXPECT_EXIT(
-        {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const FileMapping mapping = FileMapping::Of(fd, 2 * 4096); // sets the guard up
-            void *other = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd, 0);
-            if (!mapping || other == MAP_FAILED || ::truncate(path.c_str(), 0) != 0)
-                std::_Exit(3);
-            const volatile uint8_t *bytes = static_cast<const uint8_t *>(other);
-            std::_Exit(bytes[4096 + 1]);
-        },
-        ended, said);
 }
 
 TEST(DosFiles, ClosedOrUnknownHandlesAreRefused) {
