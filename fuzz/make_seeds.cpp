@@ -2,7 +2,7 @@
 // every screen mode and kind (byte- and pixel-addressed, with and without a palette block,
 // run and literal rows, several parcels), a library of them, the demo catalogue's pictures
 // and library, and setup and text files around the boundary lengths. libqpx's target starts
-// from the same pictures and libraries.
+// from the same pictures and libraries; the row deflater's from screen-like and noisy bytes.
 // Every input ends in the choice bytes the targets read (fuzz_support.h).
 //
 //   make_fuzz_seeds OUT [DEMO_CATALOGUE_FOLDER [DEMO_PICTURES_FOLDER]]
@@ -142,6 +142,27 @@ void ViewerSeeds(const fs::path &out, const Bytes &catalogueText) {
     Save(out / "viewer", "control-characters", ViewerInput(setup, controls, kAllFiles | 0x20, 300));
 }
 
+// The row deflater's inputs: bytes that its rows are drawn from, as a screen's (long runs,
+// a few colours) and as noise, and none at all (the rows then come from the choices), each
+// under a few choice seeds so that the row lengths and pixel sizes differ.
+void RowDeflateSeeds(const fs::path &out) {
+    Bytes screen;
+    for (int run = 0; run < 40; ++run)
+        screen.insert(screen.end(), static_cast<std::size_t>(1 + run * 7 % 61),
+                      static_cast<uint8_t>(run % 5 * 0x11));
+    Bytes noise(4096);
+    uint32_t state = 12345;
+    for (uint8_t &b : noise) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(state >> 24);
+    }
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        Save(out / "row_deflate", "screen-" + std::to_string(seed), WithChoices(screen, seed));
+        Save(out / "row_deflate", "noise-" + std::to_string(seed), WithChoices(noise, 100 + seed));
+        Save(out / "row_deflate", "choices-" + std::to_string(seed), WithChoices({}, 200 + seed));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -170,6 +191,7 @@ int main(int argc, char **argv) {
                 Save(out / "picture_file", page,
                      WithChoices(ReadBytes(fs::path(argv[3]) / page), 3));
     ViewerSeeds(out, catalogueText);
+    RowDeflateSeeds(out);
     for (const char *target : {"picture_file", "library"})
         if (fs::exists(out / target))
             for (const auto &entry : fs::directory_iterator(out / target))

@@ -12,8 +12,9 @@ build=$1
 seeds=$2
 seconds=$3
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(library picture_file viewer libqpx)
-declare -A max_len=([library]=65536 [picture_file]=131072 [viewer]=65536 [libqpx]=131072)
+targets=(library picture_file viewer libqpx row_deflate)
+declare -A max_len=([library]=65536 [picture_file]=131072 [viewer]=65536 [libqpx]=131072
+                   [row_deflate]=65536)
 
 mkdir -p "$build/crashes"
 pids=()
