@@ -81,7 +81,7 @@ const char *NameForLibrary(const qpx_file &file) {
     return file.verdict.kind == qpx::ContentKind::Library ? kLibraryName : kPictureName;
 }
 
-qpx::BytesInMemory BytesOf(const qpx_file &file) {
+qpx::StandIn BytesOf(const qpx_file &file) {
     return std::span<const uint8_t>(file.bytes);
 }
 
@@ -171,7 +171,7 @@ qpx_status RequestOf(const qpx_file &file, int index, const qpx_decode_options &
                      qpx::RenderRequest &request, qpx_error *error) {
     request.file = NameForLibrary(file);
     request.shownName = file.shownName;
-    request.inMemory = BytesOf(file);
+    request.standIn = BytesOf(file);
     if (file.verdict.kind == qpx::ContentKind::Library)
         request.name = file.entries[static_cast<size_t>(index)].name;
     if (options.mode != 0) {

@@ -23,14 +23,6 @@ bool EndsWithExtension(const std::string &name, std::string_view upper) {
     });
 }
 
-host::Result<void> MakeTemp(std::optional<TempFolder> &temp) {
-    if (!temp)
-        temp.emplace();
-    if (!temp->Valid())
-        return host::Result<void>::Failure("cannot make a temporary folder");
-    return {};
-}
-
 } // namespace
 
 bool LibraryOpensName(const fs::path &file) {
@@ -39,25 +31,27 @@ bool LibraryOpensName(const fs::path &file) {
            (EndsWithExtension(name, "QPX") || EndsWithExtension(name, "QPL"));
 }
 
-host::Result<PictureInput> PreparePictureInput(const std::string &name,
-                                               std::optional<TempFolder> &temp,
-                                               bool requireKnownKind) {
+StandIn PictureInput::Content() const {
+    if (whole)
+        return std::span<const uint8_t>(bytes);
+    return hostFile;
+}
+
+host::Result<PictureInput> PreparePictureInput(const std::string &name, bool requireKnownKind,
+                                               ReadAtOnce read) {
     using Prepared = host::Result<PictureInput>;
     PictureInput input;
     if (name == "-") {
         input.shownName = "standard input";
-        const auto bytes = ReadInput("-");
+        auto bytes = ReadInput("-");
         if (!bytes)
             return Prepared::Failure(bytes.Error());
-        if (const auto made = MakeTemp(temp); !made)
-            return Prepared::Failure(made.Error());
-        input.path = temp->Path() / "STDIN.QPX";
-        if (const auto written = WriteOutput(input.path.string(), *bytes, true); !written)
-            return Prepared::Failure(written.Error());
-        input.verdict = ClassifyContent(*bytes);
+        input.bytes = std::move(*bytes);
+        input.whole = true;
+        input.size = input.bytes.size();
+        input.path = "STDIN.QPX";
     } else {
         input.shownName = name;
-        std::error_code ec;
         struct stat info {};
         if (::stat(name.c_str(), &info) != 0)
             return Prepared::Failure(
@@ -68,25 +62,21 @@ host::Result<PictureInput> PreparePictureInput(const std::string &name,
         // Refused before it is opened: opening a FIFO waits for a writer.
         if (!S_ISREG(info.st_mode))
             return Prepared::Failure("cannot read " + name + ": " + NotARegularFile(info.st_mode));
-        const auto head = ReadFileStart(name, picture::kQplDirectoryBytes);
-        if (!head)
-            return Prepared::Failure(head.Error());
-        input.verdict = ClassifyContent(*head);
-        input.path = name;
-        if (!LibraryOpensName(input.path)) {
-            if (const auto made = MakeTemp(temp); !made)
-                return Prepared::Failure(made.Error());
-            fs::path link;
-            for (int n = 1; link.empty() || fs::exists(fs::symlink_status(link)); ++n)
-                link = temp->Path() / ("INPUT" + std::to_string(n) + ".QPX");
-            fs::create_symlink(fs::absolute(input.path, ec), link, ec);
-            if (ec)
-                fs::copy_file(input.path, link, ec);
-            if (ec)
-                return Prepared::Failure("cannot read " + name + ": " + ec.message());
-            input.path = link;
-        }
+        auto file = ReadWholeOrStart(name, picture::kQplDirectoryBytes,
+                                     read == ReadAtOnce::Whole ? kMaxInputBytes : 0);
+        if (!file)
+            return Prepared::Failure(file.Error());
+        input.bytes = std::move(file->bytes);
+        input.whole = file->whole;
+        input.size = file->size;
+        input.hostFile = name;
+        // The library is given the file's own name where it opens it, else one it opens.
+        input.path = LibraryOpensName(input.hostFile) ? input.hostFile
+                                                      : input.hostFile.parent_path() / "INPUT.QPX";
     }
+    input.verdict = ClassifyContent(
+        std::span<const uint8_t>(input.bytes)
+            .first(std::min<size_t>(input.bytes.size(), picture::kQplDirectoryBytes)));
     if (requireKnownKind && input.verdict.kind == ContentKind::Neither)
         return Prepared::Failure(input.shownName + " is " + input.verdict.reason);
     return input;

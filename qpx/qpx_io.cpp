@@ -19,13 +19,17 @@ using BytesRead = Result<std::vector<uint8_t>>;
 namespace {
 
 // Reads `fd` to its end or until `bytes` holds `limit` bytes, going on after short reads
-// and interruptions. False with errno set.
+// and interruptions; the bytes go straight into `bytes`, into the room reserved in it first
+// (a file whose length is known then takes one read and the one that finds its end). False
+// with errno set.
 bool ReadUpTo(int fd, std::vector<uint8_t> &bytes, size_t limit) {
-    // No larger than the limit: a short read such as a library's directory then touches
-    // one page of memory, not sixteen.
-    std::vector<uint8_t> chunk(std::min<size_t>(size_t{1} << 16, std::max<size_t>(limit, 1)));
     while (bytes.size() < limit) {
-        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
+        const size_t room = bytes.capacity() - bytes.size();
+        const size_t want = std::min(room > 0 ? room : size_t{1} << 16, limit - bytes.size());
+        const size_t had = bytes.size();
+        bytes.resize(had + want);
+        const ssize_t got = ::read(fd, bytes.data() + had, want);
+        bytes.resize(had + static_cast<size_t>(std::max<ssize_t>(got, 0)));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -33,7 +37,6 @@ bool ReadUpTo(int fd, std::vector<uint8_t> &bytes, size_t limit) {
         }
         if (got == 0)
             return true;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
     return true;
 }
@@ -55,7 +58,7 @@ struct InputFile {
 // Opens `path` for reading only when it is a regular file. It is opened without waiting
 // (a FIFO would otherwise hold the open until a writer came, for good when none does) and
 // told by what was opened, so a name swapped meanwhile cannot slip past.
-Result<void> OpenRegularFile(const std::string &path, InputFile &in) {
+Result<void> OpenRegularFile(const std::string &path, InputFile &in, struct stat &info) {
     do
         in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     while (in.fd < 0 && errno == EINTR);
@@ -63,7 +66,6 @@ Result<void> OpenRegularFile(const std::string &path, InputFile &in) {
         return Result<void>::Failure(
             "cannot read " + path + ": " +
             (errno == ENOENT ? "no such file" : host::FileErrorReason(errno)));
-    struct stat info {};
     if (::fstat(in.fd, &info) != 0)
         return Result<void>::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     if (!S_ISREG(info.st_mode))
@@ -101,14 +103,12 @@ BytesRead ReadInput(const std::string &path) {
         return bytes;
     }
     InputFile in;
-    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
-        return BytesRead::Failure(opened.Error());
     struct stat info {};
-    if (::fstat(in.fd, &info) != 0)
-        return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
+    if (const Result<void> opened = OpenRegularFile(path, in, info); !opened)
+        return BytesRead::Failure(opened.Error());
     if (static_cast<uintmax_t>(info.st_size) > kMaxInputBytes)
         return BytesRead::Failure("cannot read " + path + ": larger than 64 MB");
-    bytes.reserve(static_cast<size_t>(info.st_size));
+    bytes.reserve(static_cast<size_t>(info.st_size) + 1); // + 1: the read that finds the end
     if (!ReadToEnd(in.fd, bytes))
         return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
     if (bytes.size() > kMaxInputBytes)
@@ -117,13 +117,36 @@ BytesRead ReadInput(const std::string &path) {
 }
 
 BytesRead ReadFileStart(const std::string &path, size_t lengthBytes) {
+    auto read = ReadWholeOrStart(path, lengthBytes, 0);
+    if (!read)
+        return BytesRead::Failure(read.Error());
+    return std::move(read->bytes);
+}
+
+Result<FileBytes> ReadWholeOrStart(const std::string &path, size_t startBytes,
+                                   uintmax_t wholeUpTo) {
+    using Read = Result<FileBytes>;
     InputFile in;
-    if (const Result<void> opened = OpenRegularFile(path, in); !opened)
-        return BytesRead::Failure(opened.Error());
-    std::vector<uint8_t> bytes;
-    if (!ReadUpTo(in.fd, bytes, lengthBytes))
-        return BytesRead::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
-    return bytes;
+    struct stat info {};
+    if (const Result<void> opened = OpenRegularFile(path, in, info); !opened)
+        return Read::Failure(opened.Error());
+    FileBytes file;
+    file.size = static_cast<uintmax_t>(info.st_size);
+    file.whole = wholeUpTo > 0 && file.size <= wholeUpTo;
+    if (file.whole)
+        file.bytes.reserve(static_cast<size_t>(file.size) + 1);
+    // A file that grows past the limit while it is read is read to the limit and one byte
+    // more, and is then taken by its start.
+    const size_t limit = file.whole ? static_cast<size_t>(wholeUpTo) + 1 : startBytes;
+    if (!ReadUpTo(in.fd, file.bytes, limit))
+        return Read::Failure("cannot read " + path + ": " + host::FileErrorReason(errno));
+    if (file.whole && file.bytes.size() > wholeUpTo) {
+        file.whole = false;
+        file.bytes.resize(std::min(file.bytes.size(), startBytes));
+    }
+    if (file.whole)
+        file.size = file.bytes.size();
+    return file;
 }
 
 namespace {

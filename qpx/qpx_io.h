@@ -21,6 +21,18 @@ host::Result<std::vector<uint8_t>> ReadInput(const std::string &path);
 // The first `lengthBytes` bytes of a file, or all of a shorter one.
 host::Result<std::vector<uint8_t>> ReadFileStart(const std::string &path, size_t lengthBytes);
 
+// A regular file's bytes from one open of it, refused as ReadInput refuses: all of them
+// (`whole`) when it holds at most `wholeUpTo` bytes, else its first `startBytes` (or all of
+// a shorter file). `size` is its length: as read when read whole, else as the open file
+// says it.
+struct FileBytes {
+    std::vector<uint8_t> bytes;
+    bool whole = false;
+    uintmax_t size = 0;
+};
+host::Result<FileBytes> ReadWholeOrStart(const std::string &path, size_t startBytes,
+                                         uintmax_t wholeUpTo);
+
 // Why a file of the mode `mode` (st_mode) is not read: "it is a FIFO (a named pipe), not a
 // file".
 std::string NotARegularFile(unsigned mode);
@@ -34,7 +46,7 @@ host::Result<void> CheckWritable(const std::string &path, bool force);
 host::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force);
 
 // A private folder under the system's temporary folder, removed with everything in it
-// when the object goes; for inputs read from standard input and for --verify.
+// when the object goes.
 class TempFolder {
 public:
     TempFolder();

@@ -21,31 +21,39 @@ constexpr int16_t kHomePosition = -1; // any x outside 0..maxX asks for the home
 constexpr int16_t kNoBlanking = 0;
 
 // The library, its DOS services and the adapter it draws into, for one command: one lent
-// for the session (`adapter` is then null), else the one handed in, else a new one. With
-// the file's bytes in memory, the DOS services read those under the file's name.
+// for the session (`adapter` is then null), else the one handed in, else a new one. With a
+// stand-in, the DOS services read it under the file's name.
 struct Session {
     Session(const fs::path &file, const std::string &shownName,
             std::unique_ptr<pc::VideoAdapter> given = nullptr, pc::VideoAdapter *lent = nullptr,
-            BytesInMemory bytes = std::nullopt)
-        : shown(shownName.empty() ? file.string() : shownName), inMemory(bytes),
+            const StandIn &standIn = std::nullopt)
+        : shown(shownName.empty() ? file.string() : shownName),
           adapter(lent    ? nullptr
                   : given ? std::move(given)
                           : std::make_unique<pc::VideoAdapter>()),
           files(file.parent_path().empty() ? std::string(".") : file.parent_path().string()),
           library(lent ? *lent : *adapter, files, memory),
-          fileName(picture::AppendNul(file.filename().string())) {
-        if (inMemory)
-            files.HoldInMemory(file.filename().string(), *inMemory);
+          fileName(picture::AppendNul(file.filename().string())), hostFile(file) {
+        if (!standIn)
+            return;
+        if (const auto *bytes = std::get_if<std::span<const uint8_t>>(&*standIn)) {
+            inMemory = *bytes;
+            files.HoldInMemory(file.filename().string(), *bytes);
+        } else {
+            hostFile = std::get<fs::path>(*standIn);
+            files.MapToHostFile(file.filename().string(), hostFile.string());
+        }
     }
 
     std::string shown; // the file's name in messages
-    BytesInMemory inMemory;
     std::unique_ptr<pc::VideoAdapter> adapter;
     dos::DosFiles files;
     // Room for the library's one parcel buffer; a command needs no other memory of DOS's.
     dos::ParagraphArena memory{picture::kParcelBufferParagraphs};
     picture::PictureLibrary library;
     std::string fileName; // with its NUL
+    fs::path hostFile;    // what the library opens under that name, unless it is in memory
+    std::optional<std::span<const uint8_t>> inMemory;
 
     picture::CountedName FileName() const { return picture::CountedName(fileName); }
 };
@@ -67,9 +75,10 @@ std::string About(const std::string &shown, const std::optional<std::string> &na
 
 // Why a file could not be opened, worked out from what can be seen of it; the same words
 // for a picture file and a library, and for a missing file the words of every command.
-std::string WhyNotOpened(const fs::path &file, const Session &s) {
+std::string WhyNotOpened(const Session &s) {
     if (!picture::TestFileExtension(s.FileName()))
         return s.shown + ": the library opens only file names that end in QPX or QPL";
+    const fs::path &file = s.hostFile;
     std::error_code ec;
     if (!fs::exists(file, ec))
         return "cannot read " + s.shown + ": no such file";
@@ -78,7 +87,8 @@ std::string WhyNotOpened(const fs::path &file, const Session &s) {
     return "cannot read " + s.shown + ": DOS refused to open it (open failure)";
 }
 
-std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
+std::string WhyLibraryNotOpened(const Session &s) {
+    const fs::path &file = s.hostFile;
     std::error_code ec;
     const auto size = s.inMemory ? s.inMemory->size() : fs::file_size(file, ec);
     if (!ec && size < picture::kQplDirectoryBytes)
@@ -97,15 +107,15 @@ std::string WhyLibraryNotOpened(const fs::path &file, const Session &s) {
                    ": its directory could not be read in full (read failure)";
         }
     }
-    return WhyNotOpened(file, s);
+    return WhyNotOpened(s);
 }
 
 // Why a picture file could not be shown or read: an open failure in the same words as
 // for a library, any other in the library's own terms.
-std::string WhyPictureFailed(const fs::path &file, const Session &s) {
+std::string WhyPictureFailed(const Session &s) {
     if (!picture::TestFileExtension(s.FileName()) ||
         s.library.State().errorCode == picture::ErrorCode::OpenFailure)
-        return WhyNotOpened(file, s);
+        return WhyNotOpened(s);
     return s.shown + ": " + DescribeErrorCode(s.library.State().errorCode);
 }
 
@@ -210,7 +220,7 @@ std::optional<int> ModeOfPicture(Session &s, const RenderRequest &request) {
 RenderOutcome RenderPicture(const RenderRequest &request,
                             std::unique_ptr<pc::VideoAdapter> adapter) {
     RenderOutcome outcome;
-    Session s(request.file, request.shownName, std::move(adapter), nullptr, request.inMemory);
+    Session s(request.file, request.shownName, std::move(adapter), nullptr, request.standIn);
     auto &lib = s.library;
     const int requestedMode =
         request.mode ? *request.mode : ModeOfPicture(s, request).value_or(kDefaultMode);
@@ -258,7 +268,7 @@ RenderOutcome RenderPicture(const RenderRequest &request,
     int16_t result = 0;
     if (request.name) {
         if (!lib.State().libraryOpen && lib.OpenPictureLibrary(s.FileName()) != -1)
-            return fail(WhyLibraryNotOpened(request.file, s));
+            return fail(WhyLibraryNotOpened(s));
         const std::string name = picture::AppendNul(*request.name);
         const picture::CountedName pictureName(name);
         result = lib.ShowLibraryPicture(x, y, paletteOption, kNoBlanking, pictureName);
@@ -267,7 +277,7 @@ RenderOutcome RenderPicture(const RenderRequest &request,
     } else {
         result = lib.ShowPictureFile(x, y, paletteOption, kNoBlanking, s.FileName());
         if (result != -1)
-            return fail(WhyPictureFailed(request.file, s));
+            return fail(WhyPictureFailed(s));
     }
     // The library has no writer for Hercules graphics: it reads the header, draws nothing
     // and still gives back success.
@@ -283,21 +293,20 @@ RenderOutcome RenderPicture(const RenderRequest &request,
 }
 
 host::Result<PictureReport> ReportPictureFile(const fs::path &file, const std::string &shownName,
-                                              pc::VideoAdapter *adapter, BytesInMemory inMemory) {
-    Session s(file, shownName, nullptr, adapter, inMemory);
+                                              pc::VideoAdapter *adapter, StandIn standIn) {
+    Session s(file, shownName, nullptr, adapter, standIn);
     picture::PictureInfo info;
     if (s.library.GetPictureFileInfo(info, s.FileName()) != -1)
-        return host::Result<PictureReport>::Failure(WhyPictureFailed(file, s));
+        return host::Result<PictureReport>::Failure(WhyPictureFailed(s));
     return ReportOfState(s.library.State());
 }
 
 host::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std::string &name,
-                                                 const std::string &shownName,
-                                                 BytesInMemory inMemory) {
+                                                 const std::string &shownName, StandIn standIn) {
     using Report = host::Result<PictureReport>;
-    Session s(file, shownName, nullptr, nullptr, inMemory);
+    Session s(file, shownName, nullptr, nullptr, standIn);
     if (s.library.OpenPictureLibrary(s.FileName()) != -1)
-        return Report::Failure(WhyLibraryNotOpened(file, s));
+        return Report::Failure(WhyLibraryNotOpened(s));
     const std::string withNul = picture::AppendNul(name);
     picture::PictureInfo info;
     if (s.library.GetLibraryPictureInfo(info, picture::CountedName(withNul)) != -1)
@@ -306,11 +315,11 @@ host::Result<PictureReport> ReportLibraryPicture(const fs::path &file, const std
 }
 
 host::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::string &shownName,
-                                          pc::VideoAdapter *adapter, BytesInMemory inMemory) {
-    Session s(file, shownName, nullptr, adapter, inMemory);
+                                          pc::VideoAdapter *adapter, StandIn standIn) {
+    Session s(file, shownName, nullptr, adapter, standIn);
     auto &lib = s.library;
     if (lib.OpenPictureLibrary(s.FileName()) != -1)
-        return host::Result<LibraryReport>::Failure(WhyLibraryNotOpened(file, s));
+        return host::Result<LibraryReport>::Failure(WhyLibraryNotOpened(s));
     const picture::QplDirectory directory = lib.State().directory;
     LibraryReport report;
     report.entryCount = directory.entryCount;

@@ -15,14 +15,16 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace qpx {
 
-// A file's bytes held in memory by the caller, read in place of the file on disk: the
-// file's path then only gives its name (which must end in QPX or QPL) and nothing is
-// opened. The bytes are borrowed for the call.
-using BytesInMemory = std::optional<std::span<const uint8_t>>;
+// What the library reads under a file's name in place of the file that the name gives: the
+// file's bytes held in memory by the caller (borrowed for the call; nothing is opened), or
+// a host file of any name, also one the library would refuse. The file's path then only
+// gives the name the library is given, which must end in QPX or QPL.
+using StandIn = std::optional<std::variant<std::span<const uint8_t>, std::filesystem::path>>;
 
 struct RenderRequest {
     std::filesystem::path file;      // a picture file, or with `name` a library file
@@ -38,7 +40,7 @@ struct RenderRequest {
     // The colours loaded into the screen before the show call (nothing: the mode's own).
     std::optional<ScreenPalette> screenPalette;
     bool loadPalette = false; // palette option 1: the picture's palette block, if it has one
-    BytesInMemory inMemory;   // the file's bytes, when the caller holds them
+    StandIn standIn;          // what is read in place of `file`, if anything
 };
 
 struct RenderOutcome {
@@ -74,12 +76,12 @@ struct PictureReport {
 host::Result<PictureReport> ReportPictureFile(const std::filesystem::path &file,
                                               const std::string &shownName = {},
                                               pc::VideoAdapter *adapter = nullptr,
-                                              BytesInMemory inMemory = std::nullopt);
+                                              StandIn standIn = std::nullopt);
 // A library picture's header, read with GetLibraryPictureInfo.
 host::Result<PictureReport> ReportLibraryPicture(const std::filesystem::path &file,
                                                  const std::string &name,
                                                  const std::string &shownName = {},
-                                                 BytesInMemory inMemory = std::nullopt);
+                                                 StandIn standIn = std::nullopt);
 
 struct LibraryEntryReport {
     std::string name; // without its filling blanks
@@ -100,7 +102,7 @@ struct LibraryReport {
 host::Result<LibraryReport> ReportLibrary(const std::filesystem::path &file,
                                           const std::string &shownName = {},
                                           pc::VideoAdapter *adapter = nullptr,
-                                          BytesInMemory inMemory = std::nullopt);
+                                          StandIn standIn = std::nullopt);
 
 // The mode a render without --mode uses: the recorded one, else 12.
 constexpr int kDefaultMode = 12;

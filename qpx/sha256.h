@@ -1,6 +1,7 @@
 #pragma once
 // SHA-256 (FIPS 180-4) of a block of bytes, for the manifests of qpx convert: an archivist
-// can check every output against the record of what was written.
+// can check every output against the record of what was written. The hashing is nettle's,
+// which uses the processor's SHA instructions where it has them.
 
 #include <array>
 #include <cstdint>
@@ -9,12 +10,7 @@
 
 namespace qpx {
 
-// How the blocks are hashed: with the processor's SHA instructions where it has them, else
-// (or when asked) in plain C++. Both give the same digest.
-enum class Sha256Engine { Fastest, Portable };
-
-std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes,
-                               Sha256Engine engine = Sha256Engine::Fastest);
+std::array<uint8_t, 32> Sha256(std::span<const uint8_t> bytes);
 // The digest as 64 lower-case hexadecimal digits, as sha256sum prints it.
 std::string Sha256Hex(std::span<const uint8_t> bytes);
 

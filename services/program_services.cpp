@@ -87,11 +87,11 @@ void Runtime::EndWithStatus(int exitStatus) {
 
 void Runtime::AwaitKeyBeforeTheEnd() {
     // The delay runs its length whatever is typed; then every key typed ahead goes, those
-    // not yet collected into the buffer included.
+    // not yet collected into the buffer included, and only a new key ends the wait.
     machine_.Delay(kReportDelayTicks);
     machine_.DropTypedAhead();
-    // Only a new key ends the wait.
-    (void)screen.WaitForKey();
+    while (screen.ReadKey().empty()) {
+    }
 }
 
 void Runtime::EndProgramAfterFailure(std::string_view message, int exitStatus) {

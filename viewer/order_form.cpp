@@ -3,8 +3,8 @@
 #include "viewer/order_form.h"
 
 #include "viewer/catalogue_texts.h"
-
-#include <string>
+#include "viewer/page_viewer.h"
+#include "viewer/startup.h"
 
 namespace viewer {
 
@@ -19,8 +19,8 @@ void ShowOrderForm(Catalogue &catalogue) {
         screen.PrintText(line, true);
     screen.SetTextColour(3);
     screen.PrintText("  {Press any other key to clear}", false);
-    screen.DiscardKeys(10);
-    (void)screen.WaitForKey();
+    DiscardKeys(catalogue, 10);
+    WaitForKey(catalogue.runtime);
 }
 
 void LeaveCatalogue(Catalogue &catalogue) {

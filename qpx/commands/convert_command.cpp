@@ -142,17 +142,17 @@ pc::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
 }
 
 void ReadHeaders(InputFile &f, WorkerAdapter &adapter) {
-    if (f.toPrepare) {
-        std::optional<TempFolder> none; // a name the library opens as it is needs none
-        Keep(PreparePictureInput(f.name, none, true), f.prepared, f.error);
-    }
+    if (f.toPrepare) // the library reads the rest of the file itself, as it needs it
+        Keep(PreparePictureInput(f.name, true, ReadAtOnce::Start), f.prepared, f.error);
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
     if (p.verdict.kind == ContentKind::Library)
-        Keep(ReportLibrary(p.path, p.shownName, &AdapterOf(adapter)), f.library, f.error);
+        Keep(ReportLibrary(p.path, p.shownName, &AdapterOf(adapter), p.Content()), f.library,
+             f.error);
     else
-        Keep(ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter)), f.picture, f.error);
+        Keep(ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter), p.Content()), f.picture,
+             f.error);
 }
 
 PixelSize SizeOf(const PictureReport &report) {
@@ -329,6 +329,7 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
                                             WorkerAdapter &adapter) {
     RenderRequest request;
     request.file = f.prepared->path;
+    request.standIn = f.prepared->Content();
     request.shownName = f.prepared->shownName;
     request.name = row.entry.picture;
     request.mode = row.mode;
@@ -612,9 +613,8 @@ private:
     }
 
     // Takes the next items of the walk while the window has room, a few at a time with the
-    // lock let go; true when any was taken. An input that the library opens by its own name
-    // is told apart by the worker that reads it; the others (standard input, names the
-    // library cannot open) need the run's temporary folder, and are prepared here.
+    // lock let go; true when any was taken. An input file is told apart by the worker that
+    // reads it; standard input, which can be read only once, is read here.
     bool Fill(std::unique_lock<std::mutex> &lock, InputWalk &walk) {
         bool any = false;
         std::vector<std::unique_ptr<Job>> found;
@@ -633,9 +633,9 @@ private:
                     InputFile &f = job->file;
                     f.name = item->path;
                     f.stem = item->stem;
-                    f.toPrepare = f.name != "-" && LibraryOpensName(f.name);
+                    f.toPrepare = f.name != "-";
                     if (!f.toPrepare)
-                        Keep(PreparePictureInput(f.name, temp_, true), f.prepared, f.error);
+                        Keep(PreparePictureInput(f.name, true), f.prepared, f.error);
                 }
                 job->item = std::move(*item);
                 job->read = !job->file.toPrepare && !job->file.prepared;
@@ -737,8 +737,7 @@ private:
     const bool folderOfItsOwn_; // the output folder held nothing when the run began
     const std::optional<int> mode_;
     const size_t window_;
-    OutputNames names_;              // the calling thread's only
-    std::optional<TempFolder> temp_; // for inputs the library cannot open by their names
+    OutputNames names_; // the calling thread's only
     ConvertProgress progress_;
     size_t kept_ = 0;
 

@@ -51,16 +51,12 @@ host::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes, const png::P
                                  const ColourOptions &colours, const MappedImage &m,
                                  const EncodeOptions &o) {
     using Verified = host::Result<void>;
-    TempFolder temp;
-    if (!temp.Valid())
-        return Verified::Failure("cannot make a temporary folder for --verify");
-    const fs::path file = temp.Path() / "VERIFY.QPX";
-    if (Verified written = WriteOutput(file.string(), bytes, true); !written)
-        return written;
+    const fs::path file = "VERIFY.QPX"; // held in memory: nothing of that name is looked for
     const auto g = ScreenGeometryOfMode(o.mode);
     for (const int fill : {0, g->colours - 1}) {
         RenderRequest request;
         request.file = file;
+        request.standIn = std::span<const uint8_t>(bytes);
         request.mode = o.mode;
         request.fill = fill;
         request.loadPalette = m.paletteBlock.has_value();

@@ -60,14 +60,13 @@ host::Result<void> CheckOutputs(const std::vector<std::string> &outputs, bool fo
 }
 
 int RunExtract(const ExtractArgs &a) {
-    std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, true);
+    const auto input = PreparePictureInput(a.file, true);
     if (!input)
         return Fail(input.Error());
     if (input->verdict.kind != ContentKind::Library)
         return Fail(input->shownName + " is a picture file, not a library (" +
                     HowTold(input->verdict) + "): render it, or use convert");
-    const auto report = ReportLibrary(input->path, input->shownName);
+    const auto report = ReportLibrary(input->path, input->shownName, nullptr, input->Content());
     if (!report)
         return Fail(report.Error(), kExitLibraryFailure);
     const auto files = OutputFiles(*report);
@@ -100,6 +99,7 @@ int RunExtract(const ExtractArgs &a) {
                       << FileNameOfPicture(e.name) + ".png too\n";
         RenderRequest request;
         request.file = input->path;
+        request.standIn = input->Content();
         request.shownName = input->shownName;
         request.name = e.name;
         request.mode = ModeOption(a.mode);

@@ -165,8 +165,9 @@ std::string ToldBy(const PictureInput &input) {
 }
 
 int ReportPicture(const PictureInput &input, const std::optional<std::string> &name, bool json) {
-    const auto report = name ? ReportLibraryPicture(input.path, *name, input.shownName)
-                             : ReportPictureFile(input.path, input.shownName);
+    const auto report =
+        name ? ReportLibraryPicture(input.path, *name, input.shownName, input.Content())
+             : ReportPictureFile(input.path, input.shownName, nullptr, input.Content());
     if (!report)
         return Fail(report.Error() + (name ? PictureFileHint(input.verdict) : ""),
                     kExitLibraryFailure);
@@ -180,9 +181,8 @@ int ReportPicture(const PictureInput &input, const std::optional<std::string> &n
         PrintPicture(std::cout, *report);
     }
     // A picture file that ends before its last parcel is shown only in part.
-    std::error_code ec;
-    const uintmax_t fileBytes = name ? 0 : fs::file_size(input.path, ec);
-    if (!name && !ec && fileBytes < TotalBytes(report->header))
+    const uintmax_t fileBytes = name ? 0 : input.size;
+    if (!name && fileBytes < TotalBytes(report->header))
         std::cerr << "qpx: warning: " << input.shownName << " holds " << fileBytes << " of the "
                   << TotalBytes(report->header)
                   << " bytes its header describes; drawing it will fail\n";
@@ -190,16 +190,15 @@ int ReportPicture(const PictureInput &input, const std::optional<std::string> &n
 }
 
 int RunInfo(const InfoArgs &a) {
-    std::optional<TempFolder> temp;
     const std::optional<std::string> name = a.name.empty() ? std::nullopt : std::optional(a.name);
     // With NAME the file is opened as a library, whatever it looks like.
-    const auto input = PreparePictureInput(a.file, temp, !name);
+    const auto input = PreparePictureInput(a.file, !name);
     if (!input)
         return Fail(input.Error());
     if (name || input->verdict.kind == ContentKind::Picture)
         return ReportPicture(*input, name, a.json);
 
-    const auto report = ReportLibrary(input->path, input->shownName);
+    const auto report = ReportLibrary(input->path, input->shownName, nullptr, input->Content());
     if (!report)
         return Fail(report.Error(), kExitLibraryFailure);
     if (a.json)

@@ -25,7 +25,7 @@ struct RenderArgs {
 
 // The names of a library's pictures, for the message that asks for one.
 std::string PictureNames(const PictureInput &input) {
-    const auto report = ReportLibrary(input.path, input.shownName);
+    const auto report = ReportLibrary(input.path, input.shownName, nullptr, input.Content());
     if (!report)
         return report.Error();
     std::string names;
@@ -55,14 +55,14 @@ int RunRender(const RenderArgs &a) {
     // With NAME the user says the file is a library, and it is opened as one, as the
     // catalogue would open it, whatever it looks like; without, its content tells.
     const bool library = !a.name.empty();
-    std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, !library);
+    const auto input = PreparePictureInput(a.file, !library);
     if (!input)
         return Fail(input.Error());
     if (!library && input->verdict.kind == ContentKind::Library)
         return Fail(input->shownName + " is a library (" + HowTold(input->verdict) +
                     "): give the name of one of its pictures (" + PictureNames(*input) + ")");
     request.file = input->path;
+    request.standIn = input->Content();
     request.shownName = input->shownName;
     if (library)
         request.name = a.name;

@@ -19,7 +19,7 @@ struct ThumbnailArgs {
 
 // The picture a library is shown by: its first that a lookup finds and whose header reads.
 host::Result<std::string> FirstPicture(const PictureInput &input) {
-    const auto report = ReportLibrary(input.path, input.shownName);
+    const auto report = ReportLibrary(input.path, input.shownName, nullptr, input.Content());
     if (!report)
         return host::Result<std::string>::Failure(report.Error());
     for (const auto &e : report->entries)
@@ -32,12 +32,12 @@ host::Result<std::string> FirstPicture(const PictureInput &input) {
 int RunThumbnail(const ThumbnailArgs &a) {
     if (a.size < 1)
         return Fail("-s wants a size of at least 1 pixel");
-    std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.in, temp, true);
+    const auto input = PreparePictureInput(a.in, true);
     if (!input)
         return Fail(input.Error());
     RenderRequest request;
     request.file = input->path;
+    request.standIn = input->Content();
     request.shownName = input->shownName;
     a.palette.Apply(request); // by default the picture's own colours
     if (input->verdict.kind == ContentKind::Library) {
@@ -46,9 +46,10 @@ int RunThumbnail(const ThumbnailArgs &a) {
             return Fail(first.Error(), kExitLibraryFailure);
         request.name = *first;
     }
-    const auto report = request.name
-                            ? ReportLibraryPicture(input->path, *request.name, input->shownName)
-                            : ReportPictureFile(input->path, input->shownName);
+    const auto report =
+        request.name
+            ? ReportLibraryPicture(input->path, *request.name, input->shownName, request.standIn)
+            : ReportPictureFile(input->path, input->shownName, nullptr, request.standIn);
     if (!report)
         return Fail(report.Error(), kExitLibraryFailure);
     const RenderOutcome outcome = RenderPicture(request);

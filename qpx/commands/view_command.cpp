@@ -48,7 +48,7 @@ std::vector<Page> PagesToShow(const PictureInput &input, const std::string &name
     first = 0;
     if (name.empty() && input.verdict.kind == ContentKind::Picture)
         return {Page{}};
-    const auto report = ReportLibrary(input.path, input.shownName);
+    const auto report = ReportLibrary(input.path, input.shownName, nullptr, input.Content());
     if (!report) {
         if (!name.empty())
             return {Page{name, {}}}; // the show call says why, as for any picture
@@ -80,6 +80,7 @@ bool Show(pc::Machine &machine, const ViewArgs &a, const PictureInput &input, co
     if (page.failure.empty()) {
         RenderRequest request;
         request.file = input.path;
+        request.standIn = input.Content();
         request.shownName = input.shownName;
         request.name = page.name;
         a.palette.Apply(request);
@@ -116,14 +117,16 @@ void Browse(pc::Machine &machine, const ViewArgs &a, const PictureInput &input,
             const std::vector<Page> &pages, size_t current, bool &allDrawn) {
     allDrawn = Show(machine, a, input, pages[current]) && allDrawn;
     for (;;) {
-        const pc::Key key = machine.WaitForKey();
-        if (key.character == kEscape)
-            return;
-        if (key.character != 0)
+        const auto key = machine.TakeKey();
+        if (!key)
             continue;
-        if (key.extended == kPageDown && current + 1 < pages.size())
+        if (key->character == kEscape)
+            return;
+        if (key->character != 0)
+            continue;
+        if (key->extended == kPageDown && current + 1 < pages.size())
             allDrawn = Show(machine, a, input, pages[++current]) && allDrawn;
-        else if (key.extended == kPageUp && current > 0)
+        else if (key->extended == kPageUp && current > 0)
             allDrawn = Show(machine, a, input, pages[--current]) && allDrawn;
     }
 }
@@ -132,8 +135,7 @@ int RunView(ViewArgs &a) {
     if (!a.optionError.empty())
         return Fail(a.optionError);
     // With NAME the file is opened as a library, whatever it looks like.
-    std::optional<TempFolder> temp;
-    const auto input = PreparePictureInput(a.file, temp, a.name.empty());
+    const auto input = PreparePictureInput(a.file, a.name.empty());
     if (!input)
         return Fail(input.Error());
     size_t first = 0;

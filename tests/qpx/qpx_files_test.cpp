@@ -123,5 +123,31 @@ TEST_F(QpxFiles, ALinkPlantedByAnotherUserIsNotFollowed) {
     EXPECT_EQ(info.st_mode & 07777, 04755u);
 }
 
+// A file larger than qpx reads whole is read by the picture library from the disk as it
+// needs it, under its own name or one that stands for it: the pages are those of the
+// library it begins with. Standard input, which can be read only once, is refused then.
+TEST_F(QpxFiles, AFileTooLargeToReadWholeIsReadFromTheDisk) {
+    const ProgramOutcome small = Qpx("render " + Library() + " page1 -o small.png");
+    ASSERT_EQ(small.exitStatus, 0) << small.standardError;
+    const off_t larger = (off_t{64} << 20) + 4096; // holes: nothing of it is written
+    for (const char *name : {"BIG.QPL", "big.bin"}) {
+        fs::copy_file(QPX_DEMO_LIBRARY, At(name));
+        ASSERT_EQ(::truncate(At(name).c_str(), larger), 0);
+        const ProgramOutcome run =
+            Qpx(std::string("render ") + name + " page1 -o page.png --force");
+        EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.standardError;
+        EXPECT_EQ(ReadWholeFile(At("page.png")), ReadWholeFile(At("small.png"))) << name;
+        const ProgramOutcome info = Qpx(std::string("info ") + name);
+        EXPECT_EQ(info.exitStatus, 0) << name << ": " << info.standardError;
+        EXPECT_NE(info.standardOutput.find("library with 3 pictures"), std::string::npos)
+            << info.standardOutput;
+    }
+    const ProgramOutcome piped = Qpx("render - page1 -o piped.png < BIG.QPL");
+    EXPECT_EQ(piped.exitStatus, 2);
+    EXPECT_NE(piped.standardError.find("standard input holds more than 64 MB"), std::string::npos)
+        << piped.standardError;
+    EXPECT_FALSE(fs::exists(At("piped.png")));
+}
+
 } // namespace
 } // namespace qpx

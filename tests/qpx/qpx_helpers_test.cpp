@@ -32,27 +32,8 @@ TEST(Sha256, MatchesTheStandardsExamplesAtEveryPaddingBoundary) {
         {std::string(1000, 'a'),
          "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : cases)
         EXPECT_EQ(Sha256Hex(Bytes(c.text)), c.digest) << c.text.size() << " bytes";
-        const std::array<uint8_t, 32> portable = Sha256(Bytes(c.text), Sha256Engine::Portable);
-        EXPECT_EQ(Sha256(Bytes(c.text)), portable) << c.text.size() << " bytes";
-    }
-}
-
-// The processor's SHA instructions (where it has them) and the plain code agree on every
-// length around the block and padding boundaries and on a PNG-sized input.
-TEST(Sha256, FastestAndPortableEnginesAgree) {
-    std::vector<uint8_t> bytes(21000);
-    uint32_t seed = 5;
-    for (uint8_t &b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<uint8_t>(seed >> 24);
-    }
-    for (size_t length = 0; length <= 260; ++length) {
-        const std::span<const uint8_t> some(bytes.data(), length);
-        EXPECT_EQ(Sha256(some), Sha256(some, Sha256Engine::Portable)) << length << " bytes";
-    }
-    EXPECT_EQ(Sha256(bytes), Sha256(bytes, Sha256Engine::Portable));
 }
 
 TEST(JsonWriter, WritesCommasKeysAndEscapesItself) {
@@ -125,10 +106,11 @@ TEST(OutputNames, ClosedAndLibraryFoldersTakeNoOtherNames) {
     EXPECT_EQ(names.Reserve("never/made/a", ".png"), "never/made/a.png");
 }
 
-ScreenImage Numbered(int width, int height) {
-    ScreenImage image;
+png::Image Numbered(int width, int height) {
+    png::Image image;
     image.width = width;
     image.height = height;
+    image.indexed = true;
     for (int i = 0; i < width * height; ++i)
         image.pixels.push_back(static_cast<uint8_t>(i));
     return image;
@@ -143,14 +125,14 @@ TEST(ScreenImage, StretchesEveryNonSquareModeToFourThree) {
         {720, 348, 720, 540}, {640, 480, 640, 480},
     };
     for (const auto &c : cases) {
-        ScreenImage image = Numbered(c.width, c.height);
+        png::Image image = Numbered(c.width, c.height);
         StretchToFourThree(image, c.width, c.height);
         EXPECT_EQ(image.width, c.wantWidth) << c.width << "x" << c.height;
         EXPECT_EQ(image.height, c.wantHeight) << c.width << "x" << c.height;
     }
     // Rows repeat nearest-neighbour: 200 rows to 480 give rows 0,0,0,1,1,2,...; each of
     // 320 columns twice.
-    ScreenImage image = Numbered(320, 200);
+    png::Image image = Numbered(320, 200);
     StretchToFourThree(image, 320, 200);
     const auto at = [&](int x, int y) { return image.pixels[y * image.width + x]; };
     EXPECT_EQ(at(0, 2), 0);
@@ -159,24 +141,23 @@ TEST(ScreenImage, StretchesEveryNonSquareModeToFourThree) {
     EXPECT_EQ(at(2, 0), 1);
     EXPECT_EQ(at(639, 479), static_cast<uint8_t>(199 * 320 + 319));
     // A part of such a screen is stretched by the same factors.
-    ScreenImage part = Numbered(100, 50);
+    png::Image part = Numbered(100, 50);
     StretchToFourThree(part, 640, 200);
     EXPECT_EQ(part.width, 100);
     EXPECT_EQ(part.height, 120);
 }
 
 TEST(ScreenImage, CropsToTheRectangleOnTheScreenAndShrinksByAveraging) {
-    ScreenImage image = Numbered(10, 4);
+    png::Image image = Numbered(10, 4);
     EXPECT_FALSE(CropToRectangle(image, 10, 0, 20, 3)); // wholly off the screen
     ASSERT_TRUE(CropToRectangle(image, 8, -5, 12, 1));  // clipped to 8..9 x 0..1
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.pixels, (std::vector<uint8_t>{8, 9, 18, 19}));
 
-    ScreenImage rgb;
+    png::Image rgb;
     rgb.width = 4;
     rgb.height = 2;
-    rgb.bytesPerPixel = 3;
     for (int i = 0; i < 8; ++i)
         rgb.pixels.insert(rgb.pixels.end(), 3, i % 2 ? 255 : 0); // black and white columns
     ShrinkToFit(rgb, 2);

@@ -157,7 +157,8 @@ TEST(ErrorReport, DropsEveryKeyTypedAheadThoseOnTheirWayIncluded) {
     TestRuntime t("@0t a @+2t b @+1t c x");
     ReportAndGetStatus(t.runtime, RuntimeError(53, "startup", "Somewhere", "DeleteFile"));
     try {
-        t.machine.WaitForKey();
+        while (!t.machine.TakeKey()) {
+        }
         FAIL() << "a key was left over: x did not end the report";
     } catch (const pc::ProgramExit &exit) {
         EXPECT_EQ(exit.status, 3) << "the script has run out";
