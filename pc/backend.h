@@ -2,7 +2,7 @@
 // What a Machine needs from the thing that shows it. Three backends exist: the SDL2 window
 // (backends/window/), the headless one (backends/headless/) and the web page's canvas
 // (backends/browser/), the only one of the browser build. None is on a hot path: they are called
-// when the program polls the keyboard, waits, pauses or rings the bell.
+// when the program polls the keyboard, waits for a key, pauses or rings the bell.
 
 #include "pc/machine.h"
 
@@ -18,8 +18,10 @@ public:
     virtual uint32_t Ticks() = 0;
     // Collects input without blocking and presents a frame if the screen changed.
     virtual void Pump(Machine &machine) = 0;
-    // The program is waiting for a key: block until input comes (window) or deliver the
-    // next scripted key (headless).
+    // The program waits for a key and the buffer is empty: block until input comes
+    // (window, web page) or deliver the next scripted key (headless). May return with the
+    // buffer still empty (a frame's time has passed, or only Shift went down); the machine
+    // then calls it again.
     virtual void AwaitInput(Machine &machine) = 0;
     // Waits `ticks` ticks or until the keyboard's key-down count moves past
     // `keyDownSerialAtStart`; true when a key ended it. ticks 0: a key only.

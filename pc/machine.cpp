@@ -5,12 +5,6 @@
 
 namespace pc {
 
-namespace {
-// More empty polls in a row than any key-discarding loop of the program makes: from here
-// on the program is waiting for a key.
-constexpr uint32_t kEmptyPollsBeforeWaiting = 64;
-} // namespace
-
 Machine::Machine(const MachineOptions &options, BackendFactory makeBackend)
     : options_(options), adapter_(options.adapter), backend_(makeBackend(options)) {
     text_.Clear(25);
@@ -26,18 +20,22 @@ uint32_t Machine::Ticks() {
 }
 
 std::optional<Key> Machine::TakeKey() {
-    if (emptyPolls_ >= kEmptyPollsBeforeWaiting)
-        backend_->AwaitInput(*this);
-    else
-        backend_->Pump(*this);
+    backend_->Pump(*this);
     const auto key = keyboard_.Pop();
-    if (!key) {
-        ++emptyPolls_;
-        return key;
-    }
-    emptyPolls_ = 0;
-    LogEvent("key " + DescribeKey(*key) + " read");
+    if (key)
+        LogEvent("key " + DescribeKey(*key) + " read");
     return key;
+}
+
+Key Machine::WaitForKey() {
+    backend_->Pump(*this);
+    std::optional<Key> key = keyboard_.Pop();
+    while (!key) {
+        backend_->AwaitInput(*this);
+        key = keyboard_.Pop();
+    }
+    LogEvent("key " + DescribeKey(*key) + " read");
+    return *key;
 }
 
 void Machine::CollectInput() {
@@ -52,7 +50,6 @@ void Machine::DropTypedAhead() {
 }
 
 bool Machine::WaitTicks(uint32_t ticks) {
-    emptyPolls_ = 0;
     // Whatever arrived before the wait is collected first, so that only a key going down
     // from now on is new.
     backend_->Pump(*this);
@@ -60,7 +57,6 @@ bool Machine::WaitTicks(uint32_t ticks) {
 }
 
 void Machine::Delay(uint32_t ticks) {
-    emptyPolls_ = 0;
     const uint32_t start = backend_->Ticks();
     for (uint32_t passed = 0; passed < ticks; passed = backend_->Ticks() - start)
         backend_->WaitTicks(*this, ticks - passed, keyboard_.KeyDownSerial());

@@ -159,13 +159,17 @@ public:
     // virtual time headless.
     uint32_t Ticks();
 
-    // One poll of the key reader: first collects every key that has arrived (from the
-    // window's event queue, or the script keys whose moment has come), then takes the
-    // oldest key from the buffer, if there is one. When the buffer has been found empty
-    // many times in a row the program is waiting for a key: the window backend then sleeps
-    // until an event or the next frame, and the headless backend delivers the next key of
-    // its script.
+    // One poll of the key reader, which never waits: first collects every key that has
+    // arrived (from the window's event queue, or the script keys whose moment has come),
+    // then takes the oldest key from the buffer, if there is one.
     std::optional<Key> TakeKey();
+
+    // The program waits for a key: collects every key that has arrived and, while the
+    // buffer stays empty, lets the backend wait for input (the window sleeps until an event
+    // or the next frame; the headless backend takes a shot and delivers the next key of its
+    // script; the web page suspends the program); then takes the oldest key. A key typed
+    // ahead is taken at once, without waiting.
+    Key WaitForKey();
 
     // Collects every key that has arrived into the buffer, without waiting.
     void CollectInput();
@@ -208,7 +212,6 @@ private:
     KeyboardBuffer keyboard_;
     TextGrid text_;
     std::unique_ptr<Backend> backend_;
-    uint32_t emptyPolls_ = 0;
     bool shutDown_ = false;
     bool writesComplete_ = true;
 };

@@ -87,11 +87,11 @@ void Runtime::EndWithStatus(int exitStatus) {
 
 void Runtime::AwaitKeyBeforeTheEnd() {
     // The delay runs its length whatever is typed; then every key typed ahead goes, those
-    // not yet collected into the buffer included, and only a new key ends the wait.
+    // not yet collected into the buffer included.
     machine_.Delay(kReportDelayTicks);
     machine_.DropTypedAhead();
-    while (screen.ReadKey().empty()) {
-    }
+    // Only a new key ends the wait.
+    (void)screen.WaitForKey();
 }
 
 void Runtime::EndProgramAfterFailure(std::string_view message, int exitStatus) {

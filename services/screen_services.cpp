@@ -316,4 +316,17 @@ std::string Screen::ReadKey() {
     }
 }
 
+pc::Key Screen::WaitForKey() {
+    for (;;) {
+        const pc::Key key = machine_.WaitForKey();
+        if (key.character != 0 || key.extended != 0)
+            return key;
+    }
+}
+
+void Screen::DiscardKeys(int count) {
+    for (int i = 0; i < count; ++i)
+        (void)ReadKey();
+}
+
 } // namespace services

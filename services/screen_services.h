@@ -3,7 +3,7 @@
 // screen; 12, the 640 x 480 16-colour screen with an 80 x 30 text grid over it), a text
 // cursor addressed by 1-based row and column, text output with its rules for fitting,
 // wrapping and scrolling, one text colour, the colour attributes, boxes, the bell, a pause
-// that a key cuts short, and a key reader that never waits.
+// that a key cuts short, a key reader that never waits and the wait for a key.
 //
 // Mode 12 text is drawn straight into the adapter's four colour planes, each character
 // filling its whole 8 x 16 cell, so that text and pictures share the same pixels. Mode 0
@@ -57,6 +57,13 @@ public:
     void Pause(int32_t seconds);
     // Never waits: empty, one character, or character 0 and an extended code.
     std::string ReadKey();
+    // The program waits for a key: a key typed ahead is taken at once, else the first key
+    // typed from now on. Gives back a key that has a character or an extended code; one
+    // with neither is dropped and the wait goes on.
+    pc::Key WaitForKey();
+    // Up to `count` keys typed ahead read and dropped, without waiting: a key typed a moment
+    // too early does not answer what comes next.
+    void DiscardKeys(int count);
 
     // The mode of program start, and putting it back if the program changed it (which
     // clears the screen). Used when the program ends or hands over.

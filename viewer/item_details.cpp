@@ -5,10 +5,10 @@
 
 #include "viewer/catalogue_texts.h"
 #include "viewer/data_files.h"
-#include "viewer/page_viewer.h"
-#include "viewer/startup.h"
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace viewer {
 
@@ -78,15 +78,14 @@ void ShowItemDetails(Catalogue &catalogue, int16_t recordNumber) {
 
 void RequestItemDetails(Catalogue &catalogue) {
     auto &state = catalogue.state;
+    auto &screen = catalogue.runtime.screen;
     if (state.dataFileState == DataFileState::FilesOk) {
         ShowItemDetails(catalogue, ItemRecordNumber(state.currentPage, state.currentItem));
-        WaitForKey(catalogue.runtime);
     } else {
         ShowNoTextMessage(catalogue);
-        DiscardKeys(catalogue, 20);
-        WaitForKey(catalogue.runtime);
+        screen.DiscardKeys(20);
     }
-    ShowPage(catalogue, state.pageName, 0, 0, 0, 0);
+    (void)screen.WaitForKey();
 }
 
 } // namespace viewer

@@ -12,8 +12,8 @@ namespace viewer {
 // Lines recordNumber + 1 to recordNumber + 15 of the text file; recordNumber 0 is the
 // introduction, drawn on a cleared screen under its banner.
 void ShowItemDetails(Catalogue &catalogue, int16_t recordNumber);
-// After a digit key: the details of currentItem, or the no-text message, a key, and the
-// page again without its counter.
+// After a digit key: the details of currentItem, or the no-text message, until a key is
+// pressed; the page viewer then draws the page again.
 void RequestItemDetails(Catalogue &catalogue);
 
 } // namespace viewer

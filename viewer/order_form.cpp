@@ -3,8 +3,8 @@
 #include "viewer/order_form.h"
 
 #include "viewer/catalogue_texts.h"
-#include "viewer/page_viewer.h"
-#include "viewer/startup.h"
+
+#include <string>
 
 namespace viewer {
 
@@ -19,8 +19,8 @@ void ShowOrderForm(Catalogue &catalogue) {
         screen.PrintText(line, true);
     screen.SetTextColour(3);
     screen.PrintText("  {Press any other key to clear}", false);
-    DiscardKeys(catalogue, 10);
-    WaitForKey(catalogue.runtime);
+    screen.DiscardKeys(10);
+    (void)screen.WaitForKey();
 }
 
 void LeaveCatalogue(Catalogue &catalogue) {

@@ -5,7 +5,6 @@
 
 #include "viewer/item_details.h"
 #include "viewer/order_form.h"
-#include "viewer/startup.h"
 
 namespace viewer {
 
@@ -28,7 +27,7 @@ void GivePageNotice(Catalogue &catalogue, std::string_view notice) {
     screen.LocateCursor(kCounterRow, kCounterColumn);
     screen.PrintText(notice, true);
     screen.SoundBell();
-    DiscardKeys(catalogue, 10);
+    screen.DiscardKeys(10);
     DrawPageCounter(catalogue);
 }
 
@@ -63,14 +62,8 @@ void ActOnCharacterKey(Catalogue &catalogue, uint8_t code) {
     if (code >= '1' && code <= '6') {
         catalogue.state.currentItem = static_cast<int16_t>(code - '0');
         RequestItemDetails(catalogue);
-    }
-}
-
-std::string AwaitKey(Catalogue &catalogue) {
-    for (;;) {
-        std::string key = catalogue.runtime.screen.ReadKey();
-        if (!key.empty())
-            return key;
+        // The page again, without its counter.
+        ShowPage(catalogue, catalogue.state.pageName, 0, 0, 0, 0);
     }
 }
 
@@ -85,12 +78,12 @@ void ShowOpeningSequence(Catalogue &catalogue) {
     screen.DrawBox(kCoverFrame.left, kCoverFrame.top, kCoverFrame.right, kCoverFrame.bottom,
                    kCoverFrame.colour, false);
     screen.Pause(3);
-    DiscardKeys(catalogue, 10);
+    screen.DiscardKeys(10);
     state.currentPage = 1;
     state.pageName = PageName(1);
     if (state.dataFileState == DataFileState::FilesOk)
         ShowItemDetails(catalogue, 0);
-    WaitForKey(catalogue.runtime);
+    (void)screen.WaitForKey();
     ShowPage(catalogue, state.pageName, 0, 0, 0, 0);
     DrawPageCounter(catalogue);
 }
@@ -130,11 +123,6 @@ void SetGreyPalette(Catalogue &catalogue) {
     }
 }
 
-void DiscardKeys(Catalogue &catalogue, int count) {
-    for (int i = 0; i < count; ++i)
-        (void)catalogue.runtime.screen.ReadKey();
-}
-
 void ShowPage(Catalogue &catalogue, const std::string &name, int16_t x, int16_t y,
               int16_t loadPalette, int16_t blankDisplay) {
     auto &pictures = Pictures(catalogue);
@@ -169,14 +157,14 @@ void DrawPageCounter(Catalogue &catalogue) {
 
 void RunPageViewer(Catalogue &catalogue) {
     ShowOpeningSequence(catalogue);
+    auto &screen = catalogue.runtime.screen;
     for (;;) {
-        DiscardKeys(catalogue, 20);
-        const std::string key = AwaitKey(catalogue);
-        const auto first = static_cast<uint8_t>(key[0]);
-        if (key.size() == 2 && first == 0)
-            ActOnExtendedKey(catalogue, static_cast<uint8_t>(key[1]));
-        else if (key.size() == 1)
-            ActOnCharacterKey(catalogue, first);
+        screen.DiscardKeys(20);
+        const pc::Key key = screen.WaitForKey();
+        if (key.character == 0)
+            ActOnExtendedKey(catalogue, key.extended);
+        else
+            ActOnCharacterKey(catalogue, key.character);
     }
 }
 

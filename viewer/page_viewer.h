@@ -18,8 +18,6 @@ void OpenCatalogueLibrary(Catalogue &catalogue);
 [[noreturn]] void RunPageViewer(Catalogue &catalogue);
 
 void SetGreyPalette(Catalogue &catalogue);
-// Calls ReadKey `count` times and drops what it gives.
-void DiscardKeys(Catalogue &catalogue, int count);
 
 // The exit status of a run that ended because the parcel buffer could not be had: the
 // number of the run-time error "Out of memory", which is what happened.

@@ -33,14 +33,14 @@ std::string FixedSetupString(std::string_view text) {
     return fixed;
 }
 
-bool CalledFromMenu(const ViewerState &state) {
-    return state.setupStrings[0].find("=ZELMENU") != std::string::npos;
-}
-
-void WaitForKey(services::Runtime &runtime) {
-    while (runtime.screen.ReadKey().empty()) {
-    }
-}
+// The setup file, ZELSETUP.INI, belongs to the maker's menu program, which writes its three
+// records of exactly 36 bytes (CALLEDFROM=, MENUMODE=, COMMANDLINE=) before it starts the
+// catalogue. The catalogue takes each record whole, blanks and line ends included, and looks
+// only at the first, when it is left (CalledFromMenu, viewer_state.h). A missing file is
+// left behind empty; one that cannot be opened or does not hold exactly three records gives
+// way to the defaults, as when the catalogue is started on its own. Nothing that goes wrong
+// with the file stops the catalogue: it is checked with every error trapped before it is
+// read.
 
 void StoreSetupDefaults(ViewerState &state) {
     state.setupStrings = {FixedSetupString(kDefaultCalledFrom), FixedSetupString(kDefaultMenuMode),
@@ -150,7 +150,7 @@ void HandleDataFileState(Catalogue &catalogue) {
     if (dataFileState == DataFileState::FilesOk)
         return;
     ShowMissingFileNotice(catalogue);
-    WaitForKey(catalogue.runtime);
+    (void)catalogue.runtime.screen.WaitForKey();
     if (dataFileState == DataFileState::OpenFailed)
         LeaveCatalogue(catalogue);
 }

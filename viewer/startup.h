@@ -33,15 +33,7 @@ void StoreSetupDefaults(ViewerState &state);
 // says so.
 void ShowMissingFileNotice(Catalogue &catalogue);
 
-// Calls ReadKey until a key comes; the key is dropped.
-void WaitForKey(services::Runtime &runtime);
-
 // Blank-padded to 36 characters when assigned, as a fixed-length text field is.
 std::string FixedSetupString(std::string_view text);
-
-// True when setup record 1 says that the maker's menu program started the catalogue (a
-// case-sensitive search for "=ZELMENU" anywhere in its 36 characters): leaving then runs
-// that program again.
-bool CalledFromMenu(const ViewerState &state);
 
 } // namespace viewer

@@ -58,6 +58,13 @@ constexpr std::string_view kDefaultCalledFrom = "CALLEDFROM=SELF";
 constexpr std::string_view kDefaultMenuMode = "MENUMODE=NORMAL";
 constexpr std::string_view kDefaultCommandLine = "COMMANDLINE=NONE";
 
+// True when setup record 1 says that the maker's menu program started the catalogue (a
+// case-sensitive search for "=ZELMENU" anywhere in its 36 characters): leaving then runs
+// that program again.
+inline bool CalledFromMenu(const ViewerState &state) {
+    return state.setupStrings[0].find("=ZELMENU") != std::string::npos;
+}
+
 // The machine's free DOS memory in 16-byte paragraphs.
 constexpr uint16_t FreeDosParagraphs(const pc::MachineOptions &options) {
     return static_cast<uint16_t>(options.freeDosMemoryKb * 64);

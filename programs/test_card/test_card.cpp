@@ -164,20 +164,12 @@ void DrawTextCard(Machine &m) {
     text(25, 20, "Esc ends, T back to mode 12", 0x07);
 }
 
-Key WaitForKey(Machine &m) {
-    for (;;) {
-        const auto key = m.TakeKey();
-        if (key)
-            return *key;
-    }
-}
-
 int RunTestCard(Machine &m) {
     std::string status = "last key: none";
     bool textCard = false;
     DrawGraphicsCard(m, status);
     for (;;) {
-        const Key key = WaitForKey(m);
+        const Key key = m.WaitForKey();
         if (key.character == kEsc)
             return 0;
         if (key.character == 't' || key.character == 'T') {

@@ -117,16 +117,14 @@ void Browse(pc::Machine &machine, const ViewArgs &a, const PictureInput &input,
             const std::vector<Page> &pages, size_t current, bool &allDrawn) {
     allDrawn = Show(machine, a, input, pages[current]) && allDrawn;
     for (;;) {
-        const auto key = machine.TakeKey();
-        if (!key)
-            continue;
-        if (key->character == kEscape)
+        const pc::Key key = machine.WaitForKey();
+        if (key.character == kEscape)
             return;
-        if (key->character != 0)
+        if (key.character != 0)
             continue;
-        if (key->extended == kPageDown && current + 1 < pages.size())
+        if (key.extended == kPageDown && current + 1 < pages.size())
             allDrawn = Show(machine, a, input, pages[++current]) && allDrawn;
-        else if (key->extended == kPageUp && current > 0)
+        else if (key.extended == kPageUp && current > 0)
             allDrawn = Show(machine, a, input, pages[--current]) && allDrawn;
     }
 }

@@ -157,8 +157,7 @@ TEST(ErrorReport, DropsEveryKeyTypedAheadThoseOnTheirWayIncluded) {
     TestRuntime t("@0t a @+2t b @+1t c x");
     ReportAndGetStatus(t.runtime, RuntimeError(53, "startup", "Somewhere", "DeleteFile"));
     try {
-        while (!t.machine.TakeKey()) {
-        }
+        t.machine.WaitForKey();
         FAIL() << "a key was left over: x did not end the report";
     } catch (const pc::ProgramExit &exit) {
         EXPECT_EQ(exit.status, 3) << "the script has run out";

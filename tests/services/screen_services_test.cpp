@@ -441,6 +441,40 @@ TEST_F(ScreenTest, ReadKeyGivesOneOrTwoCharactersAndNeverWaits) {
     EXPECT_EQ(screen.ReadKey(), "");
 }
 
+// The script's keys are typed only when the program waits for one: what a wait or a
+// discard gives back tells a key typed ahead from a key awaited.
+TEST(WaitForKey, TakesAKeyTypedAheadAtOnceAndElseTheNextKeyTyped) {
+    TestRuntime t("PgDn x");
+    Screen &screen = t.runtime.screen;
+    t.machine.Keyboard().Push({'a', 0});
+    EXPECT_EQ(screen.WaitForKey(), (pc::Key{'a', 0})) << "typed ahead";
+    EXPECT_EQ(screen.WaitForKey(), (pc::Key{0, 81})) << "the first key of the script";
+    t.machine.Keyboard().Push({0, 0});
+    EXPECT_EQ(screen.WaitForKey(), (pc::Key{'x', 0})) << "a key without a code does not end it";
+    EXPECT_THROW(screen.WaitForKey(), pc::ProgramExit) << "the script has run out";
+}
+
+TEST(DiscardKeys, DropsUpToThatManyKeysTypedAheadAndNeverWaits) {
+    const struct {
+        int typedAhead;
+        int discarded;
+        int left;
+    } kCases[] = {{0, 20, 0}, {3, 20, 0}, {3, 2, 1}, {25, 20, 5}};
+    for (const auto &c : kCases) {
+        TestRuntime t("z");
+        Screen &screen = t.runtime.screen;
+        for (int i = 0; i < c.typedAhead; ++i)
+            t.machine.Keyboard().Push({static_cast<uint8_t>('a' + i), 0});
+        t.machine.Keyboard().Push({0, 0}); // neither code: not counted
+        screen.DiscardKeys(c.discarded);
+        for (int i = c.typedAhead - c.left; i < c.typedAhead; ++i)
+            EXPECT_EQ(screen.ReadKey(), std::string(1, static_cast<char>('a' + i)))
+                << c.typedAhead << " typed, " << c.discarded << " discarded";
+        EXPECT_EQ(screen.WaitForKey(), (pc::Key{'z', 0}))
+            << c.typedAhead << " typed, " << c.discarded << " discarded";
+    }
+}
+
 TEST(PauseLength, CountsTicksOfTheClock) {
     EXPECT_EQ(PauseTicks(2), 36u);
     EXPECT_EQ(PauseTicks(3), 55u);

@@ -57,16 +57,7 @@ void PutCell(pc::Machine &m, int row, int column, uint8_t code) {
     m.Text().Put(row, column, code, kWhite);
 }
 
-// The program's key reader: polls until a key comes.
-pc::Key WaitForKey(pc::Machine &m) {
-    for (;;) {
-        const auto key = m.TakeKey();
-        if (key)
-            return *key;
-    }
-}
-
-// The program's habit of dropping keys typed ahead: a few polls, results dropped.
+// The program's habit of dropping keys typed ahead: polls, results dropped.
 void DiscardKeys(pc::Machine &m, int polls) {
     for (int i = 0; i < polls; ++i)
         m.TakeKey();
@@ -74,21 +65,42 @@ void DiscardKeys(pc::Machine &m, int polls) {
 
 TEST(HeadlessScript, DeliversOneKeyAtATimeOnlyWhileTheProgramWaits) {
     pc::Machine m(Headless("PgDn x Esc"), MakeHeadlessBackend);
-    DiscardKeys(m, 20);
-    EXPECT_TRUE(m.Keyboard().Empty()) << "dropping keys is no wait for one";
+    DiscardKeys(m, 1000);
+    EXPECT_TRUE(m.Keyboard().Empty()) << "polling, however long, is no wait for a key";
     m.WaitTicks(55);
     EXPECT_TRUE(m.Keyboard().Empty()) << "no key during a pause";
 
-    EXPECT_EQ(WaitForKey(m), (pc::Key{0, 81}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{0, 81}));
     EXPECT_TRUE(m.Keyboard().Empty()) << "only one key is typed at a time";
-    EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
-    EXPECT_EQ(WaitForKey(m), (pc::Key{27, 0}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{'x', 0}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{27, 0}));
     try {
-        WaitForKey(m);
+        m.WaitForKey();
         FAIL() << "the script ran out";
     } catch (const pc::ProgramExit &exit) {
         EXPECT_EQ(exit.status, 3);
     }
+}
+
+// A shot is taken whenever the program waits with an empty buffer: none for a key that was
+// already there, and one more when what went down gave no key.
+TEST(HeadlessScript, AWaitForAKeyIsShotOnlyWhenNoKeyIsThere) {
+    ScratchDir dir;
+    {
+        pc::Machine m(Headless("@0t a CapsLock b", dir.Path().string()), MakeHeadlessBackend);
+        EXPECT_EQ(m.WaitForKey(), (pc::Key{'a', 0}));
+        EXPECT_EQ(m.WaitForKey(), (pc::Key{'b', 0}));
+    }
+    EXPECT_EQ(ReadWholeFile(dir.Path() / "events.txt"), "      0     0.000  start\n"
+                                                        "      0     0.000  key @0t a arrives\n"
+                                                        "      0     0.000  key a read\n"
+                                                        "      0     0.000  shot 0001\n"
+                                                        "      0     0.000  key CapsLock arrives\n"
+                                                        "      0     0.000  shot 0002\n"
+                                                        "      0     0.000  key b arrives\n"
+                                                        "      0     0.000  key b read\n"
+                                                        "      0     0.000  shot 0003\n"
+                                                        "      0     0.000  end\n");
 }
 
 TEST(HeadlessClock, PausesAndBellsAdvanceVirtualTimeOnly) {
@@ -121,12 +133,12 @@ TEST(HeadlessShots, RecordTheScreenBeforeEachKeyAndAtTheEnd) {
         PutCell(m, 1, 2, 0x82); // é
         PutCell(m, 30, 80, 0xC4);
         m.LogEvent("mode 12");
-        WaitForKey(m);
+        m.WaitForKey();
         m.Adapter().SetMode(pc::ScreenMode::Text);
         m.Text().Clear(25);
         PutCell(m, 25, 1, 'E');
         m.Bell();
-        EXPECT_THROW(WaitForKey(m), pc::ProgramExit);
+        EXPECT_THROW(m.WaitForKey(), pc::ProgramExit);
     }
     const fs::path d = dir.Path();
     ASSERT_TRUE(fs::exists(d / "0001.png"));
@@ -174,7 +186,7 @@ TEST(HeadlessShotsAtPauses, RecordTheScreenAsEachPauseAndBellBegins) {
         PutCell(m, 1, 1, 'B');
         m.Bell();
         PutCell(m, 1, 1, 'K');
-        EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
+        EXPECT_EQ(m.WaitForKey(), (pc::Key{'x', 0}));
         EXPECT_EQ(m.Ticks(), 36u + 4u) << "the shots take no virtual time";
     }
     const fs::path d = dir.Path();
@@ -222,7 +234,7 @@ TEST(HeadlessEvents, AreWholeOnDiskAtEveryShotAndOnlyAppended) {
         pc::Machine m(Headless("a b c", dir.Path().string()), MakeHeadlessBackend);
         ASSERT_EQ(::stat(events.c_str(), &first), 0);
         for (int shot = 1; shot <= 3; ++shot) {
-            WaitForKey(m);
+            m.WaitForKey();
             atShot.push_back(ReadWholeFile(events));
         }
     }
@@ -335,7 +347,7 @@ TEST(HeadlessEvents, AnAppendThatFailsEndsTheRunAndLeavesWholeLines) {
         pc::Machine m(Headless(keys, dir.Path().string()), MakeHeadlessBackend);
         try {
             for (;;)
-                WaitForKey(m);
+                m.WaitForKey();
         } catch (const pc::ProgramExit &exit) {
             status = exit.status;
         }
@@ -400,15 +412,15 @@ TEST(HeadlessTimedKeys, DelayRunsItsLengthAndDroppingTakesTheKeysOnTheirWay) {
     EXPECT_EQ(m.Ticks(), 9u) << "keys going down do not cut a delay short";
     m.DropTypedAhead();
     EXPECT_EQ(m.TakeKey(), std::nullopt);
-    EXPECT_EQ(WaitForKey(m), (pc::Key{'c', 0}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{'c', 0}));
     EXPECT_EQ(m.Ticks(), 23u);
 }
 
 TEST(HeadlessTimedKeys, UntimedKeyWaitsForTheProgramAndHoldsBackTheNext) {
     pc::Machine m(Headless("x @+1t y"), MakeHeadlessBackend);
     EXPECT_FALSE(m.WaitTicks(55)) << "no untimed key during a pause";
-    EXPECT_EQ(WaitForKey(m), (pc::Key{'x', 0}));
-    EXPECT_EQ(WaitForKey(m), (pc::Key{'y', 0}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{'x', 0}));
+    EXPECT_EQ(m.WaitForKey(), (pc::Key{'y', 0}));
     EXPECT_EQ(m.Ticks(), 56u);
 }
 
@@ -417,8 +429,8 @@ TEST(HeadlessTimedKeys, HoldAndReleaseAreSeparateAndOnlyGoingDownGivesAKey) {
     {
         pc::Machine m(Headless("hold:PgDn @+5t release:PgDn Esc", dir.Path().string()),
                       MakeHeadlessBackend);
-        EXPECT_EQ(WaitForKey(m), (pc::Key{0, 81}));
-        EXPECT_EQ(WaitForKey(m), (pc::Key{27, 0}));
+        EXPECT_EQ(m.WaitForKey(), (pc::Key{0, 81}));
+        EXPECT_EQ(m.WaitForKey(), (pc::Key{27, 0}));
         EXPECT_EQ(m.Ticks(), 5u);
     }
     const std::string events = ReadWholeFile(dir.Path() / "events.txt");
