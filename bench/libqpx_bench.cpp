@@ -25,7 +25,7 @@ void QpxWay(bool rgb) {
     const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     if (!outcome.drawn)
         throw std::runtime_error("demo page 1 did not draw: " + outcome.failure);
-    const qpx::ScreenImage image = qpx::CaptureScreen(*outcome.adapter, rgb);
+    const png::Image image = qpx::CaptureScreen(*outcome.adapter, rgb);
     benchmark::DoNotOptimize(image.pixels.data());
 }
 

@@ -24,18 +24,16 @@ bench::Bytes PageRows(bool rgb, size_t &rowBytes) {
     const qpx::RenderOutcome outcome = qpx::RenderPicture(request);
     if (!outcome.drawn)
         throw std::runtime_error("demo page 1 did not draw: " + outcome.failure);
-    const pc::IndexedFrame frame = pc::CaptureIndexedFrame(*outcome.adapter);
+    const png::Image frame = pc::CaptureIndexedFrame(*outcome.adapter);
     rowBytes = (rgb ? size_t(frame.width) * 3 : size_t(frame.width) / 2) + 1;
     bench::Bytes rows;
     for (int y = 0; y < frame.height; ++y) {
         rows.push_back(0);
         const uint8_t *pixels = frame.pixels.data() + size_t(y) * frame.width;
         if (rgb) {
-            for (int x = 0; x < frame.width; ++x) {
-                const pc::Rgb6 c = frame.palette[pixels[x]];
-                rows.insert(rows.end(), {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green),
-                                         pc::ScaleIntensity(c.blue)});
-            }
+            for (int x = 0; x < frame.width; ++x)
+                rows.insert(rows.end(), frame.palette[pixels[x]].begin(),
+                            frame.palette[pixels[x]].end());
             continue;
         }
         for (int x = 0; x < frame.width; x += 2)

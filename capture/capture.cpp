@@ -1,9 +1,9 @@
 #include "capture/capture.h"
 
+#include "capture/screen_png.h"
 #include "capture/screen_shot.h"
 #include "host/atomic_file.h"
 #include "pc/frame.h"
-#include "png/png_file.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +59,7 @@ fs::path CaptureFolder(const std::string &captureDir) {
 host::Result<fs::path> SaveScreen(const pc::VideoAdapter &adapter, const fs::path &folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const std::vector<uint8_t> pngBytes = png::EncodeScreenPng(adapter);
+    const std::vector<uint8_t> pngBytes = EncodeScreenPng(adapter);
     if (pngBytes.empty())
         return host::Result<fs::path>::Failure("cannot encode the screen as PNG");
     const bool text = adapter.Mode() == pc::ScreenMode::Text;

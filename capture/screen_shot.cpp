@@ -1,9 +1,9 @@
 #include "capture/screen_shot.h"
 
+#include "capture/screen_png.h"
 #include "host/atomic_file.h"
 #include "pc/code_page_437.h"
 #include "pc/frame.h"
-#include "png/png_file.h"
 
 namespace capture {
 
@@ -31,7 +31,7 @@ std::string TextCellsAsUtf8(const pc::VideoAdapter &adapter) {
 
 host::Result<void> WriteScreenPng(const pc::VideoAdapter &adapter,
                                   const std::filesystem::path &base) {
-    const std::vector<uint8_t> png = png::EncodeScreenPng(adapter);
+    const std::vector<uint8_t> png = EncodeScreenPng(adapter);
     if (png.empty())
         return host::Result<void>::Failure("cannot encode the screen as PNG");
     std::filesystem::path path = base;

@@ -232,40 +232,51 @@ qpx_status ImageOf(const pc::VideoAdapter &adapter, const qpx::PictureReport &re
                    const qpx_decode_options &options, int mode, ImageBox &box, qpx_error *error) {
     qpx_image &image = box.image;
     const bool rgb = options.format == QPX_FORMAT_RGB;
-    qpx::ScreenImage screen = qpx::CaptureScreen(adapter, rgb);
+    const bool rgba = options.format == QPX_FORMAT_RGBA;
+    png::Image screen = qpx::CaptureScreen(adapter, rgb);
     image.screen_width = screen.width;
     image.screen_height = screen.height;
     image.mode = mode;
     image.format = options.format;
+    // The part given back: the whole screen, or the picture's rectangle clipped to it.
+    int left = 0, top = 0, right = screen.width - 1, bottom = screen.height - 1;
     if (options.area == QPX_AREA_PICTURE) {
         const auto &h = report.header;
-        if (!qpx::CropToRectangle(screen, h.left, h.top, h.right, h.bottom))
+        left = std::max<int>(h.left, 0);
+        top = std::max<int>(h.top, 0);
+        right = std::min<int>(h.right, right);
+        bottom = std::min<int>(h.bottom, bottom);
+        if (left > right || top > bottom)
             return Fail(error, QPX_ERROR_NOT_DRAWN, "the picture lies outside the screen");
-        image.left = std::max<int>(h.left, 0);
-        image.top = std::max<int>(h.top, 0);
+        // RGBA is made from the screen's values below, straight from the part.
+        if (!rgba)
+            qpx::CropToRectangle(screen, left, top, right, bottom);
+        image.left = left;
+        image.top = top;
     }
-    image.width = screen.width;
-    image.height = screen.height;
-    const pc::IndexedFrame shape = pc::IndexedFrameShape(adapter);
-    image.palette_size = std::clamp(shape.paletteSize, 1, 256);
+    image.width = right - left + 1;
+    image.height = bottom - top + 1;
+    const std::vector<png::Colour> palette =
+        rgb ? pc::IndexedFrameShape(adapter).palette : std::move(screen.palette);
+    image.palette_size = static_cast<int>(palette.size());
     std::array<uint32_t, 256> colours{}; // each raw value's red, green, blue, 255 in memory
-    for (size_t v = 0; v < colours.size(); ++v) {
-        const pc::Rgb6 &c = shape.palette[v];
-        const std::array<uint8_t, 4> rgba = {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green),
-                                             pc::ScaleIntensity(c.blue), 0xFF};
-        std::memcpy(&colours[v], rgba.data(), 4);
-        if (v < static_cast<size_t>(image.palette_size))
-            std::memcpy(&image.palette[4 * v], rgba.data(), 4);
+    for (size_t v = 0; v < palette.size() && v < colours.size(); ++v) {
+        const std::array<uint8_t, 4> colour = {palette[v][0], palette[v][1], palette[v][2], 0xFF};
+        std::memcpy(&colours[v], colour.data(), 4);
+        std::memcpy(&image.palette[4 * v], colour.data(), 4);
     }
-    const size_t bytesPerPixel = options.format == QPX_FORMAT_RGBA ? 4 : rgb ? 3 : 1;
-    image.stride = bytesPerPixel * static_cast<size_t>(screen.width);
-    if (options.format == QPX_FORMAT_RGBA) {
-        const size_t count = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
+    const size_t bytesPerPixel = rgba ? 4 : rgb ? 3 : 1;
+    image.stride = bytesPerPixel * static_cast<size_t>(image.width);
+    if (rgba) {
+        const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
         box.rgbaPixels.reset(new uint8_t[4 * count]);
         uint8_t *to = box.rgbaPixels.get();
-        for (size_t k = 0; k < count; ++k)
-            std::memcpy(to + 4 * k, &colours[screen.pixels[k]], 4);
-        image.pixels = to;
+        for (int y = top; y <= bottom; ++y) {
+            const uint8_t *from = screen.pixels.data() + static_cast<size_t>(y) * screen.width;
+            for (int x = left; x <= right; ++x, to += 4)
+                std::memcpy(to, &colours[from[x]], 4);
+        }
+        image.pixels = box.rgbaPixels.get();
     } else {
         box.pixels = std::move(screen.pixels);
         image.pixels = box.pixels.data();

@@ -134,31 +134,37 @@ void TextRow(const VideoAdapter &a, int y, bool blinkVisible, uint8_t *out) {
     }
 }
 
+// Row `y`'s raw pixel values, the screen's width of them, into `values`.
+inline void ScanRow(const VideoAdapter &a, int y, bool blinkVisible, const Geometry &g,
+                    uint8_t *values) {
+    switch (a.Mode()) {
+    case ScreenMode::Text:
+        TextRow(a, y, blinkVisible, values);
+        break;
+    case ScreenMode::Cga320:
+        CgaRow(a, y, true, g.width, values);
+        break;
+    case ScreenMode::Cga640:
+        CgaRow(a, y, false, g.width, values);
+        break;
+    case ScreenMode::Hercules:
+        HerculesRow(a, y, g.width, values);
+        break;
+    case ScreenMode::Vga256:
+        std::copy_n(a.Linear().data() + y * g.width, g.width, values);
+        break;
+    default:
+        PlanarRow(a, y, g.width, values);
+        break;
+    }
+}
+
 // Calls row(y, values) for every screen row, top to bottom, with the row's raw pixel values.
 template <typename RowSink>
 void ScanOut(const VideoAdapter &a, bool blinkVisible, const Geometry &g, RowSink &&row) {
     std::array<uint8_t, kMaxWidth> values{};
     for (int y = 0; y < g.height; ++y) {
-        switch (a.Mode()) {
-        case ScreenMode::Text:
-            TextRow(a, y, blinkVisible, values.data());
-            break;
-        case ScreenMode::Cga320:
-            CgaRow(a, y, true, g.width, values.data());
-            break;
-        case ScreenMode::Cga640:
-            CgaRow(a, y, false, g.width, values.data());
-            break;
-        case ScreenMode::Hercules:
-            HerculesRow(a, y, g.width, values.data());
-            break;
-        case ScreenMode::Vga256:
-            std::copy_n(a.Linear().data() + y * g.width, g.width, values.data());
-            break;
-        default:
-            PlanarRow(a, y, g.width, values.data());
-            break;
-        }
+        ScanRow(a, y, blinkVisible, g, values.data());
         row(y, values.data());
     }
 }
@@ -307,15 +313,17 @@ void ScreenSize(const VideoAdapter &adapter, int &width, int &height) {
     height = g.height;
 }
 
-IndexedFrame IndexedFrameShape(const VideoAdapter &adapter) {
+png::Image IndexedFrameShape(const VideoAdapter &adapter) {
     const Geometry g = GeometryOf(adapter.Mode());
-    IndexedFrame frame;
+    png::Image frame;
     frame.width = g.width;
     frame.height = g.height;
-    frame.paletteSize = g.paletteSize;
+    frame.indexed = true;
+    frame.palette.resize(size_t(g.paletteSize)); // black while the refresh is off
     if (adapter.RefreshOn())
         for (int i = 0; i < g.paletteSize; ++i)
-            frame.palette[i] = adapter.ColourOfPixelValue(static_cast<uint8_t>(i));
+            frame.palette[size_t(i)] =
+                ScaleColour(adapter.ColourOfPixelValue(static_cast<uint8_t>(i)));
     return frame;
 }
 
@@ -325,16 +333,19 @@ void ScanIndexedRows(const VideoAdapter &adapter,
     ScanOut(adapter, blinkVisible, GeometryOf(adapter.Mode()), row);
 }
 
-IndexedFrame CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible) {
-    IndexedFrame frame = IndexedFrameShape(adapter);
+png::Image CaptureIndexedFrame(const VideoAdapter &adapter, bool blinkVisible) {
+    png::Image frame = IndexedFrameShape(adapter);
     frame.pixels.resize(size_t(frame.width) * frame.height);
-    ScanIndexedRows(
-        adapter,
-        [&](int y, const uint8_t *values) {
-            std::copy_n(values, frame.width, frame.pixels.data() + size_t(y) * frame.width);
-        },
-        blinkVisible);
+    const Geometry g = GeometryOf(adapter.Mode());
+    for (int y = 0; y < g.height; ++y) // each row scanned straight into its place
+        ScanRow(adapter, y, blinkVisible, g, frame.pixels.data() + size_t(y) * frame.width);
     return frame;
+}
+
+png::Image CaptureRgbFrame(const VideoAdapter &adapter, bool blinkVisible) {
+    png::Image image;
+    RenderRgb(adapter, image.pixels, image.width, image.height, blinkVisible);
+    return image;
 }
 
 void RenderRgb(const VideoAdapter &adapter, std::vector<uint8_t> &rgb, int &width, int &height,

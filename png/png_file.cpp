@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace png {
 
@@ -70,18 +72,19 @@ void ErrorToMessage(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-int BitDepthFor(int paletteSize) {
-    if (paletteSize <= 2)
+} // namespace
+
+int PaletteBitDepth(size_t colours) {
+    if (colours <= 2)
         return 1;
-    if (paletteSize <= 4)
+    if (colours <= 4)
         return 2;
-    if (paletteSize <= 16)
+    if (colours <= 16)
         return 4;
     return 8;
 }
 
-// Packs one row of 8-bit samples into `depth`-bit samples, leftmost in the high bits.
-void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
+void PackSamples(const uint8_t *samples, int width, int depth, uint8_t *out) {
     if (depth == 8) {
         std::memcpy(out, samples, size_t(width));
         return;
@@ -111,6 +114,8 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
     }
 }
 
+namespace {
+
 // ---- writing ------------------------------------------------------------------------------
 //
 // A PNG is the signature and chunks (length, type, data, CRC-32 of type and data). The
@@ -122,7 +127,7 @@ void PackRow(const uint8_t *samples, int width, int depth, uint8_t *out) {
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
-constexpr uint8_t kFilterNone = 0;
+constexpr size_t kMaxPaletteEntries = 256;
 
 void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -159,33 +164,55 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
     return out;
 }
 
-std::vector<uint8_t> PaletteBytes(const pc::IndexedFrame &frame, int paletteSize) {
-    std::vector<uint8_t> palette;
-    for (int i = 0; i < paletteSize; ++i)
-        palette.insert(palette.end(), {pc::ScaleIntensity(frame.palette[i].red),
-                                       pc::ScaleIntensity(frame.palette[i].green),
-                                       pc::ScaleIntensity(frame.palette[i].blue)});
-    return palette;
-}
-
-// A palette PNG of the shape's size and palette. `scan(add)` calls add(pack) for every row,
-// top to bottom, and pack(out) writes the row's pixels packed to the PNG's bit depth into
-// `out`; each row is compressed as it comes.
-template <typename Scan> std::vector<uint8_t> PalettePng(const pc::IndexedFrame &shape, Scan scan) {
-    const int paletteSize = std::clamp(shape.paletteSize, 1, 256);
-    const int depth = BitDepthFor(paletteSize);
-    RowDeflater deflater((size_t(shape.width) * depth + 7) / 8 + 1); // with the filter byte
-    scan([&](const auto &pack) {
-        uint8_t *row = deflater.NextRow();
-        row[0] = kFilterNone;
-        pack(depth, row + 1);
-        deflater.AddRow();
-    });
-    return WritePng(shape.width, shape.height, depth, kColourTypePalette,
-                    PaletteBytes(shape, paletteSize), std::move(deflater).Finish());
-}
-
 } // namespace
+
+PngWriter::PngWriter(int width, int height, int depth, uint8_t colourType, size_t rowBytes,
+                     size_t pixelBytes, std::span<const Colour> palette, bool valid)
+    : width_(width), height_(height), depth_(depth), colourType_(colourType),
+      rowBytes_(valid ? rowBytes : 0), valid_(valid),
+      deflater_(rowBytes_ + 1, pixelBytes) { // with the filter byte
+    if (valid)
+        for (const Colour &c : palette)
+            palette_.insert(palette_.end(), c.begin(), c.end());
+}
+
+PngWriter PngWriter::Palette(int width, int height, std::span<const Colour> palette) {
+    const int depth = PaletteBitDepth(palette.size());
+    const bool valid =
+        width > 0 && height > 0 && !palette.empty() && palette.size() <= kMaxPaletteEntries;
+    return PngWriter(width, height, depth, kColourTypePalette,
+                     (size_t(std::max(width, 0)) * depth + 7) / 8, 1, palette, valid);
+}
+
+PngWriter PngWriter::Rgb(int width, int height) {
+    // A run of one colour repeats the three bytes before it.
+    return PngWriter(width, height, 8, kColourTypeRgb, size_t(std::max(width, 0)) * 3, 3, {},
+                     width > 0 && height > 0);
+}
+
+std::vector<uint8_t> PngWriter::Finish() && {
+    if (!valid_ || rows_ != height_)
+        return {};
+    return WritePng(width_, height_, depth_, colourType_, palette_, std::move(deflater_).Finish());
+}
+
+std::vector<uint8_t> EncodePng(const Image &image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() < image.RowBytes() * size_t(image.height))
+        return {};
+    PngWriter writer = image.indexed ? PngWriter::Palette(image.width, image.height, image.palette)
+                                     : PngWriter::Rgb(image.width, image.height);
+    const size_t from = image.RowBytes();
+    for (int y = 0; y < image.height; ++y) {
+        const uint8_t *row = image.pixels.data() + size_t(y) * from;
+        if (image.indexed)
+            PackSamples(row, image.width, writer.BitDepth(), writer.NextRow());
+        else
+            std::memcpy(writer.NextRow(), row, from);
+        writer.AddRow();
+    }
+    return std::move(writer).Finish();
+}
 
 std::vector<uint8_t> WithPixelAspect(std::vector<uint8_t> png, uint32_t acrossPerUnit,
                                      uint32_t downPerUnit) {
@@ -203,151 +230,13 @@ std::vector<uint8_t> WithPixelAspect(std::vector<uint8_t> png, uint32_t acrossPe
     return png;
 }
 
-std::vector<uint8_t> EncodeIndexedPng(const pc::IndexedFrame &frame) {
-    if (frame.width <= 0 || frame.height <= 0 ||
-        frame.pixels.size() < size_t(frame.width) * frame.height)
-        return {};
-    return PalettePng(frame, [&](const auto &add) {
-        for (int y = 0; y < frame.height; ++y)
-            add([&](int depth, uint8_t *out) {
-                PackRow(frame.pixels.data() + size_t(y) * frame.width, frame.width, depth, out);
-            });
-    });
-}
-
-std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter) {
-    const pc::IndexedFrame shape = IndexedFrameShape(adapter);
-    return PalettePng(shape, [&](const auto &add) {
-        // The planar modes' rows go from the planes to the PNG's 4-bit pixels in one step.
-        if (IsPlanarMode(adapter.Mode()))
-            for (int y = 0; y < shape.height; ++y)
-                add([&](int, uint8_t *out) { PackPlanarRow(adapter, y, out); });
-        else
-            ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
-                add([&](int depth, uint8_t *out) { PackRow(values, shape.width, depth, out); });
-            });
-    });
-}
-
-namespace {
-
-// `width` pixels of four bits from pixel `left` of a row that holds two a byte, into `out`
-// from its first pixel on: whole bytes when `left` is even, else each byte made of two
-// halves. A last pixel alone in its byte has four zero bits after it, as PackRow leaves it.
-// The row must have a byte past the part's last one.
-void CopyFourBitPixels(const uint8_t *row, int left, int width, uint8_t *out) {
-    const int bytes = (width + 1) / 2;
-    const uint8_t *from = row + left / 2;
-    if (left % 2 == 0)
-        std::memcpy(out, from, size_t(bytes));
-    else
-        for (int b = 0; b < bytes; ++b)
-            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
-    if (width % 2)
-        out[bytes - 1] &= 0xF0;
-}
-
-} // namespace
-
-std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part) {
-    pc::IndexedFrame shape = pc::IndexedFrameShape(adapter);
-    if (part.width <= 0 || part.height <= 0 || part.left < 0 || part.top < 0 ||
-        part.left > shape.width - part.width || part.top > shape.height - part.height)
-        return {};
-    const int screenWidth = shape.width;
-    shape.width = part.width;
-    shape.height = part.height;
-    const int bottom = part.top + part.height;
-    return PalettePng(shape, [&](const auto &add) {
-        if (IsPlanarMode(adapter.Mode())) {
-            // Each row from the planes to 4-bit pixels in one step, as EncodeScreenPng
-            // packs it, then the part's pixels out of it.
-            std::vector<uint8_t> packed(size_t(screenWidth) / 2 + 1, 0);
-            for (int y = part.top; y < bottom; ++y) {
-                PackPlanarRow(adapter, y, packed.data());
-                add([&](int, uint8_t *out) {
-                    CopyFourBitPixels(packed.data(), part.left, part.width, out);
-                });
-            }
-        } else {
-            ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
-                if (y >= part.top && y < bottom)
-                    add([&](int depth, uint8_t *out) {
-                        PackRow(values + part.left, part.width, depth, out);
-                    });
-            });
-        }
-    });
-}
-
-std::vector<uint8_t> EncodeRgbPng(int width, int height, std::span<const uint8_t> rgb) {
-    const size_t rowBytes = size_t(width) * 3;
-    if (width <= 0 || height <= 0 || rgb.size() < rowBytes * height)
-        return {};
-    // A run of one colour repeats the three bytes before it.
-    RowDeflater deflater(rowBytes + 1, 3); // with the filter byte
-    for (int y = 0; y < height; ++y) {
-        uint8_t *row = deflater.NextRow();
-        row[0] = kFilterNone;
-        std::memcpy(row + 1, rgb.data() + size_t(y) * rowBytes, rowBytes);
-        deflater.AddRow();
-    }
-    return WritePng(width, height, 8, kColourTypeRgb, {}, std::move(deflater).Finish());
-}
-
-std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter) {
-    const pc::IndexedFrame shape = IndexedFrameShape(adapter); // every colour black while off
-    const size_t rowBytes = size_t(shape.width) * 3;
-    // Each value's colour as four bytes, red first; the fourth is overwritten by the next
-    // pixel, or lands in the spare bytes past the row.
-    std::array<std::array<uint8_t, 4>, 256> colours{};
-    for (size_t v = 0; v < colours.size(); ++v)
-        colours[v] = {pc::ScaleIntensity(shape.palette[v].red),
-                      pc::ScaleIntensity(shape.palette[v].green),
-                      pc::ScaleIntensity(shape.palette[v].blue), 0};
-    RowDeflater deflater(rowBytes + 1, 3); // with the filter byte, as EncodeRgbPng
-    const auto addRow = [&](const auto &fill) {
-        uint8_t *row = deflater.NextRow();
-        row[0] = kFilterNone;
-        fill(row + 1);
-        deflater.AddRow();
-    };
-    if (pc::IsPlanarMode(adapter.Mode())) {
-        // Two pixels a byte from the planes, as the palette PNG has them, then the colours
-        // of both at once: six bytes stored as eight.
-        std::array<std::array<uint8_t, 8>, 256> pairs{};
-        for (size_t p = 0; p < pairs.size(); ++p) {
-            std::copy_n(colours[p >> 4].begin(), 3, pairs[p].begin());
-            std::copy_n(colours[p & 15].begin(), 3, pairs[p].begin() + 3);
-        }
-        std::vector<uint8_t> packed(size_t(shape.width) / 2);
-        for (int y = 0; y < shape.height; ++y) {
-            pc::PackPlanarRow(adapter, y, packed.data());
-            addRow([&](uint8_t *out) {
-                for (const uint8_t pair : packed) {
-                    std::memcpy(out, pairs[pair].data(), 8);
-                    out += 6;
-                }
-            });
-        }
-    } else {
-        pc::ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
-            addRow([&](uint8_t *out) {
-                for (int x = 0; x < shape.width; ++x, out += 3)
-                    std::memcpy(out, colours[values[x]].data(), 4);
-            });
-        });
-    }
-    return WritePng(shape.width, shape.height, 8, kColourTypeRgb, {}, std::move(deflater).Finish());
-}
-
 namespace {
 
 // What a decoding fills in. It lives outside the function that sets the jump point, so that
 // nothing changed after setjmp is read from that function's own variables after a longjmp.
 struct Decoding {
     ReadSource source;
-    PngImage image;
+    Image image;
     std::vector<uint8_t> whole; // the rows as libpng gives them
     std::vector<png_bytep> rows;
     std::string error;
@@ -388,7 +277,7 @@ bool Decode(Decoding &d) {
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int colourType = png_get_color_type(png, info);
-    PngImage &image = d.image;
+    Image &image = d.image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
     image.indexed = colourType == PNG_COLOR_TYPE_PALETTE;
@@ -430,14 +319,14 @@ bool Decode(Decoding &d) {
     return true;
 }
 
-std::optional<PngImage> Decode(std::span<const uint8_t> bytes, std::string &error) {
+std::optional<Image> Decode(std::span<const uint8_t> bytes, std::string &error) {
     Decoding d;
     d.source.bytes = bytes;
     if (!Decode(d)) {
         error = d.error;
         return std::nullopt;
     }
-    PngImage image = std::move(d.image);
+    Image image = std::move(d.image);
     const size_t pixels = size_t(image.width) * size_t(image.height);
     if (image.indexed) {
         image.pixels = std::move(d.whole);
@@ -455,11 +344,11 @@ std::optional<PngImage> Decode(std::span<const uint8_t> bytes, std::string &erro
 
 } // namespace
 
-host::Result<PngImage> DecodePng(std::span<const uint8_t> bytes) {
+host::Result<Image> DecodePng(std::span<const uint8_t> bytes) {
     std::string error;
-    std::optional<PngImage> image = Decode(bytes, error);
+    std::optional<Image> image = Decode(bytes, error);
     if (!image)
-        return host::Result<PngImage>::Failure(error);
+        return host::Result<Image>::Failure(error);
     return std::move(*image);
 }
 

@@ -39,7 +39,7 @@ uint8_t Nearest(const Rgb8 &c, const std::vector<Rgb8> &targets) {
 }
 
 // The image as 8-bit RGB triples, palette images expanded.
-std::vector<Rgb8> TrueColours(const png::PngImage &image) {
+std::vector<Rgb8> TrueColours(const png::Image &image) {
     const size_t count = static_cast<size_t>(image.width) * image.height;
     std::vector<Rgb8> out(count);
     for (size_t i = 0; i < count; ++i) {
@@ -200,7 +200,7 @@ picture::PaletteBlock PaletteBlockOf(const std::array<pc::Rgb6, 256> &c, int cou
 }
 
 // The colours the mapping looks at: the image's, or with `grey` their grey levels.
-std::vector<Rgb8> ColoursToMap(const png::PngImage &image, const ColourOptions &options) {
+std::vector<Rgb8> ColoursToMap(const png::Image &image, const ColourOptions &options) {
     std::vector<Rgb8> rgb = TrueColours(image);
     if (options.grey)
         for (auto &p : rgb) {
@@ -215,14 +215,14 @@ std::string Text(const Rgb8 &c) {
            ")";
 }
 
-bool IndicesFit(const png::PngImage &image, int colours) {
+bool IndicesFit(const png::Image &image, int colours) {
     return std::all_of(image.pixels.begin(), image.pixels.end(),
                        [&](uint8_t v) { return v < colours; });
 }
 
 } // namespace
 
-host::Result<void> CheckShownColours(const png::PngImage &image, const ColourOptions &options,
+host::Result<void> CheckShownColours(const png::Image &image, const ColourOptions &options,
                                      const MappedImage &m, const std::array<pc::Rgb6, 256> &shown) {
     std::array<bool, 256> used{};
     for (const uint8_t v : m.picture.pixels)
@@ -267,7 +267,7 @@ std::array<pc::Rgb6, 256> StandardColours(int mode) {
     return colours;
 }
 
-host::Result<MappedImage> MapImage(const png::PngImage &image, const ColourOptions &options) {
+host::Result<MappedImage> MapImage(const png::Image &image, const ColourOptions &options) {
     using Mapped = host::Result<MappedImage>;
     const auto g = ScreenGeometryOfMode(options.mode);
     if (!g)

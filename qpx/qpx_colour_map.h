@@ -40,13 +40,13 @@ struct MappedImage {
 
 // Fails, saying why, for a mode qpx does not know, an option the mode cannot have, or an
 // image that is empty or larger than the screen.
-host::Result<MappedImage> MapImage(const png::PngImage &image, const ColourOptions &options);
+host::Result<MappedImage> MapImage(const png::Image &image, const ColourOptions &options);
 
 // Whether a screen on which raw value v shows `shown[v]` shows the picture as the mapping
 // meant: every value in use shows its colour in `m.colours`, and (unless the picture was
 // dithered or its indices kept) every pixel shows the colour nearest to the image's own
 // (its grey level with `grey`). Fails with the first difference.
-host::Result<void> CheckShownColours(const png::PngImage &image, const ColourOptions &options,
+host::Result<void> CheckShownColours(const png::Image &image, const ColourOptions &options,
                                      const MappedImage &m, const std::array<pc::Rgb6, 256> &shown);
 
 // The colours the adapter shows for raw values 0 .. colours-1 right after it is set to

@@ -351,9 +351,8 @@ host::Result<LibraryReport> ReportLibrary(const fs::path &file, const std::strin
     return report;
 }
 
-host::Result<void> CompareScreen(const pc::IndexedFrame &frame,
-                                 const std::vector<uint8_t> &intended, int width, int height,
-                                 int left, int top, int fill) {
+host::Result<void> CompareScreen(const png::Image &frame, const std::vector<uint8_t> &intended,
+                                 int width, int height, int left, int top, int fill) {
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
             const uint8_t got = frame.pixels[static_cast<size_t>(y) * frame.width + x];

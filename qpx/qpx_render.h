@@ -111,8 +111,7 @@ int ModeToDraw(const PictureReport &report);
 // The raw pixel values of the captured screen, and the intended ones, must agree inside
 // the rectangle at (left, top); outside it every pixel must still be `fill`. Fails with the
 // first difference described.
-host::Result<void> CompareScreen(const pc::IndexedFrame &frame,
-                                 const std::vector<uint8_t> &intended, int width, int height,
-                                 int left, int top, int fill);
+host::Result<void> CompareScreen(const png::Image &frame, const std::vector<uint8_t> &intended,
+                                 int width, int height, int left, int top, int fill);
 
 } // namespace qpx

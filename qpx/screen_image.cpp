@@ -1,29 +1,17 @@
 #include "qpx/screen_image.h"
 
-#include "png/png_file.h"
+#include "pc/frame.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace qpx {
 
-ScreenImage CaptureScreen(const pc::VideoAdapter &adapter, bool rgb) {
-    ScreenImage image;
-    if (rgb) {
-        pc::RenderRgb(adapter, image.pixels, image.width, image.height);
-        image.bytesPerPixel = 3;
-        return image;
-    }
-    pc::IndexedFrame frame = pc::CaptureIndexedFrame(adapter);
-    image.width = frame.width;
-    image.height = frame.height;
-    image.pixels = std::move(frame.pixels);
-    image.palette = frame.palette;
-    image.paletteSize = frame.paletteSize;
-    return image;
+png::Image CaptureScreen(const pc::VideoAdapter &adapter, bool rgb) {
+    return rgb ? pc::CaptureRgbFrame(adapter) : pc::CaptureIndexedFrame(adapter);
 }
 
-bool CropToRectangle(ScreenImage &image, int left, int top, int right, int bottom) {
+bool CropToRectangle(png::Image &image, int left, int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, image.width - 1);
@@ -31,13 +19,13 @@ bool CropToRectangle(ScreenImage &image, int left, int top, int right, int botto
     if (left > right || top > bottom)
         return false;
     const int width = right - left + 1, height = bottom - top + 1;
-    const size_t rowBytes = static_cast<size_t>(width) * image.bytesPerPixel;
-    const size_t fromRowBytes = static_cast<size_t>(image.width) * image.bytesPerPixel;
+    const size_t rowBytes = static_cast<size_t>(width) * image.BytesPerPixel();
+    const size_t fromRowBytes = image.RowBytes();
     std::vector<uint8_t> cut(rowBytes * height);
     for (int y = 0; y < height; ++y)
         std::memcpy(cut.data() + y * rowBytes,
                     image.pixels.data() + (top + y) * fromRowBytes +
-                        static_cast<size_t>(left) * image.bytesPerPixel,
+                        static_cast<size_t>(left) * image.BytesPerPixel(),
                     rowBytes);
     image.pixels = std::move(cut);
     image.width = width;
@@ -52,13 +40,13 @@ ImageSize FourThreeSize(int width, int height) {
     return {wide, wide * 3 / 4};
 }
 
-void StretchToFourThree(ScreenImage &image, int screenWidth, int screenHeight) {
+void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight) {
     const ImageSize screen = FourThreeSize(screenWidth, screenHeight);
     if (screen.width == screenWidth && screen.height == screenHeight)
         return;
     const int width = std::max(1, image.width * screen.width / screenWidth);
     const int height = std::max(1, image.height * screen.height / screenHeight);
-    const int bpp = image.bytesPerPixel;
+    const size_t bpp = image.BytesPerPixel();
     // Which source column each output column repeats, worked out once for all rows.
     std::vector<int> column(width);
     for (int x = 0; x < width; ++x)
@@ -83,8 +71,8 @@ void StretchToFourThree(ScreenImage &image, int screenWidth, int screenHeight) {
     image.height = height;
 }
 
-void ShrinkToFit(ScreenImage &image, int size) {
-    if (size < 1 || (image.width <= size && image.height <= size) || image.bytesPerPixel != 3)
+void ShrinkToFit(png::Image &image, int size) {
+    if (size < 1 || (image.width <= size && image.height <= size) || image.indexed)
         return;
     const double scale = static_cast<double>(size) / std::max(image.width, image.height);
     const int width = std::clamp(static_cast<int>(image.width * scale + 0.5), 1, size);
@@ -113,18 +101,6 @@ void ShrinkToFit(ScreenImage &image, int size) {
     image.pixels = std::move(out);
     image.width = width;
     image.height = height;
-}
-
-std::vector<uint8_t> EncodePng(const ScreenImage &image) {
-    if (image.bytesPerPixel == 3)
-        return png::EncodeRgbPng(image.width, image.height, image.pixels);
-    pc::IndexedFrame frame;
-    frame.width = image.width;
-    frame.height = image.height;
-    frame.pixels = image.pixels;
-    frame.palette = image.palette;
-    frame.paletteSize = image.paletteSize;
-    return png::EncodeIndexedPng(frame);
 }
 
 } // namespace qpx

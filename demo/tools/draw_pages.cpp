@@ -1180,17 +1180,16 @@ void DrawCover(Canvas &c) {
 // Output
 
 void WritePng(const std::string &path, int width, int height, const std::vector<uint8_t> &pixels) {
-    pc::IndexedFrame frame;
+    png::Image frame;
     frame.width = width;
     frame.height = height;
+    frame.indexed = true;
     frame.pixels = pixels;
-    frame.paletteSize = kAttributeCount;
     for (int a = 0; a < kAttributeCount; ++a) {
         const auto level = static_cast<uint8_t>(GreyLevel(a));
-        frame.palette[a] = pc::Rgb6{level, level, level};
+        frame.palette.push_back(pc::ScaleColour(pc::Rgb6{level, level, level}));
     }
-    if (const auto written = host::WriteFileAtomically(path, png::EncodeIndexedPng(frame));
-        !written) {
+    if (const auto written = host::WriteFileAtomically(path, png::EncodePng(frame)); !written) {
         throw std::runtime_error(written.Error());
     }
 }

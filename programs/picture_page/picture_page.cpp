@@ -140,13 +140,10 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, c
     } else if (outcome.adapter) {
         // As qpx writes an indexed PNG: the frame's values, 4 bits each up to 16 colours, else 8,
         // each row after its filter byte (0, none), and its palette's colours.
-        const pc::IndexedFrame frame = pc::IndexedFrameShape(*outcome.adapter);
-        paletteSize = frame.paletteSize;
-        for (int i = 0; i < paletteSize; ++i) {
-            palette[i * 3] = pc::ScaleIntensity(frame.palette[i].red);
-            palette[i * 3 + 1] = pc::ScaleIntensity(frame.palette[i].green);
-            palette[i * 3 + 2] = pc::ScaleIntensity(frame.palette[i].blue);
-        }
+        const png::Image frame = pc::IndexedFrameShape(*outcome.adapter);
+        paletteSize = static_cast<int>(frame.palette.size());
+        for (int i = 0; i < paletteSize; ++i)
+            std::copy_n(frame.palette[i].begin(), 3, &palette[i * 3]);
         left = std::max(left, 0);
         top = std::max(top, 0);
         right = std::min(right, frame.width - 1);

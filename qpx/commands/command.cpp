@@ -1,5 +1,6 @@
 #include "qpx/commands/command.h"
 
+#include "capture/screen_png.h"
 #include "pc/frame.h"
 #include "png/png_file.h"
 #include "qpx/qpx_format.h"
@@ -122,11 +123,10 @@ std::optional<int> ModeOption(int mode) {
 std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect) {
     // The screen as it is: packed row by row as it is scanned, no image held in between.
     if (!aspect)
-        return rgb ? png::EncodeScreenRgbPng(adapter) : png::EncodeScreenPng(adapter);
-    ScreenImage image = CaptureScreen(adapter, rgb);
-    if (aspect)
-        StretchToFourThree(image, image.width, image.height);
-    return EncodePng(image);
+        return rgb ? capture::EncodeScreenRgbPng(adapter) : capture::EncodeScreenPng(adapter);
+    png::Image image = CaptureScreen(adapter, rgb);
+    StretchToFourThree(image, image.width, image.height);
+    return png::EncodePng(image);
 }
 
 } // namespace qpx

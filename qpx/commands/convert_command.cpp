@@ -17,6 +17,7 @@
 // still has, from the same options and an input not changed since, is kept without being
 // drawn; any other whose output is there (a run that was killed before its manifests were
 // written) is drawn and kept when its bytes are the same.
+#include "capture/screen_png.h"
 #include "host/atomic_file.h"
 #include "png/png_file.h"
 #include "qpx/commands/command.h"
@@ -312,15 +313,15 @@ constexpr const char *kOutsideTheScreen = "the picture lies outside the screen";
 
 // The inclusive rectangle clipped to the screen, as CropToRectangle clips it; nothing when
 // none of it lies on the screen.
-std::optional<png::ScreenPart> PartOnScreen(int screenWidth, int screenHeight, int left, int top,
-                                            int right, int bottom) {
+std::optional<capture::ScreenPart> PartOnScreen(int screenWidth, int screenHeight, int left,
+                                                int top, int right, int bottom) {
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, screenWidth - 1);
     bottom = std::min(bottom, screenHeight - 1);
     if (left > right || top > bottom)
         return std::nullopt;
-    return png::ScreenPart{left, top, right - left + 1, bottom - top + 1};
+    return capture::ScreenPart{left, top, right - left + 1, bottom - top + 1};
 }
 
 // The PNG of the row's picture, drawn on the worker's adapter; nothing, with the row's
@@ -346,23 +347,23 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
     std::vector<uint8_t> png;
     if (!a.rgb && !a.aspect) {
         // Straight from the screen's rows to the PNG's, as EncodePng of the image below.
-        const std::optional<png::ScreenPart> part =
-            a.screen ? png::ScreenPart{0, 0, screenWidth, screenHeight}
+        const std::optional<capture::ScreenPart> part =
+            a.screen ? capture::ScreenPart{0, 0, screenWidth, screenHeight}
                      : PartOnScreen(screenWidth, screenHeight, h.left, h.top, h.right, h.bottom);
         if (!part) {
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
-        png = png::EncodeScreenPartPng(*adapter, *part);
+        png = capture::EncodeScreenPartPng(*adapter, *part);
     } else {
-        ScreenImage image = CaptureScreen(*adapter, a.rgb);
+        png::Image image = CaptureScreen(*adapter, a.rgb);
         if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
         if (a.aspect)
             StretchToFourThree(image, screenWidth, screenHeight);
-        png = EncodePng(image);
+        png = png::EncodePng(image);
     }
     if (a.pixelAspect) {
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);

@@ -47,7 +47,7 @@ std::array<pc::Rgb6, 256> ShownColours(pc::VideoAdapter &adapter, const ColourOp
 // Draws the new picture through the library twice, over a screen of the lowest and of the
 // highest pixel value, and compares every pixel of the screen with what was intended: its
 // raw value, and the colour it shows against the image's.
-host::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes, const png::PngImage &image,
+host::Result<void> VerifyPicture(const std::vector<uint8_t> &bytes, const png::Image &image,
                                  const ColourOptions &colours, const MappedImage &m,
                                  const EncodeOptions &o) {
     using Verified = host::Result<void>;

@@ -1,6 +1,7 @@
 // qpx thumbnail: a small PNG of a picture (a library's first picture) for a file manager,
 // as the freedesktop thumbnailer entry runs it. Any failure exits non-zero and writes
 // nothing, so that the file manager shows its generic icon.
+#include "png/png_file.h"
 #include "qpx/commands/command.h"
 #include "qpx/qpx_render.h"
 #include "qpx/screen_image.h"
@@ -55,7 +56,7 @@ int RunThumbnail(const ThumbnailArgs &a) {
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.drawn)
         return Fail(outcome.failure, kExitLibraryFailure);
-    ScreenImage image = CaptureScreen(*outcome.adapter, true);
+    png::Image image = CaptureScreen(*outcome.adapter, true);
     const int screenWidth = image.width, screenHeight = image.height;
     const auto &h = report->header;
     if (!CropToRectangle(image, h.left, h.top, h.right, h.bottom))
@@ -65,7 +66,7 @@ int RunThumbnail(const ThumbnailArgs &a) {
     ShrinkToFit(image, a.size);
     // An existing file is replaced whole, as a file manager asks; "-" is standard output.
     const bool replace = true;
-    if (const auto written = WriteOutput(a.out, EncodePng(image), replace); !written)
+    if (const auto written = WriteOutput(a.out, png::EncodePng(image), replace); !written)
         return Fail(written.Error());
     return kExitOk;
 }

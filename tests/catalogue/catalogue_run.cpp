@@ -62,7 +62,7 @@ std::vector<std::string> RunResult::Text(int shot) const {
     return test_support::Shots(shots).Rows(shot);
 }
 
-png::PngImage RunResult::Picture(int shot) const {
+png::Image RunResult::Picture(int shot) const {
     return test_support::Shots(shots).Picture(shot);
 }
 
@@ -89,12 +89,12 @@ std::string Cells(const std::string &row, int column, int length) {
     return row.substr(column - 1, length);
 }
 
-png::PngImage RenderDemoPage(const std::string &name, const RunFolder &scratch) {
+png::Image RenderDemoPage(const std::string &name, const RunFolder &scratch) {
     const fs::path out = scratch.Path() / (name + "-render.png");
     const std::string command = std::string(QPX_BINARY) + " render " + ORLAVE_DEMO_DIR +
                                 "/ORLAVE.QPL " + name + " --at 0,0 -o " + out.string() + " --force";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    png::PngImage image = test_support::ReadPngFile(out);
+    png::Image image = test_support::ReadPngFile(out);
     fs::remove(out);
     return image;
 }

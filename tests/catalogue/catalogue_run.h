@@ -39,7 +39,7 @@ struct RunResult {
     // UTF-8 as the shot holds them.
     std::vector<std::string> Text(int shot) const;
     // Shot n's screen as raw pixel values.
-    png::PngImage Picture(int shot) const;
+    png::Image Picture(int shot) const;
     int ShotCount() const;
     std::string Events() const;
     // Whether some row of shot n's text holds `text`.
@@ -56,6 +56,6 @@ RunResult RunOrlave(const RunFolder &folder, const std::string &keys,
 std::string Cells(const std::string &row, int column, int length);
 
 // The raw pixel values of a demo page as the library draws it alone on a cleared screen.
-png::PngImage RenderDemoPage(const std::string &name, const RunFolder &scratch);
+png::Image RenderDemoPage(const std::string &name, const RunFolder &scratch);
 
 } // namespace catalogue_test

@@ -45,7 +45,7 @@ int CountOf(const std::string &haystack, const std::string &needle) {
     return count;
 }
 
-uint8_t PixelAt(const png::PngImage &image, int x, int y) {
+uint8_t PixelAt(const png::Image &image, int x, int y) {
     return image.pixels[static_cast<size_t>(y) * image.width + x];
 }
 

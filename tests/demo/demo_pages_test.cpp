@@ -10,9 +10,9 @@ TEST(DemoPages, DrawnAgainTheyAreThePicturesKeptInTheRepository) {
     const auto run = test_support::ProgramRun(DRAW_DEMO_PAGES, {folder.Path().string()}).Run();
     ASSERT_EQ(run.exitStatus, 0) << run.standardError;
     for (const char *name : {"page0.png", "page1.png", "page2.png"}) {
-        const png::PngImage kept =
+        const png::Image kept =
             test_support::ReadPngFile(std::filesystem::path(ORLAVE_DEMO_SOURCE_DIR) / name);
-        const png::PngImage drawn = test_support::ReadPngFile(folder.Path() / name);
+        const png::Image drawn = test_support::ReadPngFile(folder.Path() / name);
         EXPECT_TRUE(drawn.indexed) << name;
         EXPECT_EQ(drawn.width, kept.width) << name;
         EXPECT_EQ(drawn.height, kept.height) << name;

@@ -154,11 +154,8 @@ Screens DrawCase(const GoldenCase &c) {
     EXPECT_EQ(bench.library.State().errorCode, ErrorCode::NoError);
 
     Screens screens;
-    screens.indexed = png::EncodeIndexedPng(pc::CaptureIndexedFrame(bench.adapter));
-    std::vector<uint8_t> rgb;
-    int width = 0, height = 0;
-    pc::RenderRgb(bench.adapter, rgb, width, height);
-    screens.rgb = png::EncodeRgbPng(width, height, rgb);
+    screens.indexed = png::EncodePng(pc::CaptureIndexedFrame(bench.adapter));
+    screens.rgb = png::EncodePng(pc::CaptureRgbFrame(bench.adapter));
     return screens;
 }
 

@@ -126,8 +126,8 @@ protected:
     }
 
     // `qpx render FILE [NAME] ARGS -o OUT`, which must draw; its PNG.
-    static png::PngImage Render(const std::string &file, const std::string &name,
-                                std::vector<std::string> args) {
+    static png::Image Render(const std::string &file, const std::string &name,
+                             std::vector<std::string> args) {
         std::vector<std::string> all = {"render", file};
         if (!name.empty())
             all.push_back(name);
@@ -170,7 +170,7 @@ void WriteGivenPalette(const test_support::TempFolder &folder) {
 }
 
 // The image must be the PNG's pixels, and for an indexed one its palette too.
-void ExpectSamePixels(const qpx_image &image, const png::PngImage &png, const std::string &what) {
+void ExpectSamePixels(const qpx_image &image, const png::Image &png, const std::string &what) {
     ASSERT_EQ(image.width, png.width) << what;
     ASSERT_EQ(image.height, png.height) << what;
     const size_t count = static_cast<size_t>(png.width) * png.height;
@@ -229,7 +229,7 @@ TEST_F(Libqpx, DecodesTheScreenAsQpxRenderWritesIt) {
             for (const bool rgb : {true, false}) {
                 auto args = palette.qpxArgs;
                 args.push_back(rgb ? "--rgb" : "--indexed");
-                const png::PngImage png = Render(s.file, s.name, args);
+                const png::Image png = Render(s.file, s.name, args);
                 for (const qpx_format format : rgb ? std::vector{QPX_FORMAT_RGB, QPX_FORMAT_RGBA}
                                                    : std::vector{QPX_FORMAT_INDEXED}) {
                     const std::string what = s.file + " " + s.name + ", " + palette.what +

@@ -149,10 +149,11 @@ TEST_P(ModeFrames, ShowTheBytesWhereTheModePutsThem) {
     a.Out(port::SequencerData, c.mapMask);
     a.Write(c.seg, c.offset, c.value);
 
-    const IndexedFrame f = CaptureIndexedFrame(a);
+    const png::Image f = CaptureIndexedFrame(a);
     ASSERT_EQ(f.width, c.width);
     ASSERT_EQ(f.height, c.height);
-    EXPECT_EQ(f.paletteSize, c.paletteSize);
+    EXPECT_TRUE(f.indexed);
+    EXPECT_EQ(f.palette.size(), size_t(c.paletteSize));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(f.pixels[size_t(c.y) * f.width + c.x + i], c.pixels[i]) << "x+" << i;
     int lit = 0;
@@ -186,7 +187,7 @@ TEST(RenderRgb, PlanarColoursGoThroughPaletteRegisterAndDac) {
     RenderRgb(a, rgb, w, h);
     EXPECT_EQ((std::array<uint8_t, 3>{rgb[0], rgb[1], rgb[2]}),
               (std::array<uint8_t, 3>{255, 4, 130}));
-    EXPECT_EQ(CaptureIndexedFrame(a).palette[6], (Rgb6{63, 1, 32}));
+    EXPECT_EQ(CaptureIndexedFrame(a).palette[6], (png::Colour{255, 4, 130}));
 }
 
 TEST(RenderRgb, Mode13ColoursComeStraightFromTheDac) {
@@ -212,9 +213,10 @@ TEST(RenderRgb, RefreshOffShowsBlack) {
     int w = 0, h = 0;
     RenderRgb(a, rgb, w, h);
     EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](uint8_t v) { return v == 0; }));
-    const IndexedFrame f = CaptureIndexedFrame(a);
+    const png::Image f = CaptureIndexedFrame(a);
     EXPECT_EQ(f.pixels[0], 15) << "memory is kept";
-    EXPECT_EQ(f.palette[15], Rgb6{});
+    EXPECT_EQ(f.palette.size(), 16u);
+    EXPECT_EQ(f.palette[15], png::Colour{});
 }
 
 // The RGB frame against the indexed frame mapped through its own palette, pixel by pixel:
@@ -253,15 +255,13 @@ TEST(RenderRgb, EveryModeMatchesTheIndexedFrameThroughItsPalette) {
             std::vector<uint8_t> rgb;
             int w = 0, h = 0;
             RenderRgb(a, rgb, w, h, blinkVisible);
-            const IndexedFrame f = CaptureIndexedFrame(a, blinkVisible);
+            const png::Image f = CaptureIndexedFrame(a, blinkVisible);
             ASSERT_EQ(w, f.width);
             ASSERT_EQ(h, f.height);
             ASSERT_EQ(rgb.size(), f.pixels.size() * 3);
             int wrong = 0;
             for (size_t i = 0; i < f.pixels.size() && wrong < 5; ++i) {
-                const Rgb6 c = f.palette[f.pixels[i]];
-                const std::array<uint8_t, 3> want{ScaleIntensity(c.red), ScaleIntensity(c.green),
-                                                  ScaleIntensity(c.blue)};
+                const png::Colour want = f.palette.at(f.pixels[i]);
                 const std::array<uint8_t, 3> got{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
                 if (got != want) {
                     ++wrong;
@@ -283,7 +283,7 @@ TEST(TextFrame, DrawsGlyphsInForegroundOnBackground) {
     VideoAdapter a;
     a.SetMode(ScreenMode::Text);
     PutCell(a, 24, 79, 'A', 0x1E); // yellow on blue, bottom right cell
-    const IndexedFrame f = CaptureIndexedFrame(a);
+    const png::Image f = CaptureIndexedFrame(a);
     ASSERT_EQ(f.width, 640);
     ASSERT_EQ(f.height, 400);
     const auto glyph = Glyph('A');
@@ -293,7 +293,7 @@ TEST(TextFrame, DrawsGlyphsInForegroundOnBackground) {
             ASSERT_EQ(f.pixels[size_t(384 + gy) * 640 + 632 + gx], want) << gx << "," << gy;
         }
     EXPECT_EQ(f.pixels[0], 0) << "blank cells are black on black";
-    EXPECT_EQ(f.palette[14], (Rgb6{63, 63, 21}));
+    EXPECT_EQ(f.palette[14], (png::Colour{255, 255, 85}));
 }
 
 TEST(TextFrame, BlinkingCellsLoseTheirForegroundInTheDarkPhase) {
@@ -301,8 +301,8 @@ TEST(TextFrame, BlinkingCellsLoseTheirForegroundInTheDarkPhase) {
     a.SetMode(ScreenMode::Text);
     PutCell(a, 0, 0, 0xDB, 0xA9); // blinking light blue on green
     PutCell(a, 0, 1, 0xDB, 0x29); // the same, steady
-    const IndexedFrame lit = CaptureIndexedFrame(a, true);
-    const IndexedFrame dark = CaptureIndexedFrame(a, false);
+    const png::Image lit = CaptureIndexedFrame(a, true);
+    const png::Image dark = CaptureIndexedFrame(a, false);
     EXPECT_EQ(lit.pixels[0], 9);
     EXPECT_EQ(dark.pixels[0], 2);
     EXPECT_EQ(dark.pixels[8], 9);

@@ -90,7 +90,8 @@ TEST(ModeTable, BitsOfAPixelGiveTheColoursTheAdapterShows) {
         const int planes = row.drawMethod == DrawMethod::Planar ? 4 : 1;
         EXPECT_EQ(row.drawMethod == DrawMethod::Planar, pc::IsPlanarMode(mode)) << row.mode;
         const int bitsPerPixel = planes * (8 / row.pixelsPerByte);
-        EXPECT_EQ(1 << bitsPerPixel, pc::IndexedFrameShape(adapter).paletteSize) << row.mode;
+        EXPECT_EQ(size_t{1} << bitsPerPixel, pc::IndexedFrameShape(adapter).palette.size())
+            << row.mode;
     }
 }
 
@@ -106,7 +107,7 @@ TEST(ModeTable, PageZeroIsTheScreenTheAdapterShows) {
         ASSERT_LT(last, 0x10000u) << row.mode;
         adapter.Write(row.videoBase, 0, 0xFF);
         adapter.Write(row.videoBase, static_cast<uint16_t>(last), 0xFF);
-        const pc::IndexedFrame frame = pc::CaptureIndexedFrame(adapter);
+        const png::Image frame = pc::CaptureIndexedFrame(adapter);
         int lit = 0;
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x) {

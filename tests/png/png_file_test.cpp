@@ -10,146 +10,42 @@
 namespace png {
 namespace {
 
-TEST(PngFile, IndexedFramesRoundTripWithTheirExactPalette) {
-    for (const pc::ScreenMode mode : {pc::ScreenMode::Cga640, pc::ScreenMode::Cga320,
-                                      pc::ScreenMode::Vga640x480, pc::ScreenMode::Vga256}) {
-        pc::VideoAdapter a;
-        a.SetMode(mode);
-        pc::IndexedFrame frame = CaptureIndexedFrame(a);
-        for (size_t i = 0; i < frame.pixels.size(); ++i)
-            frame.pixels[i] = static_cast<uint8_t>((i * 7 + i / 13) % frame.paletteSize);
-        frame.palette[1] = pc::Rgb6{1, 32, 63};
-        const std::vector<uint8_t> png = EncodeIndexedPng(frame);
-        const auto image = DecodePng(png);
-        ASSERT_TRUE(image) << image.Error();
-        EXPECT_TRUE(image->indexed);
-        EXPECT_EQ(image->width, frame.width);
-        EXPECT_EQ(image->height, frame.height);
-        EXPECT_EQ(image->pixels, frame.pixels) << int(mode);
-        ASSERT_EQ(image->palette.size(), size_t(frame.paletteSize));
-        EXPECT_EQ(image->palette[1], (std::array<uint8_t, 3>{4, 130, 255}));
-    }
+// The bit depth of the header, from a PNG as the encoder writes it.
+int HeaderBitDepth(const std::vector<uint8_t> &png) {
+    constexpr size_t kBitDepthAt = 8 + 8 + 8; // signature, IHDR's length and type, the size
+    return png.size() > kBitDepthAt ? png[kBitDepthAt] : -1;
 }
 
-constexpr pc::ScreenMode kEveryMode[] = {
-    pc::ScreenMode::Text,       pc::ScreenMode::Cga320,     pc::ScreenMode::Cga640,
-    pc::ScreenMode::Hercules,   pc::ScreenMode::Ega320,     pc::ScreenMode::Ega640x200,
-    pc::ScreenMode::Ega640x350, pc::ScreenMode::Vga640x480, pc::ScreenMode::Vga256};
-
-// Every byte of the adapter's memory (planes, linear memory, the monochrome window) from a
-// generator, so that no row repeats another.
-void FillWithNoise(pc::VideoAdapter &a, uint32_t &seed) {
-    auto fill = [&seed](std::span<uint8_t> bytes) {
-        for (uint8_t &b : bytes) {
-            seed = seed * 1664525u + 1013904223u;
-            b = static_cast<uint8_t>(seed >> 24);
-        }
+// Palette images of every bit depth and of widths that end a row on every part of a byte
+// come back as they went, with every palette entry: the depth the smallest that holds the
+// palette's size, however few of its entries the pixels use.
+TEST(PngFile, PaletteImagesRoundTripAtTheSmallestDepthThatHoldsThePalette) {
+    struct Case {
+        size_t colours;
+        int depth;
     };
-    for (int k = 0; k < 4; ++k)
-        fill(a.Plane(k));
-    fill(a.Linear());
-    fill(a.MonoWindow());
-}
-
-// The screen encoded row by row as it is scanned gives the bytes of the whole frame
-// encoded: every mode, memory and palette of bytes that do not repeat.
-TEST(PngFile, ScreenPngIsTheIndexedFramePng) {
-    uint32_t seed = 3;
-    for (const pc::ScreenMode mode : kEveryMode) {
-        pc::VideoAdapter a;
-        a.SetMode(mode);
-        FillWithNoise(a, seed);
-        a.SetDac(5, pc::Rgb6{1, 2, 3});
-        const std::vector<uint8_t> png = EncodeScreenPng(a);
-        EXPECT_FALSE(png.empty());
-        EXPECT_EQ(png, EncodeIndexedPng(pc::CaptureIndexedFrame(a))) << int(mode);
-    }
-}
-
-// A part of the screen, packed straight from its rows, gives the bytes of that part of the
-// frame encoded: every mode, parts that start and end on either half of a planar byte,
-// one pixel, the whole screen; parts that leave the screen give nothing.
-TEST(PngFile, ScreenPartPngIsThePartOfTheIndexedFramePng) {
-    uint32_t seed = 7;
-    for (const pc::ScreenMode mode : kEveryMode) {
-        pc::VideoAdapter a;
-        a.SetMode(mode);
-        FillWithNoise(a, seed);
-        const pc::IndexedFrame frame = CaptureIndexedFrame(a);
-        const int w = frame.width, h = frame.height;
-        const ScreenPart parts[] = {
-            {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},
-            {4, 5, 37, 11}, {3, 5, 38, 11},       {9, 2, 1, 3},
-            {8, 2, 2, 1},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
-        };
-        for (const ScreenPart &p : parts) {
-            pc::IndexedFrame cut = frame;
-            cut.width = p.width;
-            cut.height = p.height;
-            cut.pixels.clear();
-            for (int y = p.top; y < p.top + p.height; ++y)
-                cut.pixels.insert(cut.pixels.end(), frame.pixels.begin() + y * w + p.left,
-                                  frame.pixels.begin() + y * w + p.left + p.width);
-            EXPECT_EQ(EncodeScreenPartPng(a, p), EncodeIndexedPng(cut))
-                << int(mode) << ": " << p.left << "," << p.top << " " << p.width << "x" << p.height;
-        }
-        for (const ScreenPart &off : {ScreenPart{0, 0, 0, 1}, ScreenPart{1, 0, w, 1},
-                                      ScreenPart{0, h - 1, 1, 2}, ScreenPart{-1, 0, 2, 1}})
-            EXPECT_TRUE(EncodeScreenPartPng(a, off).empty()) << int(mode) << ": " << off.left;
-    }
-}
-
-// The true-colour screen, its colours looked up row by row as it is scanned, gives the
-// bytes of the whole RGB frame encoded, and decodes to that frame: every mode, with the
-// refresh on and off, memory of flat stretches, repeated rows and noise, and palette
-// registers and DAC of colours whose three bytes differ.
-TEST(PngFile, ScreenRgbPngIsTheRgbFramePng) {
-    uint32_t seed = 11;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<uint8_t>(seed >> 24);
-    };
-    // Stretches of 0 to 255 bytes, each flat, a copy of the bytes a row of 80 before, or
-    // noise.
-    auto fill = [&](std::span<uint8_t> bytes) {
-        for (size_t at = 0; at < bytes.size();) {
-            const size_t length = std::min<size_t>(next(), bytes.size() - at);
-            const uint8_t kind = next() % 3;
-            const uint8_t value = next();
-            for (size_t i = at; i < at + length; ++i)
-                bytes[i] = kind == 0 ? value : kind == 1 && i >= 80 ? bytes[i - 80] : next();
-            at += std::max<size_t>(length, 1);
-        }
-    };
-    for (const pc::ScreenMode mode : kEveryMode) {
-        pc::VideoAdapter a;
-        a.SetMode(mode);
-        for (int k = 0; k < 4; ++k)
-            fill(a.Plane(k));
-        fill(a.Linear());
-        fill(a.MonoWindow());
-        std::array<uint8_t, 17> registers{};
-        for (uint8_t &r : registers)
-            r = next() & 0x3F;
-        a.SetAllPaletteRegisters(registers);
-        std::vector<uint8_t> dac(256 * 3);
-        for (uint8_t &v : dac)
-            v = next() & 0x3F;
-        a.SetDacBlock(0, 256, dac);
-        for (const bool refresh : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", refresh " << refresh);
-            a.SetRefresh(refresh);
-            std::vector<uint8_t> rgb;
-            int width = 0, height = 0;
-            pc::RenderRgb(a, rgb, width, height);
-            const std::vector<uint8_t> png = EncodeScreenRgbPng(a);
-            EXPECT_EQ(png, EncodeRgbPng(width, height, rgb));
-            const auto image = DecodePng(png);
-            ASSERT_TRUE(image) << image.Error();
-            EXPECT_FALSE(image->indexed);
-            EXPECT_EQ(image->width, width);
-            EXPECT_EQ(image->height, height);
-            EXPECT_TRUE(image->pixels == rgb);
+    for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 4}, Case{16, 4},
+                         Case{17, 8}, Case{256, 8}}) {
+        for (const int width : {1, 2, 3, 5, 7, 8, 9, 13, 640}) {
+            SCOPED_TRACE(testing::Message() << c.colours << " colours, " << width << " wide");
+            Image image;
+            image.width = width;
+            image.height = 3;
+            image.indexed = true;
+            for (size_t i = 0; i < c.colours; ++i)
+                image.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                                         static_cast<uint8_t>(i * 7)});
+            for (size_t i = 0; i < size_t(width) * image.height; ++i)
+                image.pixels.push_back(static_cast<uint8_t>((i * 7 + i / 13) % c.colours));
+            const std::vector<uint8_t> png = EncodePng(image);
+            EXPECT_EQ(HeaderBitDepth(png), c.depth);
+            const auto decoded = DecodePng(png);
+            ASSERT_TRUE(decoded) << decoded.Error();
+            EXPECT_TRUE(decoded->indexed);
+            EXPECT_EQ(decoded->width, image.width);
+            EXPECT_EQ(decoded->height, image.height);
+            EXPECT_EQ(decoded->pixels, image.pixels);
+            EXPECT_EQ(decoded->palette, image.palette);
         }
     }
 }
@@ -171,15 +67,68 @@ TEST(PngFile, RgbImagesRoundTrip) {
                   [](size_t i) { return static_cast<uint8_t>(i / 9 * 3 + i % 3); }},
          }) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
-        for (size_t i = 0; i < rgb.size(); ++i)
-            rgb[i] = c.byte(i);
-        const auto image = DecodePng(EncodeRgbPng(c.width, c.height, rgb));
+        Image rgb{
+            c.width, c.height, false, std::vector<uint8_t>(size_t(c.width) * c.height * 3), {}};
+        for (size_t i = 0; i < rgb.pixels.size(); ++i)
+            rgb.pixels[i] = c.byte(i);
+        const std::vector<uint8_t> png = EncodePng(rgb);
+        EXPECT_EQ(HeaderBitDepth(png), 8);
+        const auto image = DecodePng(png);
         ASSERT_TRUE(image) << image.Error();
         EXPECT_FALSE(image->indexed);
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height);
-        EXPECT_EQ(image->pixels, rgb);
+        EXPECT_EQ(image->pixels, rgb.pixels);
+        EXPECT_TRUE(image->palette.empty());
+    }
+}
+
+// Rows handed over one at a time give the bytes of the whole image encoded, rows that a
+// caller fills with stores reaching into the spare bytes past them among them.
+TEST(PngFile, RowsWrittenOneAtATimeAreTheWholeImagesPng) {
+    Image image{7, 4, true, {}, {{0, 0, 0}, {9, 8, 7}, {255, 0, 1}}};
+    for (size_t i = 0; i < 7 * 4; ++i)
+        image.pixels.push_back(static_cast<uint8_t>(i % 3));
+    PngWriter writer = PngWriter::Palette(image.width, image.height, image.palette);
+    ASSERT_EQ(writer.RowBytes(), 2u);
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t *row = writer.NextRow();
+        std::fill_n(row, writer.RowBytes() + RowDeflater::kSpareBytes, 0xEE);
+        PackSamples(image.pixels.data() + y * image.width, image.width, writer.BitDepth(), row);
+        writer.AddRow();
+    }
+    EXPECT_EQ(std::move(writer).Finish(), EncodePng(image));
+}
+
+// Nothing, rather than a PNG that says something else, for what cannot be written whole.
+TEST(PngFile, WritesNothingForAShapeItCannotWrite) {
+    const Image good{2, 2, true, {0, 1, 1, 0}, {{0, 0, 0}, {255, 255, 255}}};
+    ASSERT_FALSE(EncodePng(good).empty());
+    struct Case {
+        const char *name;
+        void (*spoil)(Image &);
+    };
+    for (const Case c : {
+             Case{"no width", [](Image &i) { i.width = 0; }},
+             Case{"a negative height", [](Image &i) { i.height = -1; }},
+             Case{"pixels short of the size", [](Image &i) { i.pixels.pop_back(); }},
+             Case{"no palette", [](Image &i) { i.palette.clear(); }},
+             Case{"257 palette entries", [](Image &i) { i.palette.resize(257); }},
+             Case{"a true-colour image's pixels as one byte each",
+                  [](Image &i) { i.indexed = false; }},
+         }) {
+        Image image = good;
+        c.spoil(image);
+        EXPECT_TRUE(EncodePng(image).empty()) << c.name;
+    }
+    // A writer given fewer or more rows than the image's height.
+    for (const int rows : {0, 1, 3}) {
+        PngWriter writer = PngWriter::Rgb(2, 2);
+        for (int y = 0; y < rows; ++y) {
+            std::fill_n(writer.NextRow(), writer.RowBytes(), 0);
+            writer.AddRow();
+        }
+        EXPECT_TRUE(std::move(writer).Finish().empty()) << rows << " rows";
     }
 }
 
@@ -329,7 +278,7 @@ Bytes IendChunk() {
     return end;
 }
 
-void ExpectGreyImage(const host::Result<PngImage> &image, int width, int height,
+void ExpectGreyImage(const host::Result<Image> &image, int width, int height,
                      const std::string &what) {
     ASSERT_TRUE(image) << what << ": " << image.Error();
     ASSERT_EQ(image->width, width) << what;
@@ -391,7 +340,7 @@ TEST(PngFile, ReadingStopsAtTheImagesLastRow) {
 
 TEST(PngFile, RefusesWhatIsNotAWholePng) {
     std::vector<uint8_t> rgb(4 * 4 * 3, 0x80);
-    const std::vector<uint8_t> good = EncodeRgbPng(4, 4, rgb);
+    const std::vector<uint8_t> good = EncodePng(Image{4, 4, false, rgb, {}});
     // Cut inside the compressed rows: the zlib header and one byte of the first block.
     const auto idat = std::search(good.begin(), good.end(), kIdat, kIdat + 4);
     ASSERT_NE(idat, good.end());

@@ -10,8 +10,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-png::PngImage RgbImage(int width, int height, const std::vector<std::array<uint8_t, 3>> &px) {
-    png::PngImage image;
+png::Image RgbImage(int width, int height, const std::vector<std::array<uint8_t, 3>> &px) {
+    png::Image image;
     image.width = width;
     image.height = height;
     for (const auto &p : px)
@@ -41,9 +41,8 @@ TEST(MapImage, StandardColoursMapToThemselves) {
     }
 }
 
-png::PngImage PaletteImage(std::vector<uint8_t> indices,
-                           std::vector<std::array<uint8_t, 3>> palette) {
-    png::PngImage image;
+png::Image PaletteImage(std::vector<uint8_t> indices, std::vector<std::array<uint8_t, 3>> palette) {
+    png::Image image;
     image.width = static_cast<int>(indices.size());
     image.height = 1;
     image.indexed = true;

@@ -92,7 +92,7 @@ std::optional<Bytes> GeneralPath(const fs::path &file, const std::optional<std::
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.drawn)
         return std::nullopt;
-    ScreenImage image = CaptureScreen(*outcome.adapter, o.rgb);
+    png::Image image = CaptureScreen(*outcome.adapter, o.rgb);
     const int width = image.width, height = image.height;
     const auto report = name ? ReportLibraryPicture(file, *name) : ReportPictureFile(file);
     EXPECT_TRUE(report) << report.Error();
@@ -101,7 +101,7 @@ std::optional<Bytes> GeneralPath(const fs::path &file, const std::optional<std::
         return std::nullopt;
     if (o.aspect)
         StretchToFourThree(image, width, height);
-    return EncodePng(image);
+    return png::EncodePng(image);
 }
 
 TEST(ConvertPaths, EveryPngIsTheGeneralPathsOnAnAdapterUsedForEveryPicture) {

@@ -140,14 +140,15 @@ protected:
 
     // A picture of `width` x `height` in 16 colours, encoded for `mode`.
     void MakePicture(const std::string &name, int width, int height, int mode = 12) const {
-        pc::IndexedFrame frame;
+        png::Image frame;
         frame.width = width;
         frame.height = height;
-        frame.paletteSize = 16;
+        frame.indexed = true;
+        frame.palette.resize(16);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 frame.pixels.push_back(static_cast<uint8_t>((x / 3 + y * 5) % 16));
-        const auto png = png::EncodeIndexedPng(frame);
+        const auto png = png::EncodePng(frame);
         WriteWholeFile(At("in.png"), std::string(png.begin(), png.end()));
         ASSERT_EQ(
             Qpx("encode in.png --force -o '" + name + "' --mode " + std::to_string(mode)).status,

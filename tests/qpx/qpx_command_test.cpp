@@ -1,5 +1,6 @@
 // The real qpx program, run as a user runs it: exit status, one-line errors, files written
 // or left alone, standard input and output.
+#include "pc/frame.h"
 #include "png/png_file.h"
 #include "qpx/qpx_io.h"
 #include "qpx/sha256.h"
@@ -62,24 +63,25 @@ protected:
         ASSERT_TRUE(written) << written.Error();
     }
 
-    png::PngImage ReadPng(const std::string &name) const {
+    png::Image ReadPng(const std::string &name) const {
         return test_support::ReadPngFile(At(name));
     }
 
     // An indexed PNG of `width` x `height` whose indices run through 0 .. colours-1.
     void WriteIndexedPng(const std::string &name, int width, int height, int colours) const {
-        pc::IndexedFrame frame;
+        png::Image frame;
         frame.width = width;
         frame.height = height;
-        frame.paletteSize = colours <= 2 ? 2 : colours <= 4 ? 4 : colours <= 16 ? 16 : 256;
+        frame.indexed = true;
+        const int paletteSize = colours <= 2 ? 2 : colours <= 4 ? 4 : colours <= 16 ? 16 : 256;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 frame.pixels.push_back(
                     static_cast<uint8_t>((x / 2 + y * 3 + (x * y) % 5) % colours));
-        for (int i = 0; i < 256; ++i)
-            frame.palette[i] = {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64),
-                                9};
-        Write(name, png::EncodeIndexedPng(frame));
+        for (int i = 0; i < paletteSize; ++i)
+            frame.palette.push_back(pc::ScaleColour(
+                {static_cast<uint8_t>(i % 64), static_cast<uint8_t>((i * 3) % 64), 9}));
+        Write(name, png::EncodePng(frame));
     }
 
     // Runs each case's arguments with --force: it must succeed and write its PNG at the size
@@ -150,7 +152,7 @@ TEST_F(QpxCommand, VerifyPassesForMappedColourImagesInEveryWay) {
         for (int x = 0; x < width; ++x)
             rgb.insert(rgb.end(), {static_cast<uint8_t>(x * 255 / width),
                                    static_cast<uint8_t>(y * 255 / height), 140});
-    Write("rgb.png", png::EncodeRgbPng(width, height, rgb));
+    Write("rgb.png", png::EncodePng(png::Image{width, height, false, rgb, {}}));
     const char *ways[] = {"",          "--dither",          "--grey", "--grey --dither --palette",
                           "--palette", "--palette --dither"};
     for (const char *mode : {"12", "12 --packed", "7 --packed", "13"}) {
@@ -550,14 +552,15 @@ TEST_F(QpxCommand, PalettePngsKeepTheirColours) {
     }
     const Case cases[] = {{"two colours", {{0, 0, 0}, {63, 63, 63}}}, {"shuffled 16", shuffled}};
     for (const auto &c : cases) {
-        pc::IndexedFrame frame;
+        png::Image frame;
         frame.width = 24;
         frame.height = 6;
-        frame.paletteSize = c.palette.size() <= 2 ? 2 : 16;
+        frame.indexed = true;
+        frame.palette.resize(c.palette.size() <= 2 ? 2 : 16);
         for (int i = 0; i < frame.width * frame.height; ++i)
             frame.pixels.push_back(static_cast<uint8_t>((i / 3) % c.palette.size()));
-        std::copy(c.palette.begin(), c.palette.end(), frame.palette.begin());
-        Write("in.png", png::EncodeIndexedPng(frame));
+        std::transform(c.palette.begin(), c.palette.end(), frame.palette.begin(), pc::ScaleColour);
+        Write("in.png", png::EncodePng(frame));
         Outcome r = Qpx("encode in.png -o pic.qpx --force --verify");
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
         ASSERT_EQ(Qpx("render pic.qpx --rgb -o shown.png --force").status, 0);
@@ -924,16 +927,17 @@ TEST_F(QpxCommand, AspectStretchesTheScreenToFourThree) {
 
 TEST_F(QpxCommand, ThumbnailIsThePictureInItsColoursOrNothing) {
     // A mode 13 picture of two colours of its own palette, left half and right half.
-    pc::IndexedFrame frame;
+    png::Image frame;
     frame.width = 80;
     frame.height = 40;
-    frame.paletteSize = 256;
+    frame.indexed = true;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 80; ++x)
             frame.pixels.push_back(x < 40 ? 0 : 1);
-    frame.palette[0] = {63, 0, 0};
-    frame.palette[1] = {0, 0, 63};
-    Write("in.png", png::EncodeIndexedPng(frame));
+    frame.palette.resize(256);
+    frame.palette[0] = {255, 0, 0};
+    frame.palette[1] = {0, 0, 255};
+    Write("in.png", png::EncodePng(frame));
     ASSERT_EQ(Qpx("encode in.png -o pic.qpx --mode 13 --palette --home 100,50").status, 0);
     ASSERT_EQ(Qpx("pack lib.qpl FIRST=pic.qpx").status, 0);
     for (const char *input : {"pic.qpx", "lib.qpl"}) {
@@ -1010,26 +1014,23 @@ TEST_F(QpxCommand, ViewPagesThroughALibraryAsRenderDrawsIt) {
 // An indexed PNG one row of `colours` pixels high and wide, pixel x holding value x, with
 // the palette `palette` (its first `colours` entries).
 void WriteRampPng(const fs::path &path, int colours, const std::array<pc::Rgb6, 256> &palette) {
-    pc::IndexedFrame frame;
+    png::Image frame;
     frame.width = colours;
     frame.height = 2;
-    frame.paletteSize = colours <= 16 ? 16 : 256;
+    frame.indexed = true;
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < colours; ++x)
             frame.pixels.push_back(static_cast<uint8_t>(x));
-    frame.palette = palette;
-    const auto png = png::EncodeIndexedPng(frame);
+    std::transform(palette.begin(), palette.begin() + (colours <= 16 ? 16 : 256),
+                   std::back_inserter(frame.palette), pc::ScaleColour);
+    const auto png = png::EncodePng(frame);
     test_support::WriteWholeFile(path, std::string(png.begin(), png.end()));
 }
 
 using Rgb8 = std::array<uint8_t, 3>;
 
-Rgb8 Scaled(const pc::Rgb6 &c) {
-    return {pc::ScaleIntensity(c.red), pc::ScaleIntensity(c.green), pc::ScaleIntensity(c.blue)};
-}
-
 // The colour a PNG shows at x, y: through its palette when it is indexed.
-Rgb8 ShownAt(const png::PngImage &png, int x, int y) {
+Rgb8 ShownAt(const png::Image &png, int x, int y) {
     const size_t at = static_cast<size_t>(y) * png.width + x;
     if (png.indexed)
         return png.palette.at(png.pixels.at(at));
@@ -1157,7 +1158,7 @@ TEST_F(QpxCommand, EveryCommandShowsTheColoursItIsGiven) {
     // palette PNG.
     std::string text = "GIMP Palette\nName: own\n# red green blue\n";
     for (int v = 0; v < 16; ++v) {
-        const Rgb8 c = Scaled(own[v]);
+        const Rgb8 c = pc::ScaleColour(own[v]);
         text += std::to_string(c[0]) + " " + std::to_string(c[1]) + "\t" + std::to_string(c[2]) +
                 " colour " + std::to_string(v) + "\n";
     }
@@ -1201,7 +1202,8 @@ TEST_F(QpxCommand, EveryCommandShowsTheColoursItIsGiven) {
         ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
         const auto png = ReadPng(c.png);
         for (int v = 0; v < 16; ++v)
-            EXPECT_EQ(ShownAt(png, v, 0), Scaled((*c.shown)[v])) << c.args << ", value " << v;
+            EXPECT_EQ(ShownAt(png, v, 0), pc::ScaleColour((*c.shown)[v]))
+                << c.args << ", value " << v;
         if (png.indexed) { // the raw values, whatever colours they show
             for (int v = 0; v < 16; ++v)
                 EXPECT_EQ(png.pixels[v], v) << c.args;
@@ -1219,7 +1221,7 @@ TEST_F(QpxCommand, APaletteFileThatIsNoneIsSaid) {
     WriteIndexedPng("in.png", 8, 2, 16);
     ASSERT_EQ(Qpx("encode in.png -o a.qpx").status, 0);
     std::vector<uint8_t> rgb(3 * 4, 200);
-    Write("rgb.png", png::EncodeRgbPng(2, 2, rgb));
+    Write("rgb.png", png::EncodePng(png::Image{2, 2, false, rgb, {}}));
     test_support::WriteWholeFile(At("short.pal"), "10 20 30\n1 2\n");
     test_support::WriteWholeFile(At("high.pal"), "256 0 0\n");
     test_support::WriteWholeFile(At("word.pal"), "10 20 blue\n");

@@ -324,7 +324,7 @@ TEST(RoundTrip, DamagedLibrariesAreReportedAndShownWithoutHarm) {
 }
 
 TEST(CompareScreen, FindsAWrongPixelInsideAndOutsideThePicture) {
-    pc::IndexedFrame frame;
+    png::Image frame;
     frame.width = 8;
     frame.height = 4;
     frame.pixels.assign(32, 9);

@@ -51,14 +51,9 @@ TEST(ScreenPalette, TextSkipsCommentsBlankLinesAGimpHeaderAndColourNames) {
 }
 
 TEST(ScreenPalette, APalettePngGivesItsEntriesInOrder) {
-    pc::IndexedFrame frame;
-    frame.width = 2;
-    frame.height = 1;
-    frame.paletteSize = 4;
-    frame.pixels = {0, 1};
-    frame.palette[0] = {1, 2, 3};
-    frame.palette[3] = {63, 32, 0};
-    const auto png = png::EncodeIndexedPng(frame);
+    const png::Image frame{
+        2, 1, true, {0, 1}, {pc::ScaleColour({1, 2, 3}), {}, {}, pc::ScaleColour({63, 32, 0})}};
+    const auto png = png::EncodePng(frame);
     const auto palette = ParsePalette(png, "p.png");
     ASSERT_TRUE(palette) << palette.Error();
     EXPECT_EQ(palette->count, 4);

@@ -202,12 +202,12 @@ void WriteWholeFile(const fs::path &path, std::string_view bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-png::PngImage ReadPngFile(const fs::path &path) {
+png::Image ReadPngFile(const fs::path &path) {
     const std::string bytes = ReadWholeFile(path);
     auto image =
         png::DecodePng(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
     EXPECT_TRUE(image) << path << ": " << image.Error();
-    return image ? *image : png::PngImage{};
+    return image ? *image : png::Image{};
 }
 
 std::optional<std::string> WhyUserCannotReach(uid_t user, const std::vector<fs::path> &paths) {
@@ -297,7 +297,7 @@ std::vector<std::string> Shots::Rows(int shot) const {
     return rows;
 }
 
-png::PngImage Shots::Picture(int shot) const {
+png::Image Shots::Picture(int shot) const {
     return ReadPngFile(Path(shot, "png"));
 }
 

@@ -62,7 +62,7 @@ std::string ReadWholeFile(const fs::path &path);
 void WriteWholeFile(const fs::path &path, std::string_view bytes);
 
 // A PNG file decoded; a failed decoding fails the test and gives an empty image.
-png::PngImage ReadPngFile(const fs::path &path);
+png::Image ReadPngFile(const fs::path &path);
 
 // The value of a step that must succeed; a failure fails the test, with its message, and
 // gives a value made by default.
@@ -145,7 +145,7 @@ public:
     std::string Text(int shot) const;
     std::vector<std::string> Rows(int shot) const;
     // Shot n's screen as raw pixel values.
-    png::PngImage Picture(int shot) const;
+    png::Image Picture(int shot) const;
     int Count() const;
     std::string Events() const;
 

@@ -1,5 +1,6 @@
 // The catalogue as a web page: `orlave --export DIR` run for real in a catalogue folder, and
 // its pages compared with what the viewer itself shows headless.
+#include "pc/frame.h"
 #include "tests/catalogue/catalogue_run.h"
 #include "viewer/export/export_files.h"
 #include "viewer/export/web_export.h"
@@ -146,8 +147,8 @@ TEST_F(DemoExport, PagesAreThePicturesTheViewerShows) {
     const RunResult viewer = RunOrlave(viewerFolder, "x 1 x PgDn 1 x Esc x");
     ASSERT_EQ(viewer.exitStatus, 0) << viewer.standardError;
     for (const auto &[shot, page] : {std::pair{4, "page1.png"}, std::pair{7, "page2.png"}}) {
-        const png::PngImage exported = test_support::ReadPngFile(out_->Path() / page);
-        const png::PngImage shown = viewer.Picture(shot);
+        const png::Image exported = test_support::ReadPngFile(out_->Path() / page);
+        const png::Image shown = viewer.Picture(shot);
         EXPECT_EQ(exported.width, 640);
         EXPECT_EQ(exported.height, 480);
         EXPECT_TRUE(exported.pixels == shown.pixels) << page;
@@ -160,14 +161,14 @@ TEST_F(DemoExport, CoverIsDrawnWithItsFrameAsTheViewerShowsIt) {
     RunFolder viewerFolder("web-demo-cover");
     viewerFolder.CopyDemoLibrary();
     const RunResult viewer = RunOrlave(viewerFolder, "x x Esc x");
-    const png::PngImage exported = test_support::ReadPngFile(out_->Path() / "page0.png");
-    const png::PngImage shown = viewer.Picture(2);
+    const png::Image exported = test_support::ReadPngFile(out_->Path() / "page0.png");
+    const png::Image shown = viewer.Picture(2);
     EXPECT_TRUE(exported.pixels == shown.pixels);
     EXPECT_EQ(exported.palette, shown.palette);
 }
 
 TEST_F(DemoExport, PicturesUseTheGreyPalette) {
-    const png::PngImage page = test_support::ReadPngFile(out_->Path() / "page1.png");
+    const png::Image page = test_support::ReadPngFile(out_->Path() / "page1.png");
     ASSERT_GE(page.palette.size(), 16u);
     for (int attribute = 0; attribute < 16; ++attribute) {
         const uint8_t level =

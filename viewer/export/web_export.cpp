@@ -205,10 +205,10 @@ public:
         if (library_.ShowLibraryPicture(x, y, noOption, noOption, picture::CountedName(counted)) ==
             0)
             return std::nullopt;
-        pc::IndexedFrame frame = pc::CaptureIndexedFrame(*adapter_);
+        png::Image frame = pc::CaptureIndexedFrame(*adapter_);
         if (framed)
             DrawOutline(frame, kCoverFrame);
-        return png::EncodeIndexedPng(frame);
+        return png::EncodePng(frame);
     }
 
 private:
@@ -222,7 +222,7 @@ private:
         }
     }
 
-    static void DrawOutline(pc::IndexedFrame &frame, const Frame &outline) {
+    static void DrawOutline(png::Image &frame, const Frame &outline) {
         auto plot = [&](int x, int y) {
             if (x >= 0 && x < frame.width && y >= 0 && y < frame.height)
                 frame.pixels[static_cast<std::size_t>(y * frame.width + x)] =

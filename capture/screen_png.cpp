@@ -1,0 +1,115 @@
+#include "capture/screen_png.h"
+
+#include "pc/frame.h"
+#include "png/png_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace capture {
+
+namespace {
+
+// `width` pixels of four bits from pixel `left` of a row that holds two a byte, into `out`
+// from its first pixel on: whole bytes when `left` is even, else each byte made of two
+// halves. A last pixel alone in its byte has four zero bits after it, as png::PackSamples
+// leaves it. The row must have a byte past the part's last one.
+void CopyFourBitPixels(const uint8_t *row, int left, int width, uint8_t *out) {
+    const int bytes = (width + 1) / 2;
+    const uint8_t *from = row + left / 2;
+    if (left % 2 == 0)
+        std::memcpy(out, from, size_t(bytes));
+    else
+        for (int b = 0; b < bytes; ++b)
+            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
+    if (width % 2)
+        out[bytes - 1] &= 0xF0;
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter) {
+    const png::Image shape = pc::IndexedFrameShape(adapter);
+    png::PngWriter writer = png::PngWriter::Palette(shape.width, shape.height, shape.palette);
+    if (pc::IsPlanarMode(adapter.Mode())) {
+        for (int y = 0; y < shape.height; ++y) {
+            pc::PackPlanarRow(adapter, y, writer.NextRow());
+            writer.AddRow();
+        }
+    } else {
+        const int depth = writer.BitDepth();
+        pc::ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+            png::PackSamples(values, shape.width, depth, writer.NextRow());
+            writer.AddRow();
+        });
+    }
+    return std::move(writer).Finish();
+}
+
+std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part) {
+    const png::Image shape = pc::IndexedFrameShape(adapter);
+    if (part.width <= 0 || part.height <= 0 || part.left < 0 || part.top < 0 ||
+        part.left > shape.width - part.width || part.top > shape.height - part.height)
+        return {};
+    png::PngWriter writer = png::PngWriter::Palette(part.width, part.height, shape.palette);
+    const int bottom = part.top + part.height;
+    if (pc::IsPlanarMode(adapter.Mode())) {
+        // Each row from the planes to 4-bit pixels in one step, as EncodeScreenPng packs it,
+        // then the part's pixels out of it.
+        std::vector<uint8_t> packed(size_t(shape.width) / 2 + 1, 0);
+        for (int y = part.top; y < bottom; ++y) {
+            pc::PackPlanarRow(adapter, y, packed.data());
+            CopyFourBitPixels(packed.data(), part.left, part.width, writer.NextRow());
+            writer.AddRow();
+        }
+    } else {
+        const int depth = writer.BitDepth();
+        pc::ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
+            if (y < part.top || y >= bottom)
+                return;
+            png::PackSamples(values + part.left, part.width, depth, writer.NextRow());
+            writer.AddRow();
+        });
+    }
+    return std::move(writer).Finish();
+}
+
+std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter) {
+    const png::Image shape = pc::IndexedFrameShape(adapter); // every colour black while off
+    // Each value's colour as four bytes, red first; the fourth is overwritten by the next
+    // pixel, or lands in the spare bytes past the row.
+    std::array<std::array<uint8_t, 4>, 256> colours{};
+    for (size_t v = 0; v < shape.palette.size() && v < colours.size(); ++v)
+        colours[v] = {shape.palette[v][0], shape.palette[v][1], shape.palette[v][2], 0};
+    png::PngWriter writer = png::PngWriter::Rgb(shape.width, shape.height);
+    if (pc::IsPlanarMode(adapter.Mode())) {
+        // Two pixels a byte from the planes, as the palette PNG has them, then the colours
+        // of both at once: six bytes stored as eight.
+        std::array<std::array<uint8_t, 8>, 256> pairs{};
+        for (size_t p = 0; p < pairs.size(); ++p) {
+            std::copy_n(colours[p >> 4].begin(), 3, pairs[p].begin());
+            std::copy_n(colours[p & 15].begin(), 3, pairs[p].begin() + 3);
+        }
+        std::vector<uint8_t> packed(size_t(shape.width) / 2);
+        for (int y = 0; y < shape.height; ++y) {
+            pc::PackPlanarRow(adapter, y, packed.data());
+            uint8_t *out = writer.NextRow();
+            for (const uint8_t pair : packed) {
+                std::memcpy(out, pairs[pair].data(), 8);
+                out += 6;
+            }
+            writer.AddRow();
+        }
+    } else {
+        pc::ScanIndexedRows(adapter, [&](int, const uint8_t *values) {
+            uint8_t *out = writer.NextRow();
+            for (int x = 0; x < shape.width; ++x, out += 3)
+                std::memcpy(out, colours[values[x]].data(), 4);
+            writer.AddRow();
+        });
+    }
+    return std::move(writer).Finish();
+}
+
+} // namespace capture
