@@ -1,30 +1,43 @@
 # The two commands a user needs: `make run` and `make test`. Each installs what is
-# missing, configures and builds first.
+# missing, configures and builds first. The builds are CMakePresets.json's configure presets
+# (dev, release, sanitize), each into its own folder; CMAKE_FLAGS adds to a preset.
 BUILD_DIR    ?= build
-RELEASE_DIR  ?= build/release
+DEV_DIR      ?= $(BUILD_DIR)/dev
+RELEASE_DIR  ?= $(BUILD_DIR)/release
 JOBS         ?= $(shell nproc)
 CMAKE_FLAGS  ?=
 ARGS         ?=
 
-.PHONY: all deps test-deps build release run web test-card test clean fuzz fuzz-build fuzz-seeds fuzz-check \
-        test-sanitize bench lint
+.PHONY: all deps web-deps test-deps build release run web test-card check test clean fuzz fuzz-build \
+        fuzz-seeds fuzz-check test-sanitize bench lint
 
 all: build
 
+# What a desktop build needs; web-deps adds emscripten and Node.js (about 1 GB) for the web
+# player; test-deps everything the tests use, the web player's included.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps --desktop
+
+web-deps:
+	@scripts/install-deps --web
 
 test-deps:
 	@scripts/install-deps --test
 
-# Editors find the debug build's compile_commands.json at the root, as a link.
+# The web player is built when emscripten is there (ORLAVE_WEB is AUTO; configuring says
+# so when it is not); `make web` and `make test` ask for it (ORLAVE_WEB=ON), which fails
+# clearly without emscripten. Configuring prints only its warnings and errors.
+DEV_CONFIGURE     = cmake --preset dev -B $(DEV_DIR)
+RELEASE_CONFIGURE = cmake --preset release -B $(RELEASE_DIR)
+
+# Editors find the dev build's compile_commands.json at the root, as a link.
 build: deps
-	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	@ln -sfn $(BUILD_DIR)/debug/compile_commands.json compile_commands.json
-	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
+	@$(DEV_CONFIGURE) $(CMAKE_FLAGS) >/dev/null
+	@ln -sfn $(DEV_DIR)/compile_commands.json compile_commands.json
+	@cmake --build $(DEV_DIR) -j $(JOBS)
 
 release: deps
-	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+	@$(RELEASE_CONFIGURE) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 # A fresh run folder each time, so the sources and the built catalogue stay clean: the
@@ -39,7 +52,9 @@ run: release
 # program, built with emscripten) into build/web. Open build/web/play.html, or serve the
 # folder with any static web server.
 WEB_DIR ?= $(BUILD_DIR)/web
-web: release
+web: web-deps
+	@$(RELEASE_CONFIGURE) -DORLAVE_WEB=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@rm -rf $(WEB_DIR) && cp -r $(RELEASE_DIR)/web $(WEB_DIR)
 	@echo "make web: the catalogue's page is $(WEB_DIR)/play.html"
 
@@ -56,8 +71,7 @@ test-card: release
 PREFIX  ?= /usr/local
 DESTDIR ?=
 install: deps
-	@cmake -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-	    -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	@$(RELEASE_CONFIGURE) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR)
 
@@ -81,12 +95,24 @@ screenshots: release
 lint: test-deps
 	@scripts/lint
 
+# The quick inner loop: the dev build and its tests, but none that needs a browser, an X
+# server (Xvfb) or a built package, and no fuzzing and no sanitizer build: `make test` runs
+# those too. CHECK_SKIP is the ctest -E pattern of what it leaves out.
+CHECK_SKIP ?= ^(web|packaging|python|gdk_pixbuf|libqpx)\.|Window
+check: deps
+	@$(DEV_CONFIGURE) $(CMAKE_FLAGS) >/dev/null
+	@ln -sfn $(DEV_DIR)/compile_commands.json compile_commands.json
+	@cmake --build $(DEV_DIR) -j $(JOBS)
+	@cd $(DEV_DIR) && ctest --output-on-failure -j $(JOBS) -E '$(CHECK_SKIP)'
+
+# Everything, as CI runs it (.ci/run): lint, the dev build with the web player (configuring
+# fails when emscripten is missing) and every test, the fuzz targets, the sanitizer build.
 test: test-deps
 	@$(MAKE) --no-print-directory lint
-	@cmake -S . -B $(BUILD_DIR)/debug -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
-	@ln -sfn $(BUILD_DIR)/debug/compile_commands.json compile_commands.json
-	@cmake --build $(BUILD_DIR)/debug -j $(JOBS)
-	@cd $(BUILD_DIR)/debug && ctest --output-on-failure -j $(JOBS)
+	@$(DEV_CONFIGURE) -DORLAVE_WEB=ON $(CMAKE_FLAGS) >/dev/null
+	@ln -sfn $(DEV_DIR)/compile_commands.json compile_commands.json
+	@cmake --build $(DEV_DIR) -j $(JOBS)
+	@cd $(DEV_DIR) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check test-sanitize
 
 # The libFuzzer targets, built with clang into their own folder. `make fuzz` runs them all
@@ -95,13 +121,13 @@ test: test-deps
 FUZZ_DIR          ?= $(BUILD_DIR)/fuzz
 FUZZ_SECONDS      ?= 0
 FUZZ_TEST_SECONDS ?= 30
-FUZZ_SEEDS        ?= $(BUILD_DIR)/debug/fuzz-seeds
+FUZZ_SEEDS        ?= $(DEV_DIR)/fuzz-seeds
 fuzz-build: test-deps
 	@cmake -S fuzz -B $(FUZZ_DIR) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz-seeds: build
-	@cd $(BUILD_DIR)/debug && ctest -R '^fuzz.make_seeds$$' >/dev/null
+	@cd $(DEV_DIR) && ctest -R '^fuzz.make_seeds$$' >/dev/null
 
 fuzz: fuzz-build fuzz-seeds
 	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SEEDS) $(FUZZ_SECONDS)
@@ -116,7 +142,7 @@ SANITIZE_DIR      ?= $(BUILD_DIR)/sanitize
 SANITIZE_NO_LEAKS ?= Window
 SANITIZE_ENV       = UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 test-sanitize: test-deps
-	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORLAVE_SANITIZE=ON -DORLAVE_WEB=OFF -DORLAVE_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset sanitize -B $(SANITIZE_DIR) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && $(SANITIZE_ENV) ASAN_OPTIONS=detect_stack_use_after_return=1 \
 	    ctest --output-on-failure -j $(JOBS) -E '$(SANITIZE_NO_LEAKS)'

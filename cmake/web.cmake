@@ -1,18 +1,10 @@
 # The web player (backends/browser/, programs/picture_page/), built by emscripten in a build of its own under this one
 # (web-build/), into share/orlave/web/; then the demo catalogue exported with it into web/, the
 # folder `make web` copies to build/web. Debian's emscripten package provides the toolchain.
-# ORLAVE_WEB=OFF leaves the player out (the sanitizer and fuzz builds do).
+# Whether it is built is ORLAVE_WEB's choice (cmake/web-option.cmake), which has found
+# emcc, the toolchain file and npm when it is ON.
 if(NOT ORLAVE_WEB)
     return()
-endif()
-
-find_program(ORLAVE_EMCC emcc)
-find_file(ORLAVE_EMSCRIPTEN_TOOLCHAIN Emscripten.cmake
-          PATHS /usr/share/emscripten/cmake/Modules/Platform NO_DEFAULT_PATH)
-if(NOT ORLAVE_EMCC OR NOT ORLAVE_EMSCRIPTEN_TOOLCHAIN)
-    message(FATAL_ERROR "The web player needs emscripten (emcc and its Emscripten.cmake), "
-                        "which scripts/install-deps installs (Debian package emscripten); "
-                        "configure with -DORLAVE_WEB=OFF to build without it")
 endif()
 
 # The player lies where it lies installed, relative to the build folder
@@ -34,12 +26,6 @@ endforeach()
 # The picture page's zip writer, fflate from npm at the version programs/picture_page/package-lock.json
 # pins, as the script it ships for pages without modules (a page opened from the file system
 # may load no module).
-find_program(ORLAVE_NPM npm)
-if(NOT ORLAVE_NPM)
-    message(FATAL_ERROR "The picture page's zip writer comes from npm, which scripts/install-deps "
-                        "installs (Debian package npm); configure with -DORLAVE_WEB=OFF to build "
-                        "without the web pages")
-endif()
 set(web_page_node ${PROJECT_BINARY_DIR}/web-page-node)
 add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
     COMMAND ${CMAKE_COMMAND} -E make_directory ${web_page_node}
@@ -55,6 +41,20 @@ add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
     VERBATIM)
 add_custom_target(web-page-modules DEPENDS ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)
 
+# The sources the browser build compiles (cmake/web-player.cmake's folders, its pages and
+# scripts, and the build's own CMake files): its build step runs again when one of them
+# changes, or one is added or removed, and a native build that touches none leaves it alone.
+set(web_source_patterns)
+foreach(folder host dos pc backends launch services picture viewer programs)
+    foreach(kind *.cpp *.h *.js *.mjs *.html *.css *.sh CMakeLists.txt)
+        list(APPEND web_source_patterns ${PROJECT_SOURCE_DIR}/${folder}/${kind})
+    endforeach()
+endforeach()
+file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${web_source_patterns})
+list(APPEND web_sources ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
+file(GLOB web_cmake_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/*)
+list(APPEND web_sources ${web_cmake_files})
+
 include(ExternalProject)
 ExternalProject_Add(web-player-build
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
@@ -67,10 +67,11 @@ ExternalProject_Add(web-player-build
                -DORLAVE_WEB_PLAYER_DIR=${ORLAVE_WEB_PLAYER_DIR}
     BUILD_COMMAND ${web_env} ${CMAKE_COMMAND} --build <BINARY_DIR> -j
     INSTALL_COMMAND ""
-    BUILD_ALWAYS ON
+    BUILD_ALWAYS OFF
     BUILD_BYPRODUCTS ${web_player_files}
     DEPENDS font-glyphs
     USES_TERMINAL_BUILD ON)
+ExternalProject_Add_StepDependencies(web-player-build build ${web_sources})
 
 list(APPEND web_view_files fflate.js)
 list(APPEND web_player_files ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)
