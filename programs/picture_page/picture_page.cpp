@@ -17,12 +17,10 @@
 //                             OrlaveViewWidth() x OrlaveViewHeight()), the library's failure
 //                             in OrlaveViewFailure() when not drawn. With `indexed`, the
 //                             rectangle from (left, top) to (right, bottom), clipped to the
-//                             screen, as the rows of an indexed PNG instead, each with its
-//                             filter byte, at OrlaveViewDepth() bits a pixel (width and
-//                             height 0 when nothing of it is on the screen), and the
-//                             palette, OrlaveViewPalette() (3 bytes a colour,
-//                             OrlaveViewPaletteSize() of them), as qpx's indexed PNG files
-//                             hold them.
+//                             screen, as an indexed PNG file instead, byte for byte the one
+//                             qpx convert writes of it: OrlaveViewPngSize() bytes at
+//                             OrlaveViewPng() (width and height 0 when nothing of it is on
+//                             the screen).
 //
 // Failures are worded as qpx words them, the file named `shown`: the words come from the
 // same code.
@@ -33,11 +31,15 @@
 #include "qpx/qpx_render.h"
 #include "qpx/screen_palette.h"
 
+#include "checksums/libdeflate.h"
+#include "png/row_deflate.h"
+
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,12 +51,11 @@ std::string answer;             // the last JSON answer, alive until the next ca
 std::vector<uint8_t> screenRgb; // the last picture shown
 int screenWidth = 0, screenHeight = 0;
 std::string failure;
-// With `indexed`, in place of `screenRgb`: the rows of an indexed PNG of the rectangle asked
-// for, and the palette's colours (3 bytes a value, `paletteSize` values).
-std::vector<uint8_t> screenIndexed;
+// With `indexed`, in place of `screenRgb`: the PNG of the rectangle asked for, made of the
+// screen's values and the palette's colours (3 bytes a value, `paletteSize` values).
+std::vector<uint8_t> screenPng;
 std::array<uint8_t, 256 * 3> palette{};
 int paletteSize = 0;
-int depth = 0; // bits a pixel in `screenIndexed`
 std::unique_ptr<qpx::ManifestWriter> manifest;
 
 std::vector<uint8_t> HeadOf(const char *path) {
@@ -65,6 +66,79 @@ std::vector<uint8_t> HeadOf(const char *path) {
     head.resize(std::fread(head.data(), 1, head.size(), file));
     std::fclose(file);
     return head;
+}
+
+// ---- indexed PNG files, as qpx convert writes them -----------------------------------------
+//
+// The signature, then chunks (length, type, data, CRC-32 of type and data): the header, the
+// palette with every colour of the screen's, one IDAT of the rows' zlib stream from the row
+// deflater (rows unfiltered, the values packed to the fewest bits of 1, 2, 4 or 8 that hold
+// the palette, the leftmost in the high bits), the end.
+
+void PutBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t> &out, const char (&type)[5], const uint8_t *data, size_t size) {
+    PutBigEndian32(out, static_cast<uint32_t>(size));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + size);
+    PutBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+}
+
+int BitsPerValue(int colours) {
+    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// `width` values at `depth` bits each into `out`, the leftmost in the high bits of its byte;
+// the low bits of a last byte that is not full are zero.
+void PackValues(const uint8_t *values, int width, int depth, uint8_t *out) {
+    if (depth == 8) {
+        std::memcpy(out, values, size_t(width));
+        return;
+    }
+    const int perByte = 8 / depth;
+    const unsigned mask = (1u << depth) - 1;
+    for (int x = 0, b = 0; x < width; x += perByte, ++b) {
+        unsigned packed = 0;
+        const int here = std::min(perByte, width - x);
+        for (int i = 0; i < here; ++i)
+            packed = (packed << depth) | (values[x + i] & mask);
+        out[b] = static_cast<uint8_t>(packed << (depth * (perByte - here)));
+    }
+}
+
+// The PNG of the screen's `width` x `height` values from (left, top), which lie on the screen,
+// with the `colours` colours of `rgb`.
+std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int top, int width,
+                                int height, const uint8_t *rgb, int colours) {
+    const int bits = BitsPerValue(colours);
+    const size_t rowBytes = (size_t(width) * bits + 7) / 8;
+    png::RowDeflater deflater(rowBytes + 1); // with the filter byte
+    pc::ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
+        if (y < top || y >= top + height)
+            return;
+        uint8_t *row = deflater.NextRow();
+        row[0] = 0; // the filter byte: none
+        PackValues(values + left, width, bits, row + 1);
+        deflater.AddRow();
+    });
+    const std::vector<uint8_t> stream = std::move(deflater).Finish();
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));
+    out.reserve(stream.size() + size_t(colours) * 3 + 64);
+    std::vector<uint8_t> header;
+    PutBigEndian32(header, uint32_t(width));
+    PutBigEndian32(header, uint32_t(height));
+    // Bit depth, palette colour, deflate, filter method 0, no interlace.
+    header.insert(header.end(), {static_cast<uint8_t>(bits), 3, 0, 0, 0});
+    PutChunk(out, "IHDR", header.data(), header.size());
+    PutChunk(out, "PLTE", rgb, size_t(colours) * 3);
+    PutChunk(out, "IDAT", stream.data(), stream.size());
+    PutChunk(out, "IEND", nullptr, 0);
+    return out;
 }
 
 void WritePicture(qpx::JsonWriter &json, const qpx::PictureReport &report) {
@@ -133,13 +207,13 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, c
     failure = outcome.failure;
     screenRgb.clear();
     screenWidth = screenHeight = 0;
-    screenIndexed.clear();
-    paletteSize = depth = 0;
+    screenPng.clear();
+    paletteSize = 0;
     if (outcome.adapter && !indexed) {
         pc::RenderRgb(*outcome.adapter, screenRgb, screenWidth, screenHeight);
     } else if (outcome.adapter) {
-        // As qpx writes an indexed PNG: the frame's values, 4 bits each up to 16 colours, else 8,
-        // each row after its filter byte (0, none), and its palette's colours.
+        // As qpx convert writes the picture's rectangle of the screen: the frame's colours,
+        // then the rectangle's rows as they are scanned (IndexedPng).
         const png::Image frame = pc::IndexedFrameShape(*outcome.adapter);
         paletteSize = static_cast<int>(frame.palette.size());
         for (int i = 0; i < paletteSize; ++i)
@@ -151,20 +225,8 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewRender(const char *path, const char *shown, c
         if (left <= right && top <= bottom) {
             screenWidth = right - left + 1;
             screenHeight = bottom - top + 1;
-            depth = paletteSize <= 16 ? 4 : 8;
-            const size_t rowBytes = (static_cast<size_t>(screenWidth) * depth + 7) / 8 + 1;
-            screenIndexed.assign(rowBytes * screenHeight, 0);
-            pc::ScanIndexedRows(*outcome.adapter, [&](int y, const uint8_t *values) {
-                if (y < top || y > bottom)
-                    return;
-                const uint8_t *from = values + left;
-                uint8_t *row = &screenIndexed[(y - top) * rowBytes + 1];
-                if (depth == 8)
-                    std::copy_n(from, screenWidth, row);
-                else
-                    for (int x = 0; x < screenWidth; ++x)
-                        row[x / 2] |= static_cast<uint8_t>((from[x] & 15) << (x % 2 ? 0 : 4));
-            });
+            screenPng = IndexedPng(*outcome.adapter, left, top, screenWidth, screenHeight,
+                                   palette.data(), paletteSize);
         }
     }
     return outcome.drawn ? 1 : 0;
@@ -179,17 +241,11 @@ EMSCRIPTEN_KEEPALIVE int OrlaveViewWidth() {
 EMSCRIPTEN_KEEPALIVE int OrlaveViewHeight() {
     return screenHeight;
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewIndexedPixels() {
-    return screenIndexed.empty() ? nullptr : screenIndexed.data();
+EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewPng() {
+    return screenPng.empty() ? nullptr : screenPng.data();
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t *OrlaveViewPalette() {
-    return palette.data();
-}
-EMSCRIPTEN_KEEPALIVE int OrlaveViewPaletteSize() {
-    return paletteSize;
-}
-EMSCRIPTEN_KEEPALIVE int OrlaveViewDepth() {
-    return depth;
+EMSCRIPTEN_KEEPALIVE int OrlaveViewPngSize() {
+    return static_cast<int>(screenPng.size());
 }
 // qpx convert's manifests of the rows the page adds, written by qpx's own manifest writer
 // into the folder /manifest: OrlaveViewManifestOpen(options), `options` the qpx convert

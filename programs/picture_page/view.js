@@ -113,7 +113,7 @@
   // The screen after showing the picture, as ImageData, and the library's failure if any;
   // with `rect` ({ left, top, right, bottom }, inclusive) only that part of it, clipped to the
   // screen (`image` null and `outside` true when nothing of it is on the screen).
-  // With `indexed`, `image` is an indexed PNG file of it instead, as qpx convert writes one.
+  // With `indexed`, `image` is an indexed PNG file of it instead, the one qpx convert writes.
   function render(program, path, shown, name, loadPalette, rect, indexed) {
     const corners = rect && indexed ? [rect.left, rect.top, rect.right, rect.bottom] : [0, 0, 0, 0];
     const grey = coloursChoice.value === 'grey' ? 1 : 0;
@@ -124,13 +124,8 @@
     if (indexed && !(width && height) && !failure) return { image: null, failure, outside: true };
     if (!width || !height) return { image: null, failure };
     if (indexed) {
-      const colours = program._OrlaveViewPaletteSize();
-      const palette = program.HEAPU8.slice(program._OrlaveViewPalette(), program._OrlaveViewPalette() + colours * 3);
-      const depth = program._OrlaveViewDepth();
-      const rowBytes = Math.ceil((width * depth) / 8) + 1;
-      const rows = program.HEAPU8.subarray(program._OrlaveViewIndexedPixels(),
-                                           program._OrlaveViewIndexedPixels() + rowBytes * height);
-      return { image: indexedPng(width, height, depth, rows, palette), width, height, failure };
+      const at = program._OrlaveViewPng();
+      return { image: program.HEAPU8.slice(at, at + program._OrlaveViewPngSize()), width, height, failure };
     }
     let left = 0, top = 0, right = width - 1, bottom = height - 1;
     if (rect) {
@@ -221,9 +216,7 @@
 
   // What `qpx convert` writes for the inputs, in their order, on the colours chosen (as its
   // --palette and --no-palette): one indexed PNG a picture, cut to the picture's rectangle,
-  // and the manifest's rows. The PNG
-  // files are compressed by fflate, not by qpx's deflater, so their bytes (and SHA-256) are
-  // not qpx's; their pixels and palettes are.
+  // byte for byte qpx's (the program makes it with qpx's deflater), and the manifest's rows.
   async function convertAll(program) {
     const rows = [];
     const files = {};
@@ -302,41 +295,7 @@
     return name.replace(/[\x00-\x1f\x7f-\xff/\\:*?"<>|]/g, '_') || '_';
   }
 
-  // ---- PNG files ---------------------------------------------------------------------------
-
-  const crcTable = Uint32Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-
-  function pngChunk(type, data) {
-    const out = new Uint8Array(12 + data.length);
-    const view = new DataView(out.buffer);
-    view.setUint32(0, data.length);
-    for (let i = 0; i < 4; ++i) out[4 + i] = type.charCodeAt(i);
-    out.set(data, 8);
-    let crc = 0xffffffff;
-    for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ out[i]) & 0xff] ^ (crc >>> 8);
-    view.setUint32(8 + data.length, (crc ^ 0xffffffff) >>> 0);
-    return out;
-  }
-
-  // An indexed PNG of `rows` (each with its filter byte) at `depth` bits a pixel, compressed
-  // by fflate.
-  function indexedPng(width, height, depth, rows, palette) {
-    const header = new Uint8Array(13);
-    new DataView(header.buffer).setUint32(0, width);
-    new DataView(header.buffer).setUint32(4, height);
-    header.set([depth, 3, 0, 0, 0], 8); // palette colour, deflate, adaptive filters, no interlace
-    const parts = [Uint8Array.of(137, 80, 78, 71, 13, 10, 26, 10), pngChunk('IHDR', header),
-                   pngChunk('PLTE', palette), pngChunk('IDAT', window.fflate.zlibSync(rows, { level: 6 })),
-                   pngChunk('IEND', new Uint8Array(0))];
-    const png = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-    let at = 0;
-    for (const part of parts) { png.set(part, at); at += part.length; }
-    return png;
-  }
+  // ---- the zip ---------------------------------------------------------------------------
 
   async function sha256Hex(bytes) {
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));

@@ -1,7 +1,8 @@
 // The picture page (view.html) in the system's Chromium, from the file system and from a
 // local web server: the files chosen, every picture in the gallery equal, pixel for pixel,
 // to what `qpx render --rgb` writes, with and without the palettes; damaged files named with
-// qpx's words while the others go on; the zip of them all with the manifests of qpx convert; the large view and its PgUp/PgDn; a PNG download; no
+// qpx's words while the others go on; the zip of them all, its PNG files and manifests qpx
+// convert's byte for byte; the large view and its PgUp/PgDn; a PNG download; no
 // axe-core violation; and no request at all once the page and its program are loaded.
 // Every step waits for a state the page reports (window.orlaveView), never for a time.
 //
@@ -111,8 +112,8 @@ async function checkGallery(page, label, palette) {
 }
 
 // "Download all as a zip" against what qpx convert made in `converted`: the manifests are
-// qpx convert's, but for the SHA-256 of the PNG files (fflate's compression, not qpx's), which
-// is that of the zip's own; each PNG shows qpx's pixels.
+// qpx convert's, SHA-256 and all, each hash that of the zip's own file; each PNG is qpx
+// convert's byte for byte, and shows qpx's pixels.
 async function checkZip(page, label, converted) {
   const [zipped] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
   const zip = unzipSync(readFileSync(await zipped.path()));
@@ -126,12 +127,10 @@ async function checkZip(page, label, converted) {
     fail(`${label}: the zip's manifest has ${mine.pictures.length} rows, qpx convert's ${theirs.pictures.length}`);
   for (let i = 0; i < Math.min(mine.pictures.length, theirs.pictures.length); ++i) {
     const row = mine.pictures[i], want = theirs.pictures[i];
-    const blank = (r) => ({ ...r, output: r.output === null ? null : 'output', sha256: r.sha256 === null ? null : 'sha256' });
-    if (JSON.stringify(blank(row)) !== JSON.stringify(blank(want)))
+    if (JSON.stringify(row) !== JSON.stringify(want))
       fail(`${label}: manifest.json row ${i + 1} is ${JSON.stringify(row)}, qpx convert's ${JSON.stringify(want)}`);
     const column = (name) => mineCsv[0].indexOf(name);
-    const csvWithout = (fields) => fields.filter((_, k) => k !== column('output') && k !== column('sha256')).join(',');
-    if (csvWithout(mineCsv[i + 1] || []) !== csvWithout(theirsCsv[i + 1] || []))
+    if ((mineCsv[i + 1] || []).join(',') !== (theirsCsv[i + 1] || []).join(','))
       fail(`${label}: manifest.csv row ${i + 1} is ${mineCsv[i + 1]}, qpx convert's ${theirsCsv[i + 1]}`);
     if (row.status !== 'ok') continue;
     const png = zip[row.output];
@@ -142,7 +141,10 @@ async function checkZip(page, label, converted) {
     if (createHash('sha256').update(png).digest('hex') !== row.sha256 ||
         mineCsv[i + 1][column('sha256')] !== row.sha256 || mineCsv[i + 1][column('output')] !== row.output)
       fail(`${label}: ${row.output} is not the file the manifest describes`);
-    const differs = await pngsDiffer(page, Buffer.from(png), readFileSync(join(converted, want.output)));
+    const qpxPng = readFileSync(join(converted, want.output));
+    if (Buffer.compare(Buffer.from(png), qpxPng) !== 0)
+      fail(`${label}: ${row.output} (${png.length} bytes) is not qpx convert's ${want.output} (${qpxPng.length} bytes)`);
+    const differs = await pngsDiffer(page, Buffer.from(png), qpxPng);
     if (differs) fail(`${label}: ${row.output} against qpx convert's ${want.output}: ${differs}`);
   }
   console.log(`check_view: ${label}: the zip holds ${Object.keys(zip).length} files, its manifest ${mine.pictures.length} rows (${mine.converted} converted, ${mine.failed} failed)`);
