@@ -99,8 +99,10 @@ inline Bytes MakeLibrary(const Bytes &picture) {
     directory.entries[0].name = {'P', 'A', 'G', 'E', ' ', ' ', ' ', ' '};
     directory.entries[0].offset = picture::kQplDirectoryBytes;
     const auto head = picture::SerializeQplDirectory(directory);
-    Bytes out(head.begin(), head.end());
-    out.insert(out.end(), picture.begin(), picture.end());
+    Bytes out(head.size() + picture.size());
+    std::copy(head.begin(), head.end(), out.begin());
+    std::copy(picture.begin(), picture.end(),
+              out.begin() + static_cast<std::ptrdiff_t>(head.size()));
     return out;
 }
 

@@ -1,31 +1,29 @@
 // The four writers drawing a whole screen, each against memcpy of the same number of video
 // bytes, measured side by side (counter x_memcpy). The pictures are library pictures shown
 // with ShowLibraryPicture, as the catalogue shows its pages, so each time includes the
-// directory lookup, the header read and one read per parcel.
+// directory lookup, the header read and one read per parcel. The files are held in memory
+// (DosFiles::HoldInMemory), so that a read is a copy out of the parcels already there: the
+// times measure the library's code, not the host's file reads.
 #include "bench/bench_support.h"
 
 #include "dos/dos_files.h"
 #include "dos/paragraph_arena.h"
 #include "pc/video_adapter.h"
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using bench::Bytes;
 
-// One library of one picture on a folder of its own, opened, with the mode set.
+// One library of one picture held in memory, opened, with the mode set.
 class Stage {
 public:
-    Stage(pc::ScreenMode mode, const Bytes &picture) {
-        std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        bench::WriteBytes(folder_ / "BENCH.QPL", bench::MakeLibrary(picture));
-        files_ = std::make_unique<dos::DosFiles>(folder_.string());
+    Stage(pc::ScreenMode mode, const Bytes &picture) : libraryBytes_(bench::MakeLibrary(picture)) {
+        files_ = std::make_unique<dos::DosFiles>();
+        files_->HoldInMemory("BENCH.QPL", libraryBytes_);
         library_ = std::make_unique<picture::PictureLibrary>(adapter_, *files_, memory_);
         adapter_.SetMode(mode);
         const auto number = static_cast<int16_t>(mode);
@@ -33,19 +31,13 @@ public:
               library_->AllocateParcelBuffer(uint16_t{0}) == -1 &&
               library_->OpenPictureLibrary(picture::CountedName(fileName_)) == -1;
     }
-    ~Stage() {
-        library_.reset();
-        files_.reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
     bool Ok() const { return ok_; }
     bool Show() {
         return library_->ShowLibraryPicture(0, 0, 0, 0, picture::CountedName(name_)) == -1;
     }
 
 private:
-    fs::path folder_;
+    Bytes libraryBytes_;
     pc::VideoAdapter adapter_;
     dos::ParagraphArena memory_;
     std::unique_ptr<dos::DosFiles> files_;
@@ -105,23 +97,18 @@ void ShowAgainstMemcpy(benchmark::State &state, pc::ScreenMode mode, const Bytes
 constexpr std::size_t kPlanarScreenBytes = 4 * 80 * 480;
 
 // The floor of the plane-by-plane writer as it is designed: one DOS read per parcel into
-// the 32 KB parcel buffer, then each coded row's bytes copied as they are into its plane,
-// the four planes 64 KB apart, with no adapter in between. Literal rows only.
+// the 32 KB parcel buffer (out of the picture held in memory, as the writer's), then each
+// coded row's bytes copied as they are into its plane, the four planes 64 KB apart, with no
+// adapter in between. Literal rows only.
 class PlaneByPlaneFloor {
 public:
-    explicit PlaneByPlaneFloor(const Bytes &picture) : header_(picture::ParseQpxHeader(picture)) {
-        std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
-        folder_ = ::mkdtemp(pattern.data());
-        bench::WriteBytes(folder_ / "FLOOR.QPX", picture);
-        files_ = std::make_unique<dos::DosFiles>(folder_.string());
+    explicit PlaneByPlaneFloor(const Bytes &picture)
+        : picture_(picture), header_(picture::ParseQpxHeader(picture)) {
+        files_ = std::make_unique<dos::DosFiles>();
+        files_->HoldInMemory("FLOOR.QPX", picture_);
         const dos::DosResult opened = files_->Open("FLOOR.QPX", dos::open_mode::AccessRead);
         ok_ = header_ && !opened.Failed();
         handle_ = static_cast<uint16_t>(opened.value);
-    }
-    ~PlaneByPlaneFloor() {
-        files_.reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
     bool Ok() const { return ok_; }
     void Draw() {
@@ -146,8 +133,8 @@ public:
     }
 
 private:
+    Bytes picture_;
     std::optional<picture::QpxHeader> header_;
-    fs::path folder_;
     std::unique_ptr<dos::DosFiles> files_;
     uint16_t handle_ = 0;
     bool ok_ = false;
@@ -212,30 +199,25 @@ void TwoBank(benchmark::State &state) {
 BENCHMARK(TwoBank)->Name("Writer/TwoBank/640x200/literal");
 
 // How much of a writer's time is the parcel reads alone: the same picture's parcels read
-// through the DOS file services into a 32 KB buffer, one read each, against the same memcpy.
+// through the DOS file services into a 32 KB buffer, one read each, out of the picture held
+// in memory as the writers' are, against the same memcpy.
 void ParcelReads(benchmark::State &state, const Bytes &picture, std::size_t videoBytes) {
-    std::string pattern = (fs::temp_directory_path() / "orlave-bench-XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
-    bench::WriteBytes(folder / "READS.QPX", picture);
-    {
-        dos::DosFiles files(folder.string());
-        const dos::DosResult opened = files.Open("READS.QPX", dos::open_mode::AccessRead);
-        const auto header = picture::ParseQpxHeader(picture);
-        if (opened.Failed() || !header) {
-            state.SkipWithError("cannot read the picture");
-            return;
-        }
-        const auto handle = static_cast<uint16_t>(opened.value);
-        Bytes buffer(picture::kParcelBufferBytes);
-        bench::RunAgainstMemcpy(state, videoBytes, [&] {
-            (void)files.Seek(handle, static_cast<uint32_t>(header->ParcelsOffset()));
-            for (int k = 0; k <= header->lastParcel; ++k)
-                (void)files.Read(handle, std::span(buffer).first(header->parcelTable[k].byteCount));
-            benchmark::DoNotOptimize(buffer.data());
-        });
+    dos::DosFiles files;
+    files.HoldInMemory("READS.QPX", picture);
+    const dos::DosResult opened = files.Open("READS.QPX", dos::open_mode::AccessRead);
+    const auto header = picture::ParseQpxHeader(picture);
+    if (opened.Failed() || !header) {
+        state.SkipWithError("cannot read the picture");
+        return;
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    const auto handle = static_cast<uint16_t>(opened.value);
+    Bytes buffer(picture::kParcelBufferBytes);
+    bench::RunAgainstMemcpy(state, videoBytes, [&] {
+        (void)files.Seek(handle, static_cast<uint32_t>(header->ParcelsOffset()));
+        for (int k = 0; k <= header->lastParcel; ++k)
+            (void)files.Read(handle, std::span(buffer).first(header->parcelTable[k].byteCount));
+        benchmark::DoNotOptimize(buffer.data());
+    });
 }
 
 void PlaneByPlaneReads(benchmark::State &state) {
