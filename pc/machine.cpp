@@ -15,12 +15,16 @@ Machine::~Machine() {
     Shutdown();
 }
 
+Console Machine::ForBackend() {
+    return Console{adapter_, text_, KeyboardSink(keyboard_)};
+}
+
 uint32_t Machine::Ticks() {
     return backend_->Ticks();
 }
 
 std::optional<Key> Machine::TakeKey() {
-    backend_->Pump(*this);
+    backend_->Pump(ForBackend());
     const auto key = keyboard_.Pop();
     if (key)
         LogEvent("key " + DescribeKey(*key) + " read");
@@ -28,10 +32,10 @@ std::optional<Key> Machine::TakeKey() {
 }
 
 Key Machine::WaitForKey() {
-    backend_->Pump(*this);
+    backend_->Pump(ForBackend());
     std::optional<Key> key = keyboard_.Pop();
     while (!key) {
-        backend_->AwaitInput(*this);
+        backend_->AwaitInput(ForBackend());
         key = keyboard_.Pop();
     }
     LogEvent("key " + DescribeKey(*key) + " read");
@@ -39,11 +43,11 @@ Key Machine::WaitForKey() {
 }
 
 void Machine::CollectInput() {
-    backend_->Pump(*this);
+    backend_->Pump(ForBackend());
 }
 
 void Machine::DropTypedAhead() {
-    backend_->Pump(*this);
+    backend_->Pump(ForBackend());
     if (!keyboard_.Empty())
         LogEvent("keys typed ahead dropped");
     keyboard_.Clear();
@@ -52,19 +56,19 @@ void Machine::DropTypedAhead() {
 bool Machine::WaitTicks(uint32_t ticks) {
     // Whatever arrived before the wait is collected first, so that only a key going down
     // from now on is new.
-    backend_->Pump(*this);
-    return backend_->WaitTicks(*this, ticks, keyboard_.KeyDownSerial());
+    backend_->Pump(ForBackend());
+    return backend_->WaitTicks(ForBackend(), ticks, keyboard_.KeyDownSerial());
 }
 
 void Machine::Delay(uint32_t ticks) {
     const uint32_t start = backend_->Ticks();
     for (uint32_t passed = 0; passed < ticks; passed = backend_->Ticks() - start)
-        backend_->WaitTicks(*this, ticks - passed, keyboard_.KeyDownSerial());
+        backend_->WaitTicks(ForBackend(), ticks - passed, keyboard_.KeyDownSerial());
 }
 
 void Machine::Bell() {
     LogEvent("bell");
-    backend_->Bell(*this);
+    backend_->Bell(ForBackend());
 }
 
 void Machine::LogEvent(std::string_view text) {
@@ -82,7 +86,7 @@ void Machine::ReportExitStatus(int status) {
 bool Machine::Shutdown() {
     if (!shutDown_) {
         shutDown_ = true;
-        writesComplete_ = backend_->Shutdown(*this);
+        writesComplete_ = backend_->Shutdown(ForBackend());
     }
     return writesComplete_;
 }

@@ -2,8 +2,9 @@
 // The emulated PC as the services see it: the video adapter, the keyboard's type-ahead
 // buffer, the 18.2 Hz clock, the bell, the text grid that shots record, and the backend
 // that shows it all (an SDL2 window, or nothing at all when headless). The machine knows
-// backends only through pc/backend.h; the program chooses one when it makes the
-// machine.
+// backends only through pc/backend.h, and a backend sees of the machine only its screen,
+// read only, and its keyboard, to type into (pc::Console); the program chooses one when it
+// makes the machine.
 //
 // One Machine exists per program run and is passed by reference; it owns the adapter and
 // the backend. Everything runs on the program's one thread: the backend collects key
@@ -137,6 +138,7 @@ struct MachineOptions {
 };
 
 class Backend; // pc/backend.h
+struct Console;
 
 // Makes the backend for a machine with these options; throws DisplayUnavailable when it
 // cannot (pc/backend.h).
@@ -207,6 +209,9 @@ public:
     bool Shutdown();
 
 private:
+    // What the backend is given of the machine (pc/backend.h).
+    Console ForBackend();
+
     MachineOptions options_;
     VideoAdapter adapter_;
     KeyboardBuffer keyboard_;

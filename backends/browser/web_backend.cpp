@@ -85,29 +85,30 @@ public:
         return static_cast<uint32_t>((emscripten_get_now() - startMs_) * pc::kTicksPerMs);
     }
 
-    void Pump(pc::Machine &machine) override { machine_ = &machine; }
+    void Pump(const pc::Console &console) override { keyboard_ = console.keyboard; }
 
-    void AwaitInput(pc::Machine &machine) override {
-        machine_ = &machine;
-        if (TypeScriptedKey(machine))
+    void AwaitInput(const pc::Console &console) override {
+        keyboard_ = console.keyboard;
+        if (TypeScriptedKey(console))
             return;
-        ShowScreen(machine);
-        const uint64_t serial = machine.Keyboard().KeyDownSerial();
+        ShowScreen(console);
+        const uint64_t serial = console.keyboard.KeyDownSerial();
         orlave_web_state(static_cast<int>(ProgramState::WaitingForKey), keysTyped_);
         waitingForKey_ = true;
-        while (machine.Keyboard().KeyDownSerial() == serial) {
-            orlave_web_wait(MsToBlinkPhase(machine.Adapter()), 1);
-            ShowScreen(machine);
+        while (console.keyboard.KeyDownSerial() == serial) {
+            orlave_web_wait(MsToBlinkPhase(console.adapter), 1);
+            ShowScreen(console);
         }
         waitingForKey_ = false;
         orlave_web_state(static_cast<int>(ProgramState::Running), keysTyped_);
     }
 
-    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
-        machine_ = &machine;
-        if (ticks == 0 && TypeScriptedKey(machine))
+    bool WaitTicks(const pc::Console &console, uint32_t ticks,
+                   uint64_t keyDownSerialAtStart) override {
+        keyboard_ = console.keyboard;
+        if (ticks == 0 && TypeScriptedKey(console))
             return true;
-        ShowScreen(machine);
+        ShowScreen(console);
         orlave_web_state(
             static_cast<int>(ticks == 0 ? ProgramState::WaitingForKey : ProgramState::Pausing),
             keysTyped_);
@@ -119,7 +120,7 @@ public:
         for (;;) {
             // Keys handed over during the pause that went down before it began are keys the
             // window would have collected before it: they do not count.
-            if (machine.Keyboard().KeyDownSerial() - keyDownsBeforePause_ != keyDownSerialAtStart) {
+            if (console.keyboard.KeyDownSerial() - keyDownsBeforePause_ != keyDownSerialAtStart) {
                 byKey = true;
                 break;
             }
@@ -128,11 +129,11 @@ public:
                 break;
             int timeoutMs =
                 ticks == 0 ? -1 : static_cast<int>(std::ceil((ticks - passed) / pc::kTicksPerMs));
-            const int blinkMs = MsToBlinkPhase(machine.Adapter());
+            const int blinkMs = MsToBlinkPhase(console.adapter);
             if (blinkMs >= 0 && (timeoutMs < 0 || blinkMs < timeoutMs))
                 timeoutMs = blinkMs;
             orlave_web_wait(timeoutMs, 1);
-            ShowScreen(machine);
+            ShowScreen(console);
         }
         pauseStartMs_.reset();
         waitingForKey_ = false;
@@ -144,9 +145,9 @@ public:
 
     // Sounds while the program waits for it, as the window's bell does; keys typed meanwhile
     // are kept, but do not cut it short.
-    void Bell(pc::Machine &machine) override {
-        machine_ = &machine;
-        ShowScreen(machine);
+    void Bell(const pc::Console &console) override {
+        keyboard_ = console.keyboard;
+        ShowScreen(console);
         orlave_web_log("bell");
         if (!mute_)
             orlave_web_bell(pc::kBellHz, pc::kBellSeconds, pc::kBellRampSeconds, pc::kBellLoudness);
@@ -159,8 +160,8 @@ public:
 
     void LogEvent(std::string_view) override {}
 
-    bool Shutdown(pc::Machine &machine) override {
-        ShowScreen(machine);
+    bool Shutdown(const pc::Console &console) override {
+        ShowScreen(console);
         return true;
     }
 
@@ -169,7 +170,7 @@ public:
     }
 
     void ProgramEnded(int status) override {
-        machine_ = nullptr;
+        keyboard_.reset();
         orlave_web_ended(status);
     }
 
@@ -178,7 +179,7 @@ public:
     KeyAction KeyDown(std::string_view key, std::string_view code, HeldModifiers held,
                       double arrivalMs) {
         const browser::KeyDown down = TranslateKeyDown(key, code, held);
-        if (!machine_)
+        if (!keyboard_)
             return down.action == KeyAction::TypeKey ? KeyAction::LeaveToBrowser : down.action;
         const bool goesDown = down.action == KeyAction::TypeKey ||
                               down.action == KeyAction::ModifierDown ||
@@ -186,12 +187,12 @@ public:
         if (!goesDown)
             return down.action;
         if (down.action == KeyAction::TypeKey) {
-            machine_->Keyboard().Push(down.key);
+            keyboard_->Push(down.key);
             ++keysTyped_;
             if (waitingForKey_)
                 orlave_web_key_taken(ScriptWordOf(key, code, held).c_str());
         } else {
-            machine_->Keyboard().SignalKeyDown();
+            keyboard_->SignalKeyDown();
         }
         if (pauseStartMs_ && arrivalMs < *pauseStartMs_)
             ++keyDownsBeforePause_;
@@ -202,7 +203,7 @@ private:
     // A link's keys (#keys=...) are typed one at a time, as the program waits for them.
     // A link has no clock of its own: timed entries are typed as awaited ones, and a key's
     // release does nothing.
-    bool TypeScriptedKey(pc::Machine &machine) {
+    bool TypeScriptedKey(const pc::Console &console) {
         while (next_ < script_.size() && script_[next_].motion == pc::KeyMotion::Up)
             ++next_;
         if (next_ >= script_.size())
@@ -211,9 +212,9 @@ private:
         orlave_web_log(("key " + key.text).c_str());
         orlave_web_key_taken(key.text.c_str());
         if (key.key == pc::Key{})
-            machine.Keyboard().SignalKeyDown();
+            console.keyboard.SignalKeyDown();
         else
-            machine.Keyboard().Push(key.key);
+            console.keyboard.Push(key.key);
         ++keysTyped_;
         return true;
     }
@@ -240,8 +241,8 @@ private:
         return static_cast<int>(pc::kBlinkPhaseMs - now % pc::kBlinkPhaseMs);
     }
 
-    void ShowScreen(pc::Machine &machine) {
-        const pc::VideoAdapter &adapter = machine.Adapter();
+    void ShowScreen(const pc::Console &console) {
+        const pc::VideoAdapter &adapter = console.adapter;
         const bool blink = Blinks(adapter) ? BlinkVisible() : true;
         if (adapter.Generation() != shownGeneration_ || blink != shownBlink_) {
             shownGeneration_ = adapter.Generation();
@@ -250,13 +251,13 @@ private:
             RenderRgb(adapter, rgb_, width, height, blink);
             orlave_web_present(rgb_.data(), width, height);
         }
-        MirrorText(machine);
+        MirrorText(console);
     }
 
     // The text that can be seen on the screen, by the rule of the text shots (VisibleText),
     // as the text shot has it: for the page's live region, its copy to select and its print.
-    void MirrorText(pc::Machine &machine) {
-        std::string text = TextGridAsUtf8(VisibleText(machine.Text(), machine.Adapter()));
+    void MirrorText(const pc::Console &console) {
+        std::string text = TextGridAsUtf8(VisibleText(console.text, console.adapter));
         if (text != mirrored_) {
             mirrored_ = std::move(text);
             orlave_web_mirror_text(mirrored_.c_str());
@@ -265,7 +266,8 @@ private:
 
     bool mute_ = false;
     double startMs_ = 0;
-    pc::Machine *machine_ = nullptr;
+    // The program's keyboard, from its first call until it ends: the page's keys go there.
+    std::optional<pc::KeyboardSink> keyboard_;
     // While a pause runs: when it began, and how many of the keys handed over since went down
     // before that.
     std::optional<double> pauseStartMs_;

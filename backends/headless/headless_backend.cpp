@@ -54,33 +54,34 @@ public:
 
     uint32_t Ticks() override { return ticks_; }
 
-    void Pump(pc::Machine &machine) override {
+    void Pump(const pc::Console &console) override {
         pauseGoesOn_ = false;
-        ArriveUntil(machine, ticks_, std::nullopt);
+        ArriveUntil(console, ticks_, std::nullopt);
     }
 
-    void AwaitInput(pc::Machine &machine) override {
+    void AwaitInput(const pc::Console &console) override {
         pauseGoesOn_ = false;
-        AwaitScriptKey(machine);
+        AwaitScriptKey(console);
     }
 
-    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
-        auto &keyboard = machine.Keyboard();
+    bool WaitTicks(const pc::Console &console, uint32_t ticks,
+                   uint64_t keyDownSerialAtStart) override {
+        const pc::KeyboardSink &keyboard = console.keyboard;
         if (ticks == 0) {
             // A wait for a key press only is a wait for a key: the script goes on.
             pauseGoesOn_ = false;
             while (keyboard.KeyDownSerial() == keyDownSerialAtStart)
-                AwaitScriptKey(machine);
+                AwaitScriptKey(console);
             return true;
         }
         // A wait that follows one that a key ended, with nothing in between, is the same
         // pause going on (a delay runs its length whatever keys go down): no new shot.
         if (!pauseGoesOn_)
-            ShotAtPause(machine, " as a pause begins");
+            ShotAtPause(console, " as a pause begins");
         // An untimed key never goes down during a pause; a timed one due before its end
         // ends it at its moment.
         const uint32_t end = ticks_ + ticks;
-        if (ArriveUntil(machine, end, keyDownSerialAtStart)) {
+        if (ArriveUntil(console, end, keyDownSerialAtStart)) {
             pauseGoesOn_ = true;
             return true;
         }
@@ -89,11 +90,11 @@ public:
         return false;
     }
 
-    void Bell(pc::Machine &machine) override {
+    void Bell(const pc::Console &console) override {
         pauseGoesOn_ = false;
-        ShotAtPause(machine, " as the bell sounds");
+        ShotAtPause(console, " as the bell sounds");
         const uint32_t end = ticks_ + kBellTicks;
-        ArriveUntil(machine, end, std::nullopt);
+        ArriveUntil(console, end, std::nullopt);
         ticks_ = end;
     }
 
@@ -108,7 +109,7 @@ public:
         events_->Add("\n");
     }
 
-    bool Shutdown(pc::Machine &machine) override {
+    bool Shutdown(const pc::Console &console) override {
         // After a failed write, which has been reported, nothing more is written.
         if (shutDown_ || writeFailed_) {
             shutDown_ = true;
@@ -117,7 +118,7 @@ public:
         shutDown_ = true;
         if (!finalShotTaken_) {
             finalShotTaken_ = true;
-            if (const host::Result<void> taken = TakeShot(machine); !taken) {
+            if (const host::Result<void> taken = TakeShot(console); !taken) {
                 std::fprintf(stderr, "%s: %s\n", program_invocation_short_name,
                              taken.Error().c_str());
                 return false;
@@ -147,19 +148,20 @@ private:
     // Lets the timed entries whose moment comes by `limit` arrive, in order, each at its
     // own moment. With `stopSerial`, stops at the first that moves the key-down count
     // away from it and gives back true. An untimed entry holds back those behind it.
-    bool ArriveUntil(pc::Machine &machine, uint32_t limit, std::optional<uint64_t> stopSerial) {
+    bool ArriveUntil(const pc::Console &console, uint32_t limit,
+                     std::optional<uint64_t> stopSerial) {
         while (NextIsTimed() && MomentOf(keys_[next_]) <= limit) {
             ticks_ = std::max(ticks_, MomentOf(keys_[next_]));
-            Arrive(machine, keys_[next_++]);
-            if (stopSerial && machine.Keyboard().KeyDownSerial() != *stopSerial)
+            Arrive(console, keys_[next_++]);
+            if (stopSerial && console.keyboard.KeyDownSerial() != *stopSerial)
                 return true;
         }
         return false;
     }
 
     // A shot that the run cannot go on without: a failure to write it ends the program.
-    void TakeShotOrEnd(pc::Machine &machine, std::string_view occasion) {
-        if (const host::Result<void> taken = TakeShot(machine, occasion); !taken) {
+    void TakeShotOrEnd(const pc::Console &console, std::string_view occasion) {
+        if (const host::Result<void> taken = TakeShot(console, occasion); !taken) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, taken.Error().c_str());
             throw pc::ProgramExit{pc::kExitCannotWrite};
         }
@@ -167,18 +169,18 @@ private:
 
     // With --shots-at pauses: the screen as a pause or a bell begins, for what is on it only
     // until the pause is over.
-    void ShotAtPause(pc::Machine &machine, std::string_view occasion) {
+    void ShotAtPause(const pc::Console &console, std::string_view occasion) {
         if (shotsAtPauses_)
-            TakeShotOrEnd(machine, occasion);
+            TakeShotOrEnd(console, occasion);
     }
 
     // The program waits for a key: a shot, then the next entry arrives (a timed one at
     // its moment, the clock jumping there), up to the first that is a key going down.
-    void AwaitScriptKey(pc::Machine &machine) {
+    void AwaitScriptKey(const pc::Console &console) {
         const bool ranOut = next_ >= keys_.size();
         if (ranOut)
             finalShotTaken_ = true;
-        TakeShotOrEnd(machine, {});
+        TakeShotOrEnd(console, {});
         for (;;) {
             if (next_ >= keys_.size()) {
                 finalShotTaken_ = true;
@@ -193,7 +195,7 @@ private:
             const pc::ScriptKey &entry = keys_[next_++];
             if (entry.timing != pc::ScriptTiming::WhenAwaited)
                 ticks_ = std::max(ticks_, MomentOf(entry));
-            Arrive(machine, entry);
+            Arrive(console, entry);
             if (entry.motion != pc::KeyMotion::Up)
                 return;
         }
@@ -201,7 +203,7 @@ private:
 
     // An entry reaches the keyboard: a key going down is queued (or, without a code, only
     // counted as a key going down); a key coming up does nothing but be logged.
-    void Arrive(pc::Machine &machine, const pc::ScriptKey &entry) {
+    void Arrive(const pc::Console &console, const pc::ScriptKey &entry) {
         lastArrivalTicks_ = ticks_;
         if (entry.motion == pc::KeyMotion::Up) {
             LogEvent("key " + entry.text + " comes up");
@@ -209,15 +211,15 @@ private:
         }
         LogEvent("key " + entry.text + " arrives");
         if (entry.key == pc::Key{})
-            machine.Keyboard().SignalKeyDown();
+            console.keyboard.SignalKeyDown();
         else
-            machine.Keyboard().Push(entry.key);
+            console.keyboard.Push(entry.key);
     }
 
     // Writes the next NNNN.png and NNNN.txt and then appends to events.txt the lines up to
     // this shot ("shot NNNN", followed by `occasion`); without --shots it does nothing. After
     // a failed write nothing more is written.
-    host::Result<void> TakeShot(pc::Machine &machine, std::string_view occasion = {}) {
+    host::Result<void> TakeShot(const pc::Console &console, std::string_view occasion = {}) {
         if (!events_)
             return {};
         if (writeFailed_)
@@ -227,10 +229,10 @@ private:
         const std::filesystem::path base = shotsDir_ / name;
         std::filesystem::path text = base;
         text += ".txt";
-        host::Result<void> written = capture::WriteScreenPng(machine.Adapter(), base);
+        host::Result<void> written = capture::WriteScreenPng(console.adapter, base);
         if (written)
             written = host::WriteFileAtomically(
-                text, pc::TextGridAsUtf8(pc::VisibleText(machine.Text(), machine.Adapter())));
+                text, pc::TextGridAsUtf8(pc::VisibleText(console.text, console.adapter)));
         if (!written) {
             writeFailed_ = true;
             return written;

@@ -101,59 +101,60 @@ public:
         return static_cast<uint32_t>(double(SDL_GetTicks64() - startMs_) * pc::kTicksPerMs);
     }
 
-    void Pump(pc::Machine &machine) override {
+    void Pump(const pc::Console &console) override {
         SDL_Event event;
         while (SDL_PollEvent(&event))
-            Handle(machine, event);
-        PresentIfDue(machine);
+            Handle(console, event);
+        PresentIfDue(console);
     }
 
-    void AwaitInput(pc::Machine &machine) override {
-        const uint64_t serial = machine.Keyboard().KeyDownSerial();
-        PresentIfDue(machine);
+    void AwaitInput(const pc::Console &console) override {
+        const uint64_t serial = console.keyboard.KeyDownSerial();
+        PresentIfDue(console);
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(SleepMs(machine)))) {
-            Handle(machine, event);
-            while (machine.Keyboard().KeyDownSerial() == serial && SDL_PollEvent(&event))
-                Handle(machine, event);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(SleepMs(console)))) {
+            Handle(console, event);
+            while (console.keyboard.KeyDownSerial() == serial && SDL_PollEvent(&event))
+                Handle(console, event);
         }
-        PresentIfDue(machine);
+        PresentIfDue(console);
     }
 
-    bool WaitTicks(pc::Machine &machine, uint32_t ticks, uint64_t keyDownSerialAtStart) override {
+    bool WaitTicks(const pc::Console &console, uint32_t ticks,
+                   uint64_t keyDownSerialAtStart) override {
         const uint32_t start = Ticks();
         for (;;) {
-            if (machine.Keyboard().KeyDownSerial() != keyDownSerialAtStart)
+            if (console.keyboard.KeyDownSerial() != keyDownSerialAtStart)
                 return true;
             const uint32_t passed = Ticks() - start;
             if (ticks != 0 && passed >= ticks)
                 return false;
-            PresentIfDue(machine);
-            uint32_t sleepMs = SleepMs(machine);
+            PresentIfDue(console);
+            uint32_t sleepMs = SleepMs(console);
             if (ticks != 0)
                 sleepMs = std::min<uint32_t>(
                     sleepMs, static_cast<uint32_t>((ticks - passed) / pc::kTicksPerMs) + 1);
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, static_cast<int>(sleepMs)))
-                Handle(machine, event);
+                Handle(console, event);
         }
     }
 
-    void Bell(pc::Machine &machine) override {
+    void Bell(const pc::Console &console) override {
         if (options_.mute || !bell_.Start())
             return;
         while (bell_.Playing()) {
             SDL_Event event;
             if (SDL_WaitEventTimeout(&event, 5))
-                Handle(machine, event);
-            PresentIfDue(machine);
+                Handle(console, event);
+            PresentIfDue(console);
         }
         SDL_Delay(15); // the device's own buffer still sounds
     }
 
     void LogEvent(std::string_view) override {}
 
-    bool Shutdown(pc::Machine &) override {
+    bool Shutdown(const pc::Console &) override {
         Close();
         return !captureFailed_;
     }
@@ -261,7 +262,7 @@ private:
         needsRepaint_ = true;
     }
 
-    void Handle(pc::Machine &machine, const SDL_Event &event) {
+    void Handle(const pc::Console &console, const SDL_Event &event) {
         switch (event.type) {
         case SDL_QUIT:
             throw pc::ProgramExit{0};
@@ -275,7 +276,7 @@ private:
             needsRepaint_ = true;
             break;
         case SDL_KEYDOWN:
-            HandleKeyDown(machine, event.key.keysym);
+            HandleKeyDown(console, event.key.keysym);
             break;
         case SDL_TEXTINPUT:
             if (dropNextText_) {
@@ -283,32 +284,32 @@ private:
                 break;
             }
             for (const pc::Key key : TranslateText(event.text.text))
-                machine.Keyboard().Push(key);
+                console.keyboard.Push(key);
             break;
         default:
             break;
         }
     }
 
-    void HandleKeyDown(pc::Machine &machine, const SDL_Keysym &keysym) {
+    void HandleKeyDown(const pc::Console &console, const SDL_Keysym &keysym) {
         const KeyDown down = TranslateKeyDown(keysym);
         dropNextText_ = down.action != KeyAction::WaitForText;
         switch (down.action) {
         case KeyAction::TypeKey:
-            machine.Keyboard().Push(down.key);
+            console.keyboard.Push(down.key);
             break;
         case KeyAction::ModifierDown:
         case KeyAction::Nothing:
             // No code, but a key went down all the same: a pause ends.
-            machine.Keyboard().SignalKeyDown();
+            console.keyboard.SignalKeyDown();
             break;
         case KeyAction::ToggleFullscreen:
             SetFullscreen(!fullscreen_);
             break;
         case KeyAction::SaveScreen: {
-            machine.Keyboard().SignalKeyDown();
+            console.keyboard.SignalKeyDown();
             const auto path =
-                capture::SaveScreen(machine.Adapter(), capture::CaptureFolder(options_.captureDir));
+                capture::SaveScreen(console.adapter, capture::CaptureFolder(options_.captureDir));
             // A capture that fails is said at once; the catalogue goes on, and its exit
             // status says at the end that a file could not be written.
             if (path) {
@@ -339,19 +340,19 @@ private:
     }
 
     // How long the thread may sleep before it has something to draw.
-    uint32_t SleepMs(pc::Machine &machine) {
+    uint32_t SleepMs(const pc::Console &console) {
         const uint64_t now = SDL_GetTicks64();
         uint64_t sleep = kLongestSleepMs;
         if (framePending_)
             sleep = std::min(sleep,
                              lastPresentMs_ + frameMs_ > now ? lastPresentMs_ + frameMs_ - now : 0);
-        if (AnyCellBlinks(machine.Adapter()))
+        if (AnyCellBlinks(console.adapter))
             sleep = std::min(sleep, pc::kBlinkPhaseMs - now % pc::kBlinkPhaseMs);
         return static_cast<uint32_t>(sleep);
     }
 
-    void PresentIfDue(pc::Machine &machine) {
-        const pc::VideoAdapter &adapter = machine.Adapter();
+    void PresentIfDue(const pc::Console &console) {
+        const pc::VideoAdapter &adapter = console.adapter;
         const bool blink = AnyCellBlinks(adapter) ? BlinkVisible() : true;
         const bool changed =
             needsRepaint_ || adapter.Generation() != shownGeneration_ || blink != shownBlink_;
