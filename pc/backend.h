@@ -40,7 +40,8 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual uint32_t Ticks() = 0;
-    // Collects input without blocking and presents a frame if the screen changed.
+    // Collects input without blocking. Frames are shown while the program waits (AwaitInput,
+    // WaitTicks, Bell), not when it only polls the keyboard.
     virtual void Pump(const Console &console) = 0;
     // The program waits for a key and the buffer is empty: block until input comes
     // (window, web page) or deliver the next scripted key (headless). May return with the

@@ -2,9 +2,10 @@
 // kept at 4:3, with the keyboard, a real-time clock and the bell.
 //
 // Everything happens on the program's thread, when it polls the keyboard, waits or rings
-// the bell. A frame is drawn only when the adapter's generation moved, the text mode's
-// blink phase flipped or the window needs repainting, and at most once per display
-// refresh; while the program waits for a key the thread sleeps in SDL_WaitEventTimeout.
+// the bell. A frame is drawn only while the program waits (for a key, a pause or the bell),
+// only when the adapter's generation moved, the text mode's blink phase flipped or the
+// window needs repainting, and at most once per display refresh; while the program waits
+// for a key the thread sleeps in SDL_WaitEventTimeout.
 #include "backends/window/sdl_backend.h"
 #include "backends/window/sdl_bell.h"
 #include "backends/window/sdl_keys.h"
@@ -101,11 +102,12 @@ public:
         return static_cast<uint32_t>(double(SDL_GetTicks64() - startMs_) * pc::kTicksPerMs);
     }
 
+    // A poll of the keyboard collects the events only: frames are drawn while the program
+    // waits, which is when they can be seen.
     void Pump(const pc::Console &console) override {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             Handle(console, event);
-        PresentIfDue(console);
     }
 
     void AwaitInput(const pc::Console &console) override {
