@@ -110,6 +110,22 @@ void PackValues(const uint8_t *values, int width, int depth, uint8_t *out) {
     }
 }
 
+// `width` values of four bits from value `left` of a row that holds two a byte, into `out`
+// from its first value on: whole bytes when `left` is even, else each byte made of two halves.
+// A last value alone in its byte has four zero bits after it. The row must have a byte past
+// the part's last one.
+void CopyFourBitValues(const uint8_t *row, int left, int width, uint8_t *out) {
+    const int bytes = (width + 1) / 2;
+    const uint8_t *from = row + left / 2;
+    if (left % 2 == 0)
+        std::memcpy(out, from, size_t(bytes));
+    else
+        for (int b = 0; b < bytes; ++b)
+            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
+    if (width % 2)
+        out[bytes - 1] &= 0xF0;
+}
+
 // The PNG of the screen's `width` x `height` values from (left, top), which lie on the screen,
 // with the `colours` colours of `rgb`.
 std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int top, int width,
@@ -117,14 +133,29 @@ std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int t
     const int bits = BitsPerValue(colours);
     const size_t rowBytes = (size_t(width) * bits + 7) / 8;
     png::RowDeflater deflater(rowBytes + 1); // with the filter byte
-    pc::ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
-        if (y < top || y >= top + height)
-            return;
-        uint8_t *row = deflater.NextRow();
-        row[0] = 0; // the filter byte: none
-        PackValues(values + left, width, bits, row + 1);
-        deflater.AddRow();
-    });
+    if (pc::IsPlanarMode(adapter.Mode()) && bits == 4) {
+        // Only the rectangle's rows, each from the planes to two values a byte in one step,
+        // then the rectangle's part of it.
+        int screenWidth = 0, screenHeight = 0;
+        pc::ScreenSize(adapter, screenWidth, screenHeight);
+        std::vector<uint8_t> packed(size_t(screenWidth) / 2 + 1, 0);
+        for (int y = top; y < top + height; ++y) {
+            pc::PackPlanarRow(adapter, y, packed.data());
+            uint8_t *row = deflater.NextRow();
+            row[0] = 0; // the filter byte: none
+            CopyFourBitValues(packed.data(), left, width, row + 1);
+            deflater.AddRow();
+        }
+    } else {
+        pc::ScanIndexedRows(adapter, [&](int y, const uint8_t *values) {
+            if (y < top || y >= top + height)
+                return;
+            uint8_t *row = deflater.NextRow();
+            row[0] = 0;
+            PackValues(values + left, width, bits, row + 1);
+            deflater.AddRow();
+        });
+    }
     const std::vector<uint8_t> stream = std::move(deflater).Finish();
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> out(std::begin(kSignature), std::end(kSignature));

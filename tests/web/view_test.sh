@@ -32,6 +32,9 @@ for mode in 1 2 7 8 9 12 13; do
     "$qpx" encode "$work/in.png" --mode "$mode" --home 10,6 -o "$files/MODE$mode.QPX"
 done
 "$qpx" encode "$work/in.png" --mode 12 --packed -o "$files/PACKED.QPX"
+# A planar picture whose left edge and width are odd: its rows' values straddle the bytes.
+node "$node_prefix/fixture_png.mjs" "$work/odd.png" 119 79
+"$qpx" encode "$work/odd.png" --mode 12 --home 11,5 -o "$files/ODD12.QPX"
 "$qpx" encode "$work/in.png" --mode 12 --palette -o "$files/PAL12.QPX"
 "$qpx" encode "$work/in.png" --mode 13 --palette -o "$files/PAL13.QPX"
 "$qpx" pack "$files/SET.QPL" ONE="$files/MODE12.QPX" TWO="$files/PAL13.QPX" THREE="$files/MODE1.QPX"
@@ -68,6 +71,7 @@ entry() { # NAME FILE [PICTURE]
 # In the page's order: files by name, a library's pictures in its directory's order.
 entry CUT.QPX CUT.QPX
 for mode in 1 12 13 2 7 8 9; do entry "MODE$mode.QPX" "MODE$mode.QPX"; done
+entry ODD12.QPX ODD12.QPX
 entry PACKED.QPX PACKED.QPX
 entry PAL12.QPX PAL12.QPX
 entry PAL13.QPX PAL13.QPX
