@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 namespace qpx {
 
@@ -183,22 +182,6 @@ Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes
     if (*written == host::NewFile::AlreadyExists)
         return Result<void>::Failure(ExistsAlready(path));
     return {};
-}
-
-TempFolder::TempFolder() {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "qpx-XXXXXX").string();
-    if (ec)
-        pattern = "/tmp/qpx-XXXXXX";
-    if (mkdtemp(pattern.data()))
-        path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    if (!path_.empty()) {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
 }
 
 } // namespace qpx

@@ -45,19 +45,4 @@ host::Result<void> CheckWritable(const std::string &path, bool force);
 // (a device, a FIFO, /dev/stdout) is written through. "-" writes to standard output.
 host::Result<void> WriteOutput(const std::string &path, std::span<const uint8_t> bytes, bool force);
 
-// A private folder under the system's temporary folder, removed with everything in it
-// when the object goes.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::filesystem::path &Path() const { return path_; }
-    bool Valid() const { return !path_.empty(); }
-
-private:
-    std::filesystem::path path_;
-};
-
 } // namespace qpx

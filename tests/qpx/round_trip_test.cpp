@@ -16,6 +16,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 namespace fs = std::filesystem;
+using test_support::TempFolder;
 
 // Stripes, flat stretches and noise, so that rows come in both forms and runs cross the
 // 256 limit on wide screens.
@@ -89,7 +90,6 @@ constexpr Placement kPlacements[] = {
 
 TEST(RoundTrip, EveryModeAndKindGivesBackTheIntendedPixels) {
     TempFolder temp;
-    ASSERT_TRUE(temp.Valid());
     for (const Kind &k : kKinds) {
         const auto g = ScreenGeometryOfMode(k.mode).value();
         for (const Placement &p : kPlacements) {
