@@ -41,19 +41,27 @@ add_custom_command(OUTPUT ${ORLAVE_WEB_PLAYER_DIR}/fflate.js
     VERBATIM)
 add_custom_target(web-page-modules DEPENDS ${ORLAVE_WEB_PLAYER_DIR}/fflate.js)
 
-# The sources the browser build compiles (cmake/web-player.cmake's folders, its pages and
-# scripts, and the build's own CMake files): its build step runs again when one of them
-# changes, or one is added or removed, and a native build that touches none leaves it alone.
+# The sources the browser build compiles (cmake/web-player.cmake's folders, and the files
+# its programs name from others, such as png/ and qpx/), its pages and scripts, and the
+# build's own CMake files: its build step runs again when one of them changes, or one is
+# added or removed, and a native build that touches none leaves it alone. Every folder is
+# watched but those the browser build never reads, so that a folder added later is not
+# missed.
+set(web_unread_folders .git build tests bench fuzz docs demo python packaging scripts libqpx
+    gdk-pixbuf)
+file(GLOB web_folders LIST_DIRECTORIES true RELATIVE ${PROJECT_SOURCE_DIR}
+     ${PROJECT_SOURCE_DIR}/*)
 set(web_source_patterns)
-foreach(folder host dos pc backends launch services picture viewer programs)
-    foreach(kind *.cpp *.h *.js *.mjs *.html *.css *.sh CMakeLists.txt)
-        list(APPEND web_source_patterns ${PROJECT_SOURCE_DIR}/${folder}/${kind})
-    endforeach()
+foreach(folder ${web_folders})
+    if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} AND NOT folder IN_LIST web_unread_folders
+       AND NOT ${PROJECT_SOURCE_DIR}/${folder} STREQUAL ${PROJECT_BINARY_DIR})
+        foreach(kind *.c *.cpp *.h *.js *.mjs *.html *.css *.sh *.cmake *.in CMakeLists.txt)
+            list(APPEND web_source_patterns ${PROJECT_SOURCE_DIR}/${folder}/${kind})
+        endforeach()
+    endif()
 endforeach()
 file(GLOB_RECURSE web_sources CONFIGURE_DEPENDS ${web_source_patterns})
 list(APPEND web_sources ${PROJECT_SOURCE_DIR}/CMakeLists.txt)
-file(GLOB web_cmake_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/*)
-list(APPEND web_sources ${web_cmake_files})
 
 include(ExternalProject)
 ExternalProject_Add(web-player-build
