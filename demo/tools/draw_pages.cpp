@@ -9,7 +9,7 @@
 // are written by the PNG writer of the rest of the programs.
 //
 // Built with the rest as draw-demo-pages; run it from the repository root:
-//   build/debug/demo/draw-demo-pages demo
+//   build/dev/demo/draw-demo-pages demo
 
 #include "host/atomic_file.h"
 #include "pc/font.h"
