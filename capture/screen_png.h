@@ -24,5 +24,9 @@ std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const 
 // The screen in true colour as png::EncodePng(pc::CaptureRgbFrame(adapter)) gives it, each
 // row's colours looked up as it is scanned.
 std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter);
+// That part of the screen in true colour as png::EncodePng gives the same part of
+// CaptureRgbFrame(adapter); nothing when the part does not lie on the screen.
+std::vector<uint8_t> EncodeScreenRgbPartPng(const pc::VideoAdapter &adapter,
+                                            const ScreenPart &part);
 
 } // namespace capture

@@ -1,9 +1,11 @@
 #include "qpx/screen_image.h"
 
 #include "pc/frame.h"
+#include "png/png_file.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace qpx {
 
@@ -40,35 +42,89 @@ ImageSize FourThreeSize(int width, int height) {
     return {wide, wide * 3 / 4};
 }
 
-void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight) {
+namespace {
+
+// How an image taken from a screen stretches to 4:3: its new size, and which source column
+// each new column and which source row each new row repeats, worked out once for all rows.
+struct Stretch {
+    int width = 0, height = 0;
+    std::vector<int> column;
+
+    int SourceRow(const png::Image &image, int y) const {
+        return std::min(image.height - 1, y * image.height / height);
+    }
+    // Source row `source`, stretched, into `out` (width pixels).
+    void Row(const png::Image &image, int source, uint8_t *out) const {
+        const size_t bpp = image.BytesPerPixel();
+        const uint8_t *from = image.pixels.data() + static_cast<size_t>(source) * image.RowBytes();
+        for (int x = 0; x < width; ++x)
+            std::memcpy(out + x * bpp, from + column[x] * bpp, bpp);
+    }
+};
+
+// Nothing when the screen is 4:3 already.
+std::optional<Stretch> StretchOf(const png::Image &image, int screenWidth, int screenHeight) {
     const ImageSize screen = FourThreeSize(screenWidth, screenHeight);
     if (screen.width == screenWidth && screen.height == screenHeight)
+        return std::nullopt;
+    Stretch s;
+    s.width = std::max(1, image.width * screen.width / screenWidth);
+    s.height = std::max(1, image.height * screen.height / screenHeight);
+    s.column.resize(size_t(s.width));
+    for (int x = 0; x < s.width; ++x)
+        s.column[x] = std::min(image.width - 1, x * image.width / s.width);
+    return s;
+}
+
+} // namespace
+
+void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight) {
+    const std::optional<Stretch> s = StretchOf(image, screenWidth, screenHeight);
+    if (!s)
         return;
-    const int width = std::max(1, image.width * screen.width / screenWidth);
-    const int height = std::max(1, image.height * screen.height / screenHeight);
-    const size_t bpp = image.BytesPerPixel();
-    // Which source column each output column repeats, worked out once for all rows.
-    std::vector<int> column(width);
-    for (int x = 0; x < width; ++x)
-        column[x] = std::min(image.width - 1, x * image.width / width);
-    const size_t rowBytes = static_cast<size_t>(width) * bpp;
-    std::vector<uint8_t> out(rowBytes * height);
+    const size_t rowBytes = static_cast<size_t>(s->width) * image.BytesPerPixel();
+    std::vector<uint8_t> out(rowBytes * s->height);
     int lastSource = -1;
-    for (int y = 0; y < height; ++y) {
-        const int source = std::min(image.height - 1, y * image.height / height);
+    for (int y = 0; y < s->height; ++y) {
+        const int source = s->SourceRow(image, y);
         uint8_t *row = out.data() + y * rowBytes;
         if (source == lastSource) {
             std::memcpy(row, row - rowBytes, rowBytes);
             continue;
         }
-        const uint8_t *from = image.pixels.data() + static_cast<size_t>(source) * image.width * bpp;
-        for (int x = 0; x < width; ++x)
-            std::memcpy(row + x * bpp, from + column[x] * bpp, bpp);
+        s->Row(image, source, row);
         lastSource = source;
     }
     image.pixels = std::move(out);
-    image.width = width;
-    image.height = height;
+    image.width = s->width;
+    image.height = s->height;
+}
+
+std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight) {
+    const std::optional<Stretch> s = StretchOf(image, screenWidth, screenHeight);
+    if (!s)
+        return png::EncodePng(image);
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() < image.RowBytes() * size_t(image.height))
+        return {};
+    png::PngWriter writer = image.indexed
+                                ? png::PngWriter::Palette(s->width, s->height, image.palette)
+                                : png::PngWriter::Rgb(s->width, s->height);
+    // One stretched row, made again only when the source row changes.
+    std::vector<uint8_t> row(static_cast<size_t>(s->width) * image.BytesPerPixel());
+    int lastSource = -1;
+    for (int y = 0; y < s->height; ++y) {
+        if (const int source = s->SourceRow(image, y); source != lastSource) {
+            s->Row(image, source, row.data());
+            lastSource = source;
+        }
+        if (image.indexed)
+            png::PackSamples(row.data(), s->width, writer.BitDepth(), writer.NextRow());
+        else
+            std::memcpy(writer.NextRow(), row.data(), row.size());
+        writer.AddRow();
+    }
+    return std::move(writer).Finish();
 }
 
 void ShrinkToFit(png::Image &image, int size) {

@@ -32,6 +32,9 @@ ImageSize FourThreeSize(int width, int height);
 // part) by the factors that take that screen to FourThreeSize, repeating the nearest rows
 // and columns.
 void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight);
+// The PNG of the image so stretched, byte for byte png::EncodePng of StretchToFourThree's
+// image, with each stretched row packed straight into the PNG's.
+std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight);
 
 // An RGB image shrunk, each pixel the average of the ones it covers, so that neither side
 // exceeds `size`; an image that fits already is left alone.

@@ -124,9 +124,8 @@ std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool
     // The screen as it is: packed row by row as it is scanned, no image held in between.
     if (!aspect)
         return rgb ? capture::EncodeScreenRgbPng(adapter) : capture::EncodeScreenPng(adapter);
-    png::Image image = CaptureScreen(adapter, rgb);
-    StretchToFourThree(image, image.width, image.height);
-    return png::EncodePng(image);
+    const png::Image image = CaptureScreen(adapter, rgb);
+    return FourThreePng(image, image.width, image.height);
 }
 
 } // namespace qpx

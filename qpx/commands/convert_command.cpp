@@ -345,7 +345,7 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
     pc::ScreenSize(*adapter, screenWidth, screenHeight);
     const auto &h = row.report->header;
     std::vector<uint8_t> png;
-    if (!a.rgb && !a.aspect) {
+    if (!a.aspect) {
         // Straight from the screen's rows to the PNG's, as EncodePng of the image below.
         const std::optional<capture::ScreenPart> part =
             a.screen ? capture::ScreenPart{0, 0, screenWidth, screenHeight}
@@ -354,16 +354,16 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
-        png = capture::EncodeScreenPartPng(*adapter, *part);
+        png = a.rgb ? capture::EncodeScreenRgbPartPng(*adapter, *part)
+                    : capture::EncodeScreenPartPng(*adapter, *part);
     } else {
         png::Image image = CaptureScreen(*adapter, a.rgb);
         if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
-        if (a.aspect)
-            StretchToFourThree(image, screenWidth, screenHeight);
-        png = png::EncodePng(image);
+        // Each stretched row straight into the PNG's.
+        png = FourThreePng(image, screenWidth, screenHeight);
     }
     if (a.pixelAspect) {
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);

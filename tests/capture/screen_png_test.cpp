@@ -47,36 +47,50 @@ TEST(ScreenPng, IsTheIndexedFramesPng) {
     }
 }
 
+// `part` of the image, cut from it.
+png::Image Cut(const png::Image &image, const ScreenPart &part) {
+    png::Image cut = image;
+    cut.width = part.width;
+    cut.height = part.height;
+    cut.pixels.clear();
+    const size_t bpp = image.BytesPerPixel();
+    for (int y = part.top; y < part.top + part.height; ++y) {
+        const auto from = image.pixels.begin() + y * image.RowBytes() + part.left * bpp;
+        cut.pixels.insert(cut.pixels.end(), from, from + part.width * bpp);
+    }
+    return cut;
+}
+
 // A part of the screen, packed straight from its rows, gives the bytes of that part of the
-// frame encoded: every mode, parts that start and end on either half of a planar byte,
-// one pixel, the whole screen; parts that leave the screen give nothing.
-TEST(ScreenPng, PartIsThePartOfTheIndexedFramesPng) {
+// frame encoded, indexed and in true colour: every mode, parts that start and end on either
+// half of a planar byte, one pixel, the whole screen; parts that leave the screen give
+// nothing.
+TEST(ScreenPng, PartsAreThePartsOfTheFramesPngs) {
     uint32_t seed = 7;
     for (const pc::ScreenMode mode : kEveryMode) {
         pc::VideoAdapter a;
         a.SetMode(mode);
         FillWithNoise(a, seed);
-        const png::Image frame = pc::CaptureIndexedFrame(a);
-        const int w = frame.width, h = frame.height;
+        a.SetDac(7, pc::Rgb6{1, 2, 3});
+        const png::Image indexed = pc::CaptureIndexedFrame(a);
+        const png::Image rgb = pc::CaptureRgbFrame(a);
+        const int w = indexed.width, h = indexed.height;
         const ScreenPart parts[] = {
-            {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},
-            {4, 5, 37, 11}, {3, 5, 38, 11},       {9, 2, 1, 3},
-            {8, 2, 2, 1},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
+            {0, 0, w, h},   {1, 0, w - 1, 2},     {3, 5, 37, 11},       {4, 5, 37, 11},
+            {3, 5, 38, 11}, {9, 2, 1, 3},         {8, 2, 2, 1},         {2, 0, 1, 1},
+            {8, 2, 1, 2},   {w - 1, h - 1, 1, 1}, {w - 3, h - 2, 3, 2},
         };
         for (const ScreenPart &p : parts) {
-            png::Image cut = frame;
-            cut.width = p.width;
-            cut.height = p.height;
-            cut.pixels.clear();
-            for (int y = p.top; y < p.top + p.height; ++y)
-                cut.pixels.insert(cut.pixels.end(), frame.pixels.begin() + y * w + p.left,
-                                  frame.pixels.begin() + y * w + p.left + p.width);
-            EXPECT_EQ(EncodeScreenPartPng(a, p), png::EncodePng(cut))
-                << int(mode) << ": " << p.left << "," << p.top << " " << p.width << "x" << p.height;
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ": " << p.left << ","
+                                            << p.top << " " << p.width << "x" << p.height);
+            EXPECT_EQ(EncodeScreenPartPng(a, p), png::EncodePng(Cut(indexed, p)));
+            EXPECT_EQ(EncodeScreenRgbPartPng(a, p), png::EncodePng(Cut(rgb, p)));
         }
         for (const ScreenPart &off : {ScreenPart{0, 0, 0, 1}, ScreenPart{1, 0, w, 1},
-                                      ScreenPart{0, h - 1, 1, 2}, ScreenPart{-1, 0, 2, 1}})
+                                      ScreenPart{0, h - 1, 1, 2}, ScreenPart{-1, 0, 2, 1}}) {
             EXPECT_TRUE(EncodeScreenPartPng(a, off).empty()) << int(mode) << ": " << off.left;
+            EXPECT_TRUE(EncodeScreenRgbPartPng(a, off).empty()) << int(mode) << ": " << off.left;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The small pieces qpx's commands are built from: SHA-256 for the manifests, the JSON
 // writer, collision-free output names, and the screen images cut, stretched to 4:3 and
 // shrunk for outputs and thumbnails.
+#include "png/png_file.h"
 #include "qpx/json_writer.h"
 #include "qpx/output_names.h"
 #include "qpx/screen_image.h"
@@ -145,6 +146,38 @@ TEST(ScreenImage, StretchesEveryNonSquareModeToFourThree) {
     StretchToFourThree(part, 640, 200);
     EXPECT_EQ(part.width, 100);
     EXPECT_EQ(part.height, 120);
+}
+
+// The stretched PNG, its rows packed as they are stretched, is the PNG of the stretched
+// image: palette images at 1, 2, 4 and 8 bits, true colour, parts of a screen, and a 4:3
+// screen, which stays as it is.
+TEST(ScreenImage, FourThreePngIsThePngOfTheStretchedImage) {
+    struct Case {
+        int width, height, screenWidth, screenHeight;
+        size_t colours; // 0: true colour
+    };
+    for (const Case c :
+         {Case{320, 200, 320, 200, 4}, Case{640, 200, 640, 200, 2}, Case{37, 11, 640, 350, 16},
+          Case{33, 7, 320, 200, 256}, Case{720, 348, 720, 348, 0}, Case{5, 3, 640, 200, 0},
+          Case{64, 48, 640, 480, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " of " << c.screenWidth
+                                        << "x" << c.screenHeight << ", " << c.colours);
+        png::Image image;
+        image.width = c.width;
+        image.height = c.height;
+        image.indexed = c.colours > 0;
+        for (size_t i = 0; i < c.colours; ++i)
+            image.palette.push_back({static_cast<uint8_t>(i), 7, static_cast<uint8_t>(255 - i)});
+        const size_t bytes = image.RowBytes() * size_t(c.height);
+        for (size_t i = 0; i < bytes; ++i)
+            image.pixels.push_back(
+                static_cast<uint8_t>((i * 7 + i / 5) % (c.colours ? c.colours : 256)));
+        png::Image stretched = image;
+        StretchToFourThree(stretched, c.screenWidth, c.screenHeight);
+        const std::vector<uint8_t> png = FourThreePng(image, c.screenWidth, c.screenHeight);
+        EXPECT_FALSE(png.empty());
+        EXPECT_EQ(png, png::EncodePng(stretched));
+    }
 }
 
 TEST(ScreenImage, CropsToTheRectangleOnTheScreenAndShrinksByAveraging) {
