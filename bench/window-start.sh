@@ -53,10 +53,13 @@ catalogue=${2:-build/bench/catalogue}
 for need in "$orlave" "$catalogue/ORLAVE.QPL" "$catalogue/ORLAVE.CAT"; do
     [[ -e "$need" ]] || { echo "window-start: $need is missing (run make bench)" >&2; exit 2; }
 done
-# The hook lives in the window module, in lib/orlave below the folder above orlave's own.
-module=$(dirname "$orlave")/../lib/orlave/orlave-window.so
-grep -qF ORLAVE_FIRST_FRAME_STAMP "$module" 2>/dev/null ||
-    { echo "window-start: $module has no first-frame stamp: build it as make bench does (cmake -S bench)" >&2; exit 2; }
+# The hook lives in the window backend, in the program that opens the window: orlave's
+# windowed twin, in lib/orlave below the folder above orlave's own, or orlave itself where it
+# is not linked whole.
+windowed=$(dirname "$orlave")/../lib/orlave/orlave-windowed
+[[ -x "$windowed" ]] || windowed=$orlave
+grep -qF ORLAVE_FIRST_FRAME_STAMP "$windowed" 2>/dev/null ||
+    { echo "window-start: $windowed has no first-frame stamp: build it as make bench does (cmake -S bench)" >&2; exit 2; }
 command -v xvfb-run >/dev/null || { echo "window-start: xvfb-run is missing: run scripts/install-deps --test" >&2; exit 2; }
 run=$(mktemp -d)
 trap 'rm -rf "$run"' EXIT

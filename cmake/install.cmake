@@ -1,5 +1,5 @@
 # What `make install` puts in place, under CMAKE_INSTALL_PREFIX (and DESTDIR for packagers):
-# the two programs and the window module, their manual pages, a desktop entry with its icon,
+# the two programs (and their windowed twins), their manual pages, a desktop entry with its icon,
 # the AppStream metadata, the shell completions, and the demo catalogue. `make uninstall`
 # (scripts/uninstall) removes what install_manifest.txt lists under the prefix it is given.
 include(GNUInstallDirs)
@@ -11,11 +11,10 @@ if(ORLAVE_BENCH_HOOKS)
 endif()
 
 install(TARGETS orlave qpx RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module, which orlave loads when it opens a window, and beside it the programs'
-# windowed twins when the programs are linked whole (cmake/whole-programs.cmake).
-install(TARGETS orlave_window LIBRARY DESTINATION ${ORLAVE_WINDOW_MODULE_DIR})
+# The programs' windowed twins, which open their windows, when the programs are linked whole
+# (cmake/whole-programs.cmake), in the companion folder.
 if(ORLAVE_LINK_WHOLE)
-    install(TARGETS orlave_windowed qpx_windowed RUNTIME DESTINATION ${ORLAVE_WINDOW_MODULE_DIR})
+    install(TARGETS orlave_windowed qpx_windowed RUNTIME DESTINATION ${ORLAVE_COMPANION_DIR})
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/man/orlave.1 ${CMAKE_SOURCE_DIR}/docs/man/qpx.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -3,16 +3,15 @@
 # path known when building. Under the prefix, installed:
 #
 #   bin/orlave, bin/qpx                    the programs
-#   lib/orlave/                            the private folder: orlave-window.so (the window
-#                                          module) and the windowed twins orlave-windowed and
-#                                          qpx-windowed (cmake/whole-programs.cmake)
+#   lib/orlave/                            the companion folder: the windowed twins
+#                                          orlave-windowed and qpx-windowed, when the
+#                                          programs are linked whole (cmake/whole-programs.cmake)
 #   share/orlave/web/                      the web player that orlave --export copies
 #
 # The build folder is laid out the same way, with the build folder in place of the prefix:
-# its programs lie one folder below it (viewer/orlave, qpx/qpx), the window module and the
-# twins in lib/orlave/, the web player in share/orlave/web/. So a program finds its
-# companions by the same relative paths wherever it lies, and the build folder's path is
-# compiled into nothing.
+# its programs lie one folder below it (viewer/orlave, qpx/qpx), the twins in lib/orlave/,
+# the web player in share/orlave/web/. So a program finds its companions by the same
+# relative paths wherever it lies, and the build folder's path is compiled into nothing.
 include(GNUInstallDirs)
 
 # The rule needs the three folders under the prefix, and bin one folder below it as the
@@ -32,9 +31,9 @@ if(CMAKE_INSTALL_BINDIR MATCHES "/")
 endif()
 
 # Relative to the prefix, installed; relative to the build folder, built.
-set(ORLAVE_WINDOW_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orlave)
+set(ORLAVE_COMPANION_DIR ${CMAKE_INSTALL_LIBDIR}/orlave)
 set(ORLAVE_WEB_PLAYER_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/orlave/web)
-set(ORLAVE_WINDOW_MODULE_BUILD_DIR ${PROJECT_BINARY_DIR}/${ORLAVE_WINDOW_MODULE_DIR})
+set(ORLAVE_COMPANION_BUILD_DIR ${PROJECT_BINARY_DIR}/${ORLAVE_COMPANION_DIR})
 
 # Debugging information and __FILE__ name the build folder's files relative to it, so that no
 # installed file holds the build folder's path (as distributions build, for builds that can

@@ -2,20 +2,16 @@
 // extract and encode --verify go through the picture library itself, on an emulated
 // adapter, so what qpx shows is what the catalogue would draw. Each command is a file of
 // its own in commands/; this file only adds them and runs the one asked for (or, in a qpx
-// linked whole, hands `view` over to qpx-windowed).
+// that opens no window itself, hands `view` over to qpx-windowed).
 //
 // Exit status: 0 success; 1 the library reported a failure or drew nothing (mode 3), or a
 // picture did not verify; 2 anything else (bad arguments, unreadable input, an output in
 // the way, in every command).
 #include "host/atomic_file.h"
+#include "launch/open_backend.h"
+#include "launch/open_window.h"
 #include "qpx/commands/command.h"
 #include "version.h"
-
-#if defined(ORLAVE_OPENS_WINDOWS)
-#include "launch/open_backend.h"
-#else
-#include "launch/window_program.h"
-#endif
 
 #include <algorithm>
 #include <malloc.h>
@@ -26,18 +22,12 @@
 
 namespace {
 
-#if defined(ORLAVE_OPENS_WINDOWS)
-qpx::Subcommand AddView(CLI::App &app) {
-    return qpx::AddViewCommand(app, launch::OpenBackend);
-}
-#else
-// This qpx is linked whole and opens no window: `view` goes to qpx-windowed, before
+// Where qpx is linked whole it opens no window: `view` goes to qpx-windowed, before
 // anything is read (a picture on standard input reaches it whole).
 constexpr const char *kWindowedQpx = "qpx-windowed";
 qpx::Subcommand AddView(CLI::App &app) {
-    return qpx::AddViewCommand(app, launch::OpenWithoutWindows);
+    return qpx::AddViewCommand(app, launch::OpenBackend);
 }
-#endif
 
 constexpr const char *kCommandList =
     "info, render, encode, pack, extract, convert, thumbnail and view";
@@ -96,10 +86,9 @@ int RunQpx(int argc, char **argv) {
             return Fail("unknown command \"" + std::string(first) + "\"; the commands are " +
                         kCommandList);
         asked = found;
-#if !defined(ORLAVE_OPENS_WINDOWS)
         if (asked->name == "view")
-            return Fail(launch::RunWindowProgram(kWindowedQpx, argv));
-#endif
+            if (const auto handedOver = launch::HandOverWindowRun(kWindowedQpx, argv); !handedOver)
+                return Fail(handedOver.Error());
     }
     std::vector<Subcommand> commands;
     for (const Entry &e : kCommands)

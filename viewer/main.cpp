@@ -1,4 +1,6 @@
 // orlave: the Orlave electronic catalogue.
+#include "launch/open_backend.h"
+#include "launch/open_window.h"
 #include "launch/options.h"
 #include "pc/backend.h"
 #include "services/services.h"
@@ -7,11 +9,6 @@
 #ifndef __EMSCRIPTEN__
 #include "host/atomic_file.h"
 #include "viewer/export/web_export.h"
-#endif
-#if defined(ORLAVE_OPENS_WINDOWS)
-#include "launch/open_backend.h"
-#else
-#include "launch/window_program.h"
 #endif
 
 #include <cstdio>
@@ -22,13 +19,8 @@
 
 namespace {
 
-#if defined(ORLAVE_OPENS_WINDOWS)
-constexpr pc::BackendFactory kOpenBackend = launch::OpenBackend;
-#else
-// This orlave is linked whole and opens no window: a window is orlave-windowed's.
+// Where orlave is linked whole it opens no window: a window is orlave-windowed's.
 constexpr const char *kWindowedOrlave = "orlave-windowed";
-constexpr pc::BackendFactory kOpenBackend = launch::OpenWithoutWindows;
-#endif
 
 int RunCatalogue(pc::Machine &machine, const std::vector<std::string> &arguments) {
     services::Runtime runtime(machine, services::Environment::Inherited(), arguments);
@@ -87,16 +79,15 @@ int Run(int argc, char **argv) {
         return static_cast<int>(result.status);
     }
 #endif
-#if !defined(ORLAVE_OPENS_WINDOWS)
     if (!line.machine.headless) {
-        std::fprintf(stderr, "orlave: %s\n",
-                     launch::RunWindowProgram(kWindowedOrlave, argv).c_str());
-        return 2;
+        if (const auto handedOver = launch::HandOverWindowRun(kWindowedOrlave, argv); !handedOver) {
+            std::fprintf(stderr, "orlave: %s\n", handedOver.Error().c_str());
+            return 2;
+        }
     }
-#endif
     std::optional<pc::Machine> machine;
     try {
-        machine.emplace(line.machine, kOpenBackend);
+        machine.emplace(line.machine, launch::OpenBackend);
     } catch (const pc::DisplayUnavailable &unavailable) {
         std::fprintf(stderr, "orlave: %s\n", unavailable.what());
         return 2;

@@ -104,8 +104,8 @@ Subcommand AddPackCommand(CLI::App &app);
 Subcommand AddExtractCommand(CLI::App &app);
 Subcommand AddConvertCommand(CLI::App &app);
 Subcommand AddThumbnailCommand(CLI::App &app);
-// The viewer's machine gets its backend from `openBackend` (launch::OpenBackend in a
-// program that can load the window module).
+// The viewer's machine gets its backend from `openBackend` (launch::OpenBackend in the
+// program).
 Subcommand AddViewCommand(CLI::App &app, pc::BackendFactory openBackend);
 
 } // namespace qpx

@@ -66,7 +66,7 @@ check_contents libqpx0 "$lib/libqpx.so.$version"
 check_contents libqpx-dev usr/include/qpx.h "$lib/libqpx.a" "$lib/pkgconfig/qpx.pc" \
     usr/share/man/man3/libqpx.3.gz
 check_contents qpx usr/bin/qpx usr/share/man/man1/qpx.1.gz usr/share/mime/packages/orlave-qpx.xml
-check_contents orlave usr/bin/orlave "$lib/orlave/orlave-window.so" usr/share/orlave/demo/ORLAVE.QPL
+check_contents orlave usr/bin/orlave usr/share/orlave/demo/ORLAVE.QPL
 check_contents gdk-pixbuf-loader-qpx \
     "$lib/gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-qpx.so"
 [[ $(readlink "$root/$lib/libqpx.so.0") == "libqpx.so.$version" ]] ||
@@ -87,6 +87,14 @@ for package in qpx orlave libqpx0 gdk-pixbuf-loader-qpx; do
     depends=$(dpkg-deb -f "$(deb "$package")" Depends)
     [[ $depends == *"libpng16-16 "* && $depends == *"libc6 "* ]] ||
         fail "$package's Depends lacks libpng16-16 or libc6: $depends"
+done
+# Not linked whole, the programs open their windows themselves: they link SDL2, and their
+# packages depend on its package.
+for program in qpx orlave; do
+    readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*\[libSDL2-2\.0\.so\.0\]' ||
+        fail "$program does not link SDL2"
+    [[ $(dpkg-deb -f "$(deb "$program")" Depends) == *"libsdl2-2.0-0 "* ]] ||
+        fail "$program's Depends lacks libsdl2-2.0-0: $(dpkg-deb -f "$(deb "$program")" Depends)"
 done
 [[ $(dpkg-deb -f "$(deb libqpx-dev)" Depends) == *"libqpx0 (= $version)"* ]] ||
     fail "libqpx-dev does not depend on libqpx0 of its own version"

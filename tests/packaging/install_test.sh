@@ -2,8 +2,8 @@
 # make install's layout, staged with DESTDIR under a prefix of its own: the programs, their
 # manual pages, libqpx (header, libraries, qpx.pc, manual page), the desktop entry and icon, the AppStream metadata, the shell completions,
 # the demo catalogue; no installed file holds the build folder's path, and the installed
-# programs find their companions (the windowed twins, the window module, the web player)
-# from where they lie; the desktop launcher starts the catalogue in a folder of the user's
+# programs find their companions (the windowed twins, the web player) from where they lie,
+# and the program that opens a window loads SDL2 itself; the desktop launcher starts the catalogue in a folder of the user's
 # own; bash-completion finds the completions, which know every command and option; make
 # uninstall with another PREFIX removes nothing, with the install's PREFIX all of it. Then
 # an install without DESTDIR into a folder of its own: it updates the MIME database and the
@@ -71,28 +71,31 @@ else
     done
 fi
 
-# Programs linked whole hand a window over to their windowed twins, installed beside the
-# window module; the build lays them out in the same folder under the build folder.
-module_dir=$(dirname "$(find "$root" -name orlave-window.so)")
-companions=${module_dir#"$root/"}
-for program in orlave qpx; do
-    twin=$program-windowed
-    [[ -x "$build_dir/$companions/$twin" ]] || continue
-    if [[ -x "$module_dir/$twin" ]]; then
-        [[ "$("$module_dir/$twin" --version)" == "$program $version" ]] ||
-            fail "$twin --version: $("$module_dir/$twin" --version)"
-    else
-        fail "not installed beside the window module: $twin"
-    fi
-done
+# Programs linked whole hand a window over to their windowed twins, installed in the
+# companion folder (lib/orlave, under the install's library folder); the build lays them out
+# in the same folder under the build folder. A build not linked whole has none.
+twin_dir=
+if built_twin=$(find "$build_dir" -name orlave-windowed -type f -print -quit) && [[ -n "$built_twin" ]]; then
+    companions=$(dirname "${built_twin#"$build_dir/"}")
+    twin_dir=$root/$companions
+    for program in orlave qpx; do
+        twin=$program-windowed
+        if [[ -x "$twin_dir/$twin" ]]; then
+            [[ "$("$twin_dir/$twin" --version)" == "$program $version" ]] ||
+                fail "$twin --version: $("$twin_dir/$twin" --version)"
+        else
+            fail "not installed in the companion folder $companions: $twin"
+        fi
+    done
+fi
 mkdir -p "$stage/view"
 cp "$root/share/orlave/demo/ORLAVE.QPL" "$stage/view/"
 "$root/bin/qpx" view "$stage/view/ORLAVE.QPL" --headless --mute --keys "PgDn Esc" ||
     fail "the installed qpx view did not end normally"
 
-# A window goes from each installed program (through its twin, where it has one) to the
-# installed window module: with a video driver SDL does not have, the module itself is what
-# says it cannot open a display. The dynamic loader names the module that was loaded.
+# A window goes from each installed program (through its installed twin, where it has one)
+# to SDL2: with a video driver SDL does not have, SDL itself is what says it cannot open a
+# display, and the dynamic loader says that it loaded SDL2's shared library for the run.
 for program in orlave qpx; do
     case $program in
         orlave) run=("$root/bin/orlave" --mute) ;;
@@ -100,12 +103,9 @@ for program in orlave qpx; do
     esac
     said=$(cd "$stage/view" && env -i SDL_VIDEODRIVER=no-such-driver LD_DEBUG=files "${run[@]}" 2>&1) && status_of_run=0 || status_of_run=$?
     [[ $status_of_run -eq 2 && "$said" == *"$program: cannot open a display: "* ]] ||
-        fail "the installed $program did not reach the window module (status $status_of_run): $said"
-    # Where the program opens windows itself, it is linked whole with no loader to say it.
-    if [[ -x "$module_dir/$program-windowed" ]]; then
-        [[ "$said" == *"file=$module_dir/orlave-window.so "* ]] ||
-            fail "the installed $program-windowed did not load the installed module: $said"
-    fi
+        fail "the installed $program did not reach SDL (status $status_of_run): $said"
+    [[ "$said" == *"file=libSDL2-2.0.so.0 [0];  needed by "* ]] ||
+        fail "SDL2's library was not loaded for the installed $program's window: $said"
 done
 
 # The entry names the launcher by its final path, without the staging folder.
@@ -129,7 +129,7 @@ if [[ -f "$build_dir/share/orlave/web/play.html" ]]; then
     mkdir -p "$stage/catalogue"
     cp "$root/share/orlave/demo/ORLAVE.QPL" "$root/share/orlave/demo/ORLAVE.CAT" "$stage/catalogue/"
     exporters=("$root/bin/orlave")
-    [[ -x "$module_dir/orlave-windowed" ]] && exporters+=("$module_dir/orlave-windowed")
+    [[ -n "$twin_dir" ]] && exporters+=("$twin_dir/orlave-windowed")
     for exporter in "${exporters[@]}"; do
         exported="$stage/exported-$(basename "$exporter")"
         (cd "$stage/catalogue" && env -i "$exporter" --export "$exported") ||
