@@ -492,9 +492,9 @@ TEST(CatalogueSetupFile, MissingSetupFileIsLeftEmptyAndTheNextRunUsesTheDefaults
 }
 
 // Without a display, a window cannot open: both programs that open one say so and end with
-// status 2. The window module raises that inside itself, through its own C++ runtime and
-// the programs' shared unwinder; with an unwinder linked into the program as well, the
-// same run ended in abort().
+// status 2. The window backend raises that as an exception inside the program that opens
+// the window (the twin of a program linked whole), which must catch it rather than end in
+// abort().
 struct WindowlessCase {
     const char *name;
     const char *program;
