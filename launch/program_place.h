@@ -1,17 +1,17 @@
 #pragma once
-// Where the running program's companions lie: the window module, the windowed twins and the
-// web player. A program finds them from its own location, which it reads from
-// /proc/self/exe, and from nothing else: no path known when it was built, no search of PATH,
-// not the current folder. Where /proc/self/exe cannot be read (a chroot or a container
-// without /proc), the program says so and finds no companion.
+// Where the running program's companions lie: the windowed twins and the web player. A program
+// finds them from its own location, which it reads from /proc/self/exe, and from nothing else: no
+// path known when it was built, no search of PATH, not the current folder. Where /proc/self/exe
+// cannot be read (a chroot or a container without /proc), the program says so and finds no
+// companion.
 //
 // The rule, the same for an installed program and one in a build folder
 // (cmake/program-places.cmake lays the build folder out as the install is, with the build
 // folder in place of the prefix):
 //
 //   PREFIX/bin/orlave, PREFIX/bin/qpx            a program lies one folder below the prefix
-//   PREFIX/lib/orlave/                           the companion folder: orlave-window.so, and
-//                                                the twins orlave-windowed and qpx-windowed
+//   PREFIX/lib/orlave/                           the companion folder: the twins
+//                                                orlave-windowed and qpx-windowed
 //   PREFIX/share/orlave/web/                     the web player
 //
 // A program whose own folder is the companion folder (a windowed twin) finds the prefix
