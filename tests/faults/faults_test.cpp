@@ -360,16 +360,16 @@ TEST_F(FaultRuns, AFailedReadIsSaidAsOneNamingTheFile) {
          "read-eio:1",
          2,
          "qpx: cannot read a.qpx: input/output error\n"},
-        // Read 1 tells a library by its first bytes; read 2 is the library's directory.
+        // qpx reads the file once, whole, before the library sees it: a read that fails at
+        // its start or further on is qpx's own, never the library's.
         {{"info", false, {"info", "ORLAVE.QPL"}},
          "read-eio:1",
          2,
          "qpx: cannot read ORLAVE.QPL: input/output error\n"},
         {{"info", false, {"info", "ORLAVE.QPL"}},
          "read-eio:2",
-         1,
-         "qpx: cannot read ORLAVE.QPL: its directory could not be read in full (read "
-         "failure)\n"},
+         2,
+         "qpx: cannot read ORLAVE.QPL: input/output error\n"},
         // The export reads the text file first, then the library.
         {{"export", true, {"--export", "web"}},
          "read-eio:1",
