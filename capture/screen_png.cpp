@@ -11,22 +11,6 @@ namespace capture {
 
 namespace {
 
-// `width` pixels of four bits from pixel `left` of a row that holds two a byte, into `out`
-// from its first pixel on: whole bytes when `left` is even, else each byte made of two
-// halves. A last pixel alone in its byte has four zero bits after it, as png::PackSamples
-// leaves it. The row must have a byte past the part's last one.
-void CopyFourBitPixels(const uint8_t *row, int left, int width, uint8_t *out) {
-    const int bytes = (width + 1) / 2;
-    const uint8_t *from = row + left / 2;
-    if (left % 2 == 0)
-        std::memcpy(out, from, size_t(bytes));
-    else
-        for (int b = 0; b < bytes; ++b)
-            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
-    if (width % 2)
-        out[bytes - 1] &= 0xF0;
-}
-
 // Whether the part lies wholly on the screen of the shape's size.
 bool OnScreen(const png::Image &shape, const ScreenPart &part) {
     return part.width > 0 && part.height > 0 && part.left >= 0 && part.top >= 0 &&
@@ -65,7 +49,7 @@ std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const 
         std::vector<uint8_t> packed(size_t(shape.width) / 2 + 1, 0);
         for (int y = part.top; y < bottom; ++y) {
             pc::PackPlanarRow(adapter, y, packed.data());
-            CopyFourBitPixels(packed.data(), part.left, part.width, writer.NextRow());
+            png::CopyFourBitSamples(packed.data(), part.left, part.width, writer.NextRow());
             writer.AddRow();
         }
     } else {

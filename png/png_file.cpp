@@ -74,46 +74,6 @@ void ErrorToMessage(png_structp png, png_const_charp message) {
 
 } // namespace
 
-int PaletteBitDepth(size_t colours) {
-    if (colours <= 2)
-        return 1;
-    if (colours <= 4)
-        return 2;
-    if (colours <= 16)
-        return 4;
-    return 8;
-}
-
-void PackSamples(const uint8_t *samples, int width, int depth, uint8_t *out) {
-    if (depth == 8) {
-        std::memcpy(out, samples, size_t(width));
-        return;
-    }
-    if (depth == 4) { // the planar modes' 16 colours: two pixels a byte
-        const int pairs = width / 2;
-        for (int b = 0; b < pairs; ++b)
-            out[b] = static_cast<uint8_t>((samples[2 * b] << 4) | (samples[2 * b + 1] & 0x0F));
-        if (width & 1)
-            out[pairs] = static_cast<uint8_t>(samples[width - 1] << 4);
-        return;
-    }
-    const int perByte = 8 / depth;
-    const unsigned mask = (1u << depth) - 1;
-    const int whole = width / perByte;
-    for (int b = 0; b < whole; ++b, samples += perByte) {
-        unsigned packed = 0;
-        for (int i = 0; i < perByte; ++i)
-            packed = (packed << depth) | (samples[i] & mask);
-        out[b] = static_cast<uint8_t>(packed);
-    }
-    if (const int rest = width - whole * perByte; rest > 0) {
-        unsigned packed = 0;
-        for (int i = 0; i < rest; ++i)
-            packed = (packed << depth) | (samples[i] & mask);
-        out[whole] = static_cast<uint8_t>(packed << (depth * (perByte - rest)));
-    }
-}
-
 namespace {
 
 // ---- writing ------------------------------------------------------------------------------

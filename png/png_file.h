@@ -7,6 +7,7 @@
 #include "host/result.h"
 #include "png/image.h"
 #include "png/row_deflate.h"
+#include "png/samples.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace png {
-
-// The bit depth of a palette PNG of `colours` entries: 1, 2, 4 or 8 bits a pixel.
-int PaletteBitDepth(size_t colours);
-
-// `width` samples of 8 bits to `depth` bits each (1, 2, 4 or 8), the leftmost in the high
-// bits of its byte; the unused low bits of a last byte that is not full are zero.
-void PackSamples(const uint8_t *samples, int width, int depth, uint8_t *out);
 
 // A PNG written a row at a time, each row compressed as it comes (the row deflater), rows
 // unfiltered:

@@ -33,6 +33,7 @@
 
 #include "checksums/libdeflate.h"
 #include "png/row_deflate.h"
+#include "png/samples.h"
 
 #include <emscripten.h>
 
@@ -88,49 +89,11 @@ void PutChunk(std::vector<uint8_t> &out, const char (&type)[5], const uint8_t *d
     PutBigEndian32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
 }
 
-int BitsPerValue(int colours) {
-    return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
-}
-
-// `width` values at `depth` bits each into `out`, the leftmost in the high bits of its byte;
-// the low bits of a last byte that is not full are zero.
-void PackValues(const uint8_t *values, int width, int depth, uint8_t *out) {
-    if (depth == 8) {
-        std::memcpy(out, values, size_t(width));
-        return;
-    }
-    const int perByte = 8 / depth;
-    const unsigned mask = (1u << depth) - 1;
-    for (int x = 0, b = 0; x < width; x += perByte, ++b) {
-        unsigned packed = 0;
-        const int here = std::min(perByte, width - x);
-        for (int i = 0; i < here; ++i)
-            packed = (packed << depth) | (values[x + i] & mask);
-        out[b] = static_cast<uint8_t>(packed << (depth * (perByte - here)));
-    }
-}
-
-// `width` values of four bits from value `left` of a row that holds two a byte, into `out`
-// from its first value on: whole bytes when `left` is even, else each byte made of two halves.
-// A last value alone in its byte has four zero bits after it. The row must have a byte past
-// the part's last one.
-void CopyFourBitValues(const uint8_t *row, int left, int width, uint8_t *out) {
-    const int bytes = (width + 1) / 2;
-    const uint8_t *from = row + left / 2;
-    if (left % 2 == 0)
-        std::memcpy(out, from, size_t(bytes));
-    else
-        for (int b = 0; b < bytes; ++b)
-            out[b] = static_cast<uint8_t>((from[b] << 4) | (from[b + 1] >> 4));
-    if (width % 2)
-        out[bytes - 1] &= 0xF0;
-}
-
 // The PNG of the screen's `width` x `height` values from (left, top), which lie on the screen,
 // with the `colours` colours of `rgb`.
 std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int top, int width,
                                 int height, const uint8_t *rgb, int colours) {
-    const int bits = BitsPerValue(colours);
+    const int bits = png::PaletteBitDepth(size_t(colours));
     const size_t rowBytes = (size_t(width) * bits + 7) / 8;
     png::RowDeflater deflater(rowBytes + 1); // with the filter byte
     if (pc::IsPlanarMode(adapter.Mode()) && bits == 4) {
@@ -143,7 +106,7 @@ std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int t
             pc::PackPlanarRow(adapter, y, packed.data());
             uint8_t *row = deflater.NextRow();
             row[0] = 0; // the filter byte: none
-            CopyFourBitValues(packed.data(), left, width, row + 1);
+            png::CopyFourBitSamples(packed.data(), left, width, row + 1);
             deflater.AddRow();
         }
     } else {
@@ -152,7 +115,7 @@ std::vector<uint8_t> IndexedPng(const pc::VideoAdapter &adapter, int left, int t
                 return;
             uint8_t *row = deflater.NextRow();
             row[0] = 0;
-            PackValues(values + left, width, bits, row + 1);
+            png::PackSamples(values + left, width, bits, row + 1);
             deflater.AddRow();
         });
     }
