@@ -2,6 +2,7 @@
 
 #include "pc/frame.h"
 #include "png/png_file.h"
+#include "tests/support/random_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -123,14 +124,7 @@ TEST(ScreenPng, RgbIsTheRgbFramesPng) {
             fill(a.Plane(k));
         fill(a.Linear());
         fill(a.MonoWindow());
-        std::array<uint8_t, 17> registers{};
-        for (uint8_t &r : registers)
-            r = next() & 0x3F;
-        a.SetAllPaletteRegisters(registers);
-        std::vector<uint8_t> dac(256 * 3);
-        for (uint8_t &v : dac)
-            v = next() & 0x3F;
-        a.SetDacBlock(0, 256, dac);
+        test_support::SetRandomColours(a, next);
         for (const bool refresh : {true, false}) {
             SCOPED_TRACE(testing::Message() << "mode " << int(mode) << ", refresh " << refresh);
             a.SetRefresh(refresh);

@@ -1,5 +1,6 @@
 #include "pc/font.h"
 #include "pc/frame.h"
+#include "tests/support/random_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -243,14 +244,7 @@ TEST(RenderRgb, EveryModeMatchesTheIndexedFrameThroughItsPalette) {
             b = next();
         for (uint8_t &b : a.MonoWindow())
             b = next();
-        std::array<uint8_t, 17> registers{};
-        for (uint8_t &r : registers)
-            r = next() & 0x3F;
-        a.SetAllPaletteRegisters(registers);
-        std::vector<uint8_t> dac(256 * 3);
-        for (uint8_t &v : dac)
-            v = next() & 0x3F;
-        a.SetDacBlock(0, 256, dac);
+        test_support::SetRandomColours(a, next);
         for (const bool blinkVisible : {true, false}) {
             std::vector<uint8_t> rgb;
             int w = 0, h = 0;
