@@ -19,9 +19,11 @@ bool OnScreen(const png::Image &shape, const ScreenPart &part) {
 
 } // namespace
 
-std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter) {
+std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter,
+                                     png::Compression compression) {
     const png::Image shape = pc::IndexedFrameShape(adapter);
-    png::PngWriter writer = png::PngWriter::Palette(shape.width, shape.height, shape.palette);
+    png::PngWriter writer =
+        png::PngWriter::Palette(shape.width, shape.height, shape.palette, compression);
     if (pc::IsPlanarMode(adapter.Mode())) {
         for (int y = 0; y < shape.height; ++y) {
             pc::PackPlanarRow(adapter, y, writer.NextRow());
@@ -37,11 +39,13 @@ std::vector<uint8_t> EncodeScreenPng(const pc::VideoAdapter &adapter) {
     return std::move(writer).Finish();
 }
 
-std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part) {
+std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part,
+                                         png::Compression compression) {
     const png::Image shape = pc::IndexedFrameShape(adapter);
     if (!OnScreen(shape, part))
         return {};
-    png::PngWriter writer = png::PngWriter::Palette(part.width, part.height, shape.palette);
+    png::PngWriter writer =
+        png::PngWriter::Palette(part.width, part.height, shape.palette, compression);
     const int bottom = part.top + part.height;
     if (pc::IsPlanarMode(adapter.Mode())) {
         // Each row from the planes to 4-bit pixels in one step, as EncodeScreenPng packs it,
@@ -64,14 +68,15 @@ std::vector<uint8_t> EncodeScreenPartPng(const pc::VideoAdapter &adapter, const 
     return std::move(writer).Finish();
 }
 
-std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter) {
+std::vector<uint8_t> EncodeScreenRgbPng(const pc::VideoAdapter &adapter,
+                                        png::Compression compression) {
     int width = 0, height = 0;
     pc::ScreenSize(adapter, width, height);
-    return EncodeScreenRgbPartPng(adapter, {0, 0, width, height});
+    return EncodeScreenRgbPartPng(adapter, {0, 0, width, height}, compression);
 }
 
-std::vector<uint8_t> EncodeScreenRgbPartPng(const pc::VideoAdapter &adapter,
-                                            const ScreenPart &part) {
+std::vector<uint8_t> EncodeScreenRgbPartPng(const pc::VideoAdapter &adapter, const ScreenPart &part,
+                                            png::Compression compression) {
     const png::Image shape = pc::IndexedFrameShape(adapter); // every colour black while off
     if (!OnScreen(shape, part))
         return {};
@@ -80,7 +85,7 @@ std::vector<uint8_t> EncodeScreenRgbPartPng(const pc::VideoAdapter &adapter,
     std::array<std::array<uint8_t, 4>, 256> colours{};
     for (size_t v = 0; v < shape.palette.size() && v < colours.size(); ++v)
         colours[v] = {shape.palette[v][0], shape.palette[v][1], shape.palette[v][2], 0};
-    png::PngWriter writer = png::PngWriter::Rgb(part.width, part.height);
+    png::PngWriter writer = png::PngWriter::Rgb(part.width, part.height, compression);
     const int bottom = part.top + part.height;
     if (pc::IsPlanarMode(adapter.Mode())) {
         // Two pixels a byte from the planes, as the palette PNG has them, then the colours

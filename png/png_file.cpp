@@ -1,7 +1,7 @@
-// PNG encoding (through the row deflater, palette and true-colour images alike) and
-// decoding through libpng, entirely in memory. libpng reports errors by longjmp; every
-// libpng call sits inside the function that set the jump point, and the buffers it writes
-// into are owned by that function's callers, so nothing leaks.
+// PNG encoding (through the row deflater, palette and true-colour images alike, or for
+// Compression::Best libdeflate's top level) and decoding through libpng, entirely in memory. libpng
+// reports errors by longjmp; every libpng call sits inside the function that set the jump point,
+// and the buffers it writes into are owned by that function's callers, so nothing leaks.
 #include "png/png_file.h"
 
 #include "png/row_deflate.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -127,41 +128,79 @@ std::vector<uint8_t> WritePng(int width, int height, int depth, uint8_t colourTy
 } // namespace
 
 PngWriter::PngWriter(int width, int height, int depth, uint8_t colourType, size_t rowBytes,
-                     size_t pixelBytes, std::span<const Colour> palette, bool valid)
+                     size_t pixelBytes, std::span<const Colour> palette, bool valid,
+                     Compression compression)
     : width_(width), height_(height), depth_(depth), colourType_(colourType),
       rowBytes_(valid ? rowBytes : 0), valid_(valid),
       deflater_(rowBytes_ + 1, pixelBytes) { // with the filter byte
     if (valid)
         for (const Colour &c : palette)
             palette_.insert(palette_.end(), c.begin(), c.end());
+    if (valid && compression == Compression::Best)
+        kept_.resize((size_t(height) + 1) * (rowBytes_ + 1) + RowDeflater::kSpareBytes);
 }
 
-PngWriter PngWriter::Palette(int width, int height, std::span<const Colour> palette) {
+PngWriter PngWriter::Palette(int width, int height, std::span<const Colour> palette,
+                             Compression compression) {
     const int depth = PaletteBitDepth(palette.size());
     const bool valid =
         width > 0 && height > 0 && !palette.empty() && palette.size() <= kMaxPaletteEntries;
     return PngWriter(width, height, depth, kColourTypePalette,
-                     (size_t(std::max(width, 0)) * depth + 7) / 8, 1, palette, valid);
+                     (size_t(std::max(width, 0)) * depth + 7) / 8, 1, palette, valid, compression);
 }
 
-PngWriter PngWriter::Rgb(int width, int height) {
+PngWriter PngWriter::Rgb(int width, int height, Compression compression) {
     // A run of one colour repeats the three bytes before it.
     return PngWriter(width, height, 8, kColourTypeRgb, size_t(std::max(width, 0)) * 3, 3, {},
-                     width > 0 && height > 0);
+                     width > 0 && height > 0, compression);
 }
+
+void PngWriter::KeepRow() {
+    // The row deflater's stream too, for Finish to keep the smaller.
+    if (rows_ >= height_)
+        return;
+    std::memcpy(deflater_.NextRow(), KeptRow(), rowBytes_ + 1);
+    deflater_.AddRow();
+}
+
+namespace {
+
+// The rows (each with its filter byte) as one zlib stream at libdeflate's top level;
+// nothing when it cannot be made.
+std::vector<uint8_t> DeflateBest(std::span<const uint8_t> rows) {
+    constexpr int kTopLevel = 12;
+    std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(kTopLevel), libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
+    stream.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(),
+                                           stream.data(), stream.size()));
+    return stream;
+}
+
+} // namespace
 
 std::vector<uint8_t> PngWriter::Finish() && {
     if (!valid_ || rows_ != height_)
         return {};
-    return WritePng(width_, height_, depth_, colourType_, palette_, std::move(deflater_).Finish());
+    std::vector<uint8_t> stream = std::move(deflater_).Finish();
+    if (!kept_.empty()) {
+        std::vector<uint8_t> best =
+            DeflateBest(std::span(kept_).first(size_t(height_) * (rowBytes_ + 1)));
+        if (!best.empty() && best.size() < stream.size())
+            stream = std::move(best);
+    }
+    return WritePng(width_, height_, depth_, colourType_, palette_, stream);
 }
 
-std::vector<uint8_t> EncodePng(const Image &image) {
+std::vector<uint8_t> EncodePng(const Image &image, Compression compression) {
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() < image.RowBytes() * size_t(image.height))
         return {};
-    PngWriter writer = image.indexed ? PngWriter::Palette(image.width, image.height, image.palette)
-                                     : PngWriter::Rgb(image.width, image.height);
+    PngWriter writer =
+        image.indexed ? PngWriter::Palette(image.width, image.height, image.palette, compression)
+                      : PngWriter::Rgb(image.width, image.height, compression);
     const size_t from = image.RowBytes();
     for (int y = 0; y < image.height; ++y) {
         const uint8_t *row = image.pixels.data() + size_t(y) * from;

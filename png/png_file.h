@@ -9,6 +9,7 @@
 #include "png/row_deflate.h"
 #include "png/samples.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,8 +17,19 @@
 
 namespace png {
 
-// A PNG written a row at a time, each row compressed as it comes (the row deflater), rows
-// unfiltered:
+// How hard a PNG's rows are compressed; the pixels are the same either way.
+enum class Compression {
+    // The row deflater, each row as it comes: a fraction of a millisecond for a screen.
+    Fast,
+    // libdeflate's top level (12) over every row at once, for files kept for good: a fifth
+    // to a quarter smaller on screens, at tens of milliseconds a picture. Never larger than
+    // Fast: the row deflater's stream, made beside it, is kept where it is the smaller.
+    Best,
+};
+
+// A PNG written a row at a time, rows unfiltered. With Compression::Fast each row is
+// compressed as it comes (the row deflater); with Best the rows are kept (the image's rows
+// in memory) and compressed at Finish.
 //
 //   PngWriter writer = PngWriter::Palette(width, height, palette); // or PngWriter::Rgb
 //   for (each row) { Pack(writer.NextRow()); writer.AddRow(); }     // RowBytes() bytes each
@@ -25,9 +37,10 @@ namespace png {
 class PngWriter {
 public:
     // A palette PNG with every entry of `palette` (1 to 256), PaletteBitDepth bits a pixel.
-    static PngWriter Palette(int width, int height, std::span<const Colour> palette);
+    static PngWriter Palette(int width, int height, std::span<const Colour> palette,
+                             Compression compression = Compression::Fast);
     // A true-colour PNG: red, green and blue, a byte each.
-    static PngWriter Rgb(int width, int height);
+    static PngWriter Rgb(int width, int height, Compression compression = Compression::Fast);
 
     int BitDepth() const { return depth_; }
     // The bytes of a row's pixels, packed to the bit depth.
@@ -35,12 +48,15 @@ public:
     // Room for the next row: RowBytes() bytes to fill before AddRow, then
     // RowDeflater::kSpareBytes more that stores may reach into (they are not the row's).
     uint8_t *NextRow() {
-        uint8_t *row = deflater_.NextRow();
+        uint8_t *row = kept_.empty() ? deflater_.NextRow() : KeptRow();
         row[0] = 0; // the filter byte: none
         return row + 1;
     }
     void AddRow() {
-        deflater_.AddRow();
+        if (kept_.empty())
+            deflater_.AddRow();
+        else
+            KeepRow();
         ++rows_;
     }
     // The PNG; nothing when the shape cannot be written (no pixels, a palette of no entry or
@@ -49,7 +65,13 @@ public:
 
 private:
     PngWriter(int width, int height, int depth, uint8_t colourType, size_t rowBytes,
-              size_t pixelBytes, std::span<const Colour> palette, bool valid);
+              size_t pixelBytes, std::span<const Colour> palette, bool valid,
+              Compression compression);
+    // Compression::Best: where the next row goes among the kept rows (a row past the
+    // image's height goes to a spare one, and makes Finish fail), and its copy to the row
+    // deflater.
+    uint8_t *KeptRow() { return kept_.data() + size_t(std::min(rows_, height_)) * (rowBytes_ + 1); }
+    void KeepRow();
 
     int width_, height_, depth_;
     uint8_t colourType_;
@@ -58,11 +80,14 @@ private:
     int rows_ = 0;
     std::vector<uint8_t> palette_; // the PLTE chunk's bytes
     RowDeflater deflater_;
+    // Compression::Best of a shape that can be written: every row with its filter byte, a
+    // spare row, and RowDeflater::kSpareBytes. Empty for Fast.
+    std::vector<uint8_t> kept_;
 };
 
 // The whole image as a palette PNG (every entry of its palette written) or a true-colour
 // one; nothing when its pixels fall short of its size or PngWriter cannot write its shape.
-std::vector<uint8_t> EncodePng(const Image &image);
+std::vector<uint8_t> EncodePng(const Image &image, Compression compression = Compression::Fast);
 
 // `png` (as the encoders above write it) with a pHYs chunk after its header, saying the
 // shape of its pixels: `acrossPerUnit` pixels per unit of length across and `downPerUnit`

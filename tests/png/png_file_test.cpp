@@ -16,9 +16,16 @@ int HeaderBitDepth(const std::vector<uint8_t> &png) {
     return png.size() > kBitDepthAt ? png[kBitDepthAt] : -1;
 }
 
+constexpr Compression kCompressions[] = {Compression::Fast, Compression::Best};
+
+const char *NameOf(Compression compression) {
+    return compression == Compression::Fast ? "fast" : "best";
+}
+
 // Palette images of every bit depth and of widths that end a row on every part of a byte
-// come back as they went, with every palette entry: the depth the smallest that holds the
-// palette's size, however few of its entries the pixels use.
+// come back as they went, with every palette entry, at either compression: the depth the
+// smallest that holds the palette's size, however few of its entries the pixels use. The
+// best compression is never the larger.
 TEST(PngFile, PaletteImagesRoundTripAtTheSmallestDepthThatHoldsThePalette) {
     struct Case {
         size_t colours;
@@ -27,7 +34,6 @@ TEST(PngFile, PaletteImagesRoundTripAtTheSmallestDepthThatHoldsThePalette) {
     for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{4, 2}, Case{5, 4}, Case{16, 4},
                          Case{17, 8}, Case{256, 8}}) {
         for (const int width : {1, 2, 3, 5, 7, 8, 9, 13, 640}) {
-            SCOPED_TRACE(testing::Message() << c.colours << " colours, " << width << " wide");
             Image image;
             image.width = width;
             image.height = 3;
@@ -37,21 +43,27 @@ TEST(PngFile, PaletteImagesRoundTripAtTheSmallestDepthThatHoldsThePalette) {
                                          static_cast<uint8_t>(i * 7)});
             for (size_t i = 0; i < size_t(width) * image.height; ++i)
                 image.pixels.push_back(static_cast<uint8_t>((i * 7 + i / 13) % c.colours));
-            const std::vector<uint8_t> png = EncodePng(image);
-            EXPECT_EQ(HeaderBitDepth(png), c.depth);
-            const auto decoded = DecodePng(png);
-            ASSERT_TRUE(decoded) << decoded.Error();
-            EXPECT_TRUE(decoded->indexed);
-            EXPECT_EQ(decoded->width, image.width);
-            EXPECT_EQ(decoded->height, image.height);
-            EXPECT_EQ(decoded->pixels, image.pixels);
-            EXPECT_EQ(decoded->palette, image.palette);
+            for (const Compression compression : kCompressions) {
+                SCOPED_TRACE(testing::Message() << c.colours << " colours, " << width << " wide, "
+                                                << NameOf(compression));
+                const std::vector<uint8_t> png = EncodePng(image, compression);
+                EXPECT_EQ(HeaderBitDepth(png), c.depth);
+                EXPECT_LE(png.size(), EncodePng(image).size());
+                const auto decoded = DecodePng(png);
+                ASSERT_TRUE(decoded) << decoded.Error();
+                EXPECT_TRUE(decoded->indexed);
+                EXPECT_EQ(decoded->width, image.width);
+                EXPECT_EQ(decoded->height, image.height);
+                EXPECT_EQ(decoded->pixels, image.pixels);
+                EXPECT_EQ(decoded->palette, image.palette);
+            }
         }
     }
 }
 
-// True-colour images of every kind of row: bytes that do not repeat, one colour throughout
-// (a run of its pixel, whose bytes differ), a single pixel, rows one pixel wide.
+// True-colour images of every kind of row, at either compression: bytes that do not repeat,
+// one colour throughout (a run of its pixel, whose bytes differ), a single pixel, rows one
+// pixel wide.
 TEST(PngFile, RgbImagesRoundTrip) {
     struct Case {
         const char *name;
@@ -66,38 +78,64 @@ TEST(PngFile, RgbImagesRoundTrip) {
              Case{"one pixel wide", 1, 50,
                   [](size_t i) { return static_cast<uint8_t>(i / 9 * 3 + i % 3); }},
          }) {
-        SCOPED_TRACE(c.name);
         Image rgb{
             c.width, c.height, false, std::vector<uint8_t>(size_t(c.width) * c.height * 3), {}};
         for (size_t i = 0; i < rgb.pixels.size(); ++i)
             rgb.pixels[i] = c.byte(i);
-        const std::vector<uint8_t> png = EncodePng(rgb);
-        EXPECT_EQ(HeaderBitDepth(png), 8);
-        const auto image = DecodePng(png);
-        ASSERT_TRUE(image) << image.Error();
-        EXPECT_FALSE(image->indexed);
-        EXPECT_EQ(image->width, c.width);
-        EXPECT_EQ(image->height, c.height);
-        EXPECT_EQ(image->pixels, rgb.pixels);
-        EXPECT_TRUE(image->palette.empty());
+        for (const Compression compression : kCompressions) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << NameOf(compression));
+            const std::vector<uint8_t> png = EncodePng(rgb, compression);
+            EXPECT_EQ(HeaderBitDepth(png), 8);
+            EXPECT_LE(png.size(), EncodePng(rgb).size());
+            const auto image = DecodePng(png);
+            ASSERT_TRUE(image) << image.Error();
+            EXPECT_FALSE(image->indexed);
+            EXPECT_EQ(image->width, c.width);
+            EXPECT_EQ(image->height, c.height);
+            EXPECT_EQ(image->pixels, rgb.pixels);
+            EXPECT_TRUE(image->palette.empty());
+        }
     }
 }
 
-// Rows handed over one at a time give the bytes of the whole image encoded, rows that a
-// caller fills with stores reaching into the spare bytes past them among them.
+// Rows handed over one at a time give the bytes of the whole image encoded at the same
+// compression, rows that a caller fills with stores reaching into the spare bytes past them
+// among them (with Best, into the next row's room before that row is filled).
 TEST(PngFile, RowsWrittenOneAtATimeAreTheWholeImagesPng) {
     Image image{7, 4, true, {}, {{0, 0, 0}, {9, 8, 7}, {255, 0, 1}}};
     for (size_t i = 0; i < 7 * 4; ++i)
         image.pixels.push_back(static_cast<uint8_t>(i % 3));
-    PngWriter writer = PngWriter::Palette(image.width, image.height, image.palette);
-    ASSERT_EQ(writer.RowBytes(), 2u);
-    for (int y = 0; y < image.height; ++y) {
-        uint8_t *row = writer.NextRow();
-        std::fill_n(row, writer.RowBytes() + RowDeflater::kSpareBytes, 0xEE);
-        PackSamples(image.pixels.data() + y * image.width, image.width, writer.BitDepth(), row);
-        writer.AddRow();
+    for (const Compression compression : kCompressions) {
+        SCOPED_TRACE(NameOf(compression));
+        PngWriter writer =
+            PngWriter::Palette(image.width, image.height, image.palette, compression);
+        ASSERT_EQ(writer.RowBytes(), 2u);
+        for (int y = 0; y < image.height; ++y) {
+            uint8_t *row = writer.NextRow();
+            std::fill_n(row, writer.RowBytes() + RowDeflater::kSpareBytes, 0xEE);
+            PackSamples(image.pixels.data() + y * image.width, image.width, writer.BitDepth(), row);
+            writer.AddRow();
+        }
+        EXPECT_EQ(std::move(writer).Finish(), EncodePng(image, compression));
     }
-    EXPECT_EQ(std::move(writer).Finish(), EncodePng(image));
+}
+
+// The best compression finds what the row deflater cannot: a pattern that repeats further
+// back than the row above (each row here is one of eight, in turn). It is much the smaller,
+// with the same pixels.
+TEST(PngFile, BestCompressionFindsRepeatsBeyondTheRowAbove) {
+    Image image{320, 200, true, {}, {}};
+    for (int i = 0; i < 16; ++i)
+        image.palette.push_back({static_cast<uint8_t>(i * 16), 0, static_cast<uint8_t>(255 - i)});
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            image.pixels.push_back(static_cast<uint8_t>((x * (y % 8 + 1) / 7 + x / 5) % 16));
+    const std::vector<uint8_t> fast = EncodePng(image);
+    const std::vector<uint8_t> best = EncodePng(image, Compression::Best);
+    EXPECT_LT(best.size() * 2, fast.size()) << best.size() << " against " << fast.size();
+    const auto decoded = DecodePng(best);
+    ASSERT_TRUE(decoded) << decoded.Error();
+    EXPECT_EQ(decoded->pixels, image.pixels);
 }
 
 // Nothing, rather than a PNG that says something else, for what cannot be written whole.
@@ -119,17 +157,21 @@ TEST(PngFile, WritesNothingForAShapeItCannotWrite) {
          }) {
         Image image = good;
         c.spoil(image);
-        EXPECT_TRUE(EncodePng(image).empty()) << c.name;
+        for (const Compression compression : kCompressions)
+            EXPECT_TRUE(EncodePng(image, compression).empty())
+                << c.name << ", " << NameOf(compression);
     }
     // A writer given fewer or more rows than the image's height.
-    for (const int rows : {0, 1, 3}) {
-        PngWriter writer = PngWriter::Rgb(2, 2);
-        for (int y = 0; y < rows; ++y) {
-            std::fill_n(writer.NextRow(), writer.RowBytes(), 0);
-            writer.AddRow();
+    for (const Compression compression : kCompressions)
+        for (const int rows : {0, 1, 3, 9}) {
+            PngWriter writer = PngWriter::Rgb(2, 2, compression);
+            for (int y = 0; y < rows; ++y) {
+                std::fill_n(writer.NextRow(), writer.RowBytes() + RowDeflater::kSpareBytes, 0);
+                writer.AddRow();
+            }
+            EXPECT_TRUE(std::move(writer).Finish().empty())
+                << rows << " rows, " << NameOf(compression);
         }
-        EXPECT_TRUE(std::move(writer).Finish().empty()) << rows << " rows";
-    }
 }
 
 // ---- PNG files made by hand, for what the encoder never writes ------------------------------
