@@ -100,16 +100,17 @@ void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight) {
     image.height = s->height;
 }
 
-std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight) {
+std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight,
+                                  png::Compression compression) {
     const std::optional<Stretch> s = StretchOf(image, screenWidth, screenHeight);
     if (!s)
-        return png::EncodePng(image);
+        return png::EncodePng(image, compression);
     if (image.width <= 0 || image.height <= 0 ||
         image.pixels.size() < image.RowBytes() * size_t(image.height))
         return {};
-    png::PngWriter writer = image.indexed
-                                ? png::PngWriter::Palette(s->width, s->height, image.palette)
-                                : png::PngWriter::Rgb(s->width, s->height);
+    png::PngWriter writer =
+        image.indexed ? png::PngWriter::Palette(s->width, s->height, image.palette, compression)
+                      : png::PngWriter::Rgb(s->width, s->height, compression);
     // One stretched row, made again only when the source row changes.
     std::vector<uint8_t> row(static_cast<size_t>(s->width) * image.BytesPerPixel());
     int lastSource = -1;

@@ -5,7 +5,7 @@
 // thumbnail's size.
 
 #include "pc/video_adapter.h"
-#include "png/image.h"
+#include "png/png_file.h"
 
 #include <cstdint>
 #include <vector>
@@ -33,8 +33,9 @@ ImageSize FourThreeSize(int width, int height);
 // and columns.
 void StretchToFourThree(png::Image &image, int screenWidth, int screenHeight);
 // The PNG of the image so stretched, byte for byte png::EncodePng of StretchToFourThree's
-// image, with each stretched row packed straight into the PNG's.
-std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight);
+// image at the same compression, with each stretched row packed straight into the PNG's.
+std::vector<uint8_t> FourThreePng(const png::Image &image, int screenWidth, int screenHeight,
+                                  png::Compression compression = png::Compression::Fast);
 
 // An RGB image shrunk, each pixel the average of the ones it covers, so that neither side
 // exceeds `size`; an image that fits already is left alone.

@@ -9,7 +9,8 @@
 # words are made as bash-completion makes them, COMPREPLY=($(compgen ...)): none holds a blank.)
 
 # The options that the help text on standard input lists, one a line: the option, and the
-# word that names its value when it takes one ("--mode INT", "-o TEXT", "--export DIR").
+# word that names its value when it takes one ("--mode INT", "-o TEXT", "--export DIR",
+# "--compression fast|best").
 # A help line names one or more options at its start ("  -o,--output TEXT  ...",
 # "  --help, --version"), and the value one blank after them.
 _orlave_help_options()
@@ -26,7 +27,7 @@ _orlave_help_options()
             names = substr(line, 1, RLENGTH)
             rest = substr(line, RLENGTH + 1)
             value = ""
-            if (match(rest, /^ [A-Z][A-Z0-9_.=]*( |$)/))
+            if (match(rest, /^ ([A-Z][A-Z0-9_.=]*|[a-z][A-Za-z]*(\|[A-Za-z]+)+)( |$)/))
                 value = substr(rest, 2, RLENGTH - 1)
             sub(/ $/, "", value)
             count = split(names, name, /, ?/)
@@ -158,6 +159,7 @@ _qpx()
     if [[ -n ${value_of[$prev]-} ]]; then
         case $prev in
             --mode) COMPREPLY=($(compgen -W '1 2 3 7 8 9 12 13' -- "$cur")) ;;
+            --compression) COMPREPLY=($(compgen -W 'fast best' -- "$cur")) ;;
             --palette)
                 COMPREPLY=($(compgen -W 'default grey' -- "$cur"))
                 _filedir

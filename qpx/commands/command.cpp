@@ -120,12 +120,32 @@ std::optional<int> ModeOption(int mode) {
     return mode;
 }
 
-std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect) {
+std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect,
+                                 png::Compression compression) {
     // The screen as it is: packed row by row as it is scanned, no image held in between.
     if (!aspect)
-        return rgb ? capture::EncodeScreenRgbPng(adapter) : capture::EncodeScreenPng(adapter);
+        return rgb ? capture::EncodeScreenRgbPng(adapter, compression)
+                   : capture::EncodeScreenPng(adapter, compression);
     const png::Image image = CaptureScreen(adapter, rgb);
-    return FourThreePng(image, image.width, image.height);
+    return FourThreePng(image, image.width, image.height, compression);
+}
+
+CLI::Option *AddCompressionOption(CLI::App *command, png::Compression &compression) {
+    return command
+        ->add_option_function<std::string>(
+            "--compression",
+            [&compression](const std::string &choice) {
+                if (choice == "fast")
+                    compression = png::Compression::Fast;
+                else if (choice == "best")
+                    compression = png::Compression::Best;
+                else
+                    throw CLI::ValidationError("--compression",
+                                               "\"" + choice + "\" is neither fast nor best");
+            },
+            "how hard the PNGs are compressed: fast (the default) or best (smallest files, "
+            "for keeping; tens of milliseconds a picture)")
+        ->type_name("fast|best");
 }
 
 } // namespace qpx

@@ -7,6 +7,7 @@
 #include "host/result.h"
 #include "pc/machine.h"
 #include "pc/video_adapter.h"
+#include "png/png_file.h"
 #include "qpx/palette_file.h"
 #include "qpx/qpx_input.h"
 #include "qpx/qpx_io.h"
@@ -61,7 +62,14 @@ constexpr int kModeAsRecorded = -1; // --mode's value when it is not given
 
 // The screen of the adapter as a PNG: indexed (raw pixel values, the palette the adapter
 // shows) or true colour; with `aspect`, stretched to 4:3 as a monitor showed it.
-std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect = false);
+std::vector<uint8_t> PngOfScreen(const pc::VideoAdapter &adapter, bool rgb, bool aspect = false,
+                                 png::Compression compression = png::Compression::Fast);
+
+// --compression fast|best, which the commands that write a picture's PNGs take (render,
+// extract, convert): fast (the default) the row deflater, best libdeflate's top level for
+// files kept for good. Any other word ends the parse with the choices. The option is
+// returned, so that a command can tell whether it was given.
+CLI::Option *AddCompressionOption(CLI::App *command, png::Compression &compression);
 
 // The help text of --aspect.
 constexpr const char *kAspectHelp =

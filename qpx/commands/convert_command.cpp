@@ -78,6 +78,7 @@ struct ConvertArgs {
     bool pixelAspect = false;
     bool rgb = false;
     bool screen = false;
+    png::Compression compression = png::Compression::Fast;
     bool force = false;
     bool resume = false;
     bool quiet = false;
@@ -354,8 +355,8 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
             row.entry.error = kOutsideTheScreen;
             return std::nullopt;
         }
-        png = a.rgb ? capture::EncodeScreenRgbPartPng(*adapter, *part)
-                    : capture::EncodeScreenPartPng(*adapter, *part);
+        png = a.rgb ? capture::EncodeScreenRgbPartPng(*adapter, *part, a.compression)
+                    : capture::EncodeScreenPartPng(*adapter, *part, a.compression);
     } else {
         png::Image image = CaptureScreen(*adapter, a.rgb);
         if (!a.screen && !CropToRectangle(image, h.left, h.top, h.right, h.bottom)) {
@@ -363,7 +364,7 @@ std::optional<std::vector<uint8_t>> DrawPng(const ConvertArgs &a, const InputFil
             return std::nullopt;
         }
         // Each stretched row straight into the PNG's.
-        png = FourThreePng(image, screenWidth, screenHeight);
+        png = FourThreePng(image, screenWidth, screenHeight, a.compression);
     }
     if (a.pixelAspect) {
         const auto [across, down] = PixelAspectOf(screenWidth, screenHeight);
@@ -786,6 +787,8 @@ std::string OptionsText(const ConvertArgs &a) {
     if (a.paletteChoice && !a.paletteChoice->results().empty())
         add(true, "--palette " + a.paletteChoice->results().back());
     add(a.noPalette && a.noPalette->count() > 0, "--no-palette");
+    // fast is the default: a run that names it makes the same bytes as one that does not.
+    add(a.compression == png::Compression::Best, "--compression best");
     return text;
 }
 
@@ -906,6 +909,7 @@ Subcommand AddConvertCommand(CLI::App &app) {
     a->paletteChoice = convert->get_option_no_throw("--palette");
     a->noPalette = convert->get_option_no_throw("--no-palette");
     convert->add_flag("--screen", a->screen, "the whole screen instead of the picture's rectangle");
+    AddCompressionOption(convert, a->compression);
     convert->add_flag("--force", a->force, "overwrite existing PNG files and manifests");
     convert->add_flag("--resume", a->resume,
                       "go on with an earlier run into the same folder: keep each picture whose "

@@ -18,6 +18,7 @@ struct ExtractArgs {
     PaletteOption palette;
     bool force = false;
     bool aspect = false;
+    png::Compression compression = png::Compression::Fast;
 };
 
 // The PNG file of each entry (empty for an entry that cannot be looked up): names that map
@@ -108,8 +109,8 @@ int RunExtract(const ExtractArgs &a) {
         if (!outcome.adapter) {
             return Fail(outcome.failure);
         }
-        if (const auto written =
-                WriteOutput(outputs[k], PngOfScreen(*outcome.adapter, false, a.aspect), a.force);
+        if (const auto written = WriteOutput(
+                outputs[k], PngOfScreen(*outcome.adapter, false, a.aspect, a.compression), a.force);
             !written) {
             std::cerr << "qpx: " << written.Error() << "\n";
             ++failures;
@@ -139,6 +140,7 @@ Subcommand AddExtractCommand(CLI::App &app) {
                         ModeHelp() + " (default: the mode each picture records, else 12)");
     a->palette.Add(extract);
     extract->add_flag("--aspect", a->aspect, kAspectHelp);
+    AddCompressionOption(extract, a->compression);
     extract->add_flag("--force", a->force, "overwrite existing PNG files");
     return {extract, [a] { return RunExtract(*a); }};
 }

@@ -21,6 +21,7 @@ struct RenderArgs {
     std::string out;
     bool force = false;
     bool aspect = false;
+    png::Compression compression = png::Compression::Fast;
 };
 
 // The names of a library's pictures, for the message that asks for one.
@@ -69,7 +70,7 @@ int RunRender(const RenderArgs &a) {
     const RenderOutcome outcome = RenderPicture(request);
     if (!outcome.adapter)
         return Fail(outcome.failure);
-    const auto png = PngOfScreen(*outcome.adapter, a.rgb, a.aspect);
+    const auto png = PngOfScreen(*outcome.adapter, a.rgb, a.aspect, a.compression);
     if (const auto written = WriteOutput(a.out, png, a.force); !written)
         return Fail(written.Error());
     if (!outcome.drawn)
@@ -103,6 +104,7 @@ Subcommand AddRenderCommand(CLI::App &app) {
     indexed->excludes(rgb);
     render->add_option("-o,--output", r->out, "the PNG to write, or -")->required();
     render->add_flag("--aspect", r->aspect, kAspectHelp);
+    AddCompressionOption(render, r->compression);
     render->add_flag("--force", r->force, "overwrite an existing output file");
     return {render, [r] { return RunRender(*r); }};
 }

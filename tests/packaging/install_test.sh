@@ -168,7 +168,8 @@ completion_cases() {
     # Values of options, written apart and with "=".
     printf '%s\n' "qpx render --mode |1 2 3 7 8 9 12 13" "qpx convert --mode=1|1 12 13 !2" \
         "qpx view --adapter |mda hercules cga ega vga" "orlave --renderer |software gpu" \
-        "qpx convert -o |folder/ !page.png !picture.qpx" "orlave --export |folder/ !page.png"
+        "qpx convert -o |folder/ !page.png !picture.qpx" "orlave --export |folder/ !page.png" \
+        "qpx extract --compression |fast best" "qpx render --compression best |ORLAVE.QPL !page.png"
     # The files a command takes at each place, past options and their values; a library's
     # pictures after it, in the case begun; a picture after a name in pack.
     printf '%s\n' "qpx render --mode 12 |ORLAVE.QPL picture.qpx folder/ !page.png" \
