@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file's start as ReadAtOnce::Start reads it: a library's directory, or a picture's header
+// and palette block, whichever is the longer.
+constexpr size_t kStartBytes =
+    std::max(picture::kQplDirectoryBytes, picture::kQpxHeaderBytes + picture::kPaletteBlockBytes);
+
 bool EndsWithExtension(const std::string &name, std::string_view upper) {
     if (name.size() < upper.size())
         return false;
@@ -62,8 +67,8 @@ host::Result<PictureInput> PreparePictureInput(const std::string &name, bool req
         // Refused before it is opened: opening a FIFO waits for a writer.
         if (!S_ISREG(info.st_mode))
             return Prepared::Failure("cannot read " + name + ": " + NotARegularFile(info.st_mode));
-        auto file = ReadWholeOrStart(name, picture::kQplDirectoryBytes,
-                                     read == ReadAtOnce::Whole ? kMaxInputBytes : 0);
+        auto file =
+            ReadWholeOrStart(name, kStartBytes, read == ReadAtOnce::Whole ? kMaxInputBytes : 0);
         if (!file)
             return Prepared::Failure(file.Error());
         input.bytes = std::move(file->bytes);

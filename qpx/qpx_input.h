@@ -35,8 +35,9 @@ struct PictureInput {
 
 // How much of a file is read at once: all of it, so that the library reads it from memory
 // (for one command on one file; a file larger than kMaxInputBytes is then read as with
-// Start), or only the start that tells what it holds, the library reading the rest from
-// the disk itself (for many files at once). Standard input is always read whole.
+// Start), or only the start that tells what it holds and holds a picture's header and
+// palette block, the library reading the rest from the disk itself (for many files at
+// once). Standard input is always read whole.
 enum class ReadAtOnce : uint8_t { Whole, Start };
 
 // Fails, in one line, when the file is missing, a folder, unreadable, or (with

@@ -143,18 +143,30 @@ pc::VideoAdapter &AdapterOf(WorkerAdapter &adapter) {
     return *adapter;
 }
 
+// A picture file's header and palette block are read from the start that telling it apart
+// read (which holds both), as the library reads them from the file, so that the file is
+// opened once more only to be drawn: each open and close takes the process's table of
+// files, for which fifteen threads wait on one another.
 void ReadHeaders(InputFile &f, WorkerAdapter &adapter) {
     if (f.toPrepare) // the library reads the rest of the file itself, as it needs it
         Keep(PreparePictureInput(f.name, true, ReadAtOnce::Start), f.prepared, f.error);
     if (!f.prepared)
         return;
     const auto &p = *f.prepared;
-    if (p.verdict.kind == ContentKind::Library)
+    if (p.verdict.kind == ContentKind::Library) {
         Keep(ReportLibrary(p.path, p.shownName, &AdapterOf(adapter), p.Content()), f.library,
              f.error);
-    else
-        Keep(ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter), p.Content()), f.picture,
-             f.error);
+        return;
+    }
+    if (!p.whole)
+        if (auto fromStart = ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter),
+                                               std::span<const uint8_t>(p.bytes))) {
+            f.picture = std::move(*fromStart);
+            return;
+        }
+    // Read whole, or a start that said too little (a file cut short): the file says why.
+    Keep(ReportPictureFile(p.path, p.shownName, &AdapterOf(adapter), p.Content()), f.picture,
+         f.error);
 }
 
 PixelSize SizeOf(const PictureReport &report) {

@@ -349,6 +349,49 @@ TEST_F(Convert, RecordsBothSizesAndMarksThePixelsShapeWhenAsked) {
     EXPECT_NE(Qpx("convert m13.qpx -o out --force --aspect --pixel-aspect").status, 0);
 }
 
+// A picture's header and palette block are read as the library reads them, wherever the
+// file is cut short: inside the header or the palette block, the report fails (no mode, no
+// size); past them, the picture is reported and then fails as it is drawn.
+TEST_F(Convert, APictureCutShortFailsWhereTheLibrarySaysItDoes) {
+    MakePicture("whole.qpx", 30, 10, 13);
+    ASSERT_EQ(Qpx("render whole.qpx --rgb -o whole.png").status, 0);
+    ASSERT_EQ(Qpx("encode whole.png --mode 13 --palette --force -o whole.qpx").status, 0);
+    const std::string whole = ReadWholeFile(At("whole.qpx"));
+    constexpr size_t kHeader = 80, kPaletteBlock = 785;
+    ASSERT_GT(whole.size(), kHeader + kPaletteBlock + 20);
+    const struct {
+        size_t bytes;
+        bool reported; // mode and size recorded
+    } cases[] = {
+        {40, false},
+        {kHeader, false},
+        {kHeader + 400, false},
+        {kHeader + kPaletteBlock - 1, false},
+        {kHeader + kPaletteBlock, true},
+        {kHeader + kPaletteBlock + 10, true},
+    };
+    fs::create_directories(At("cut"));
+    for (const auto &c : cases)
+        WriteWholeFile(At("cut") / ("P" + std::to_string(c.bytes) + ".QPX"),
+                       whole.substr(0, c.bytes));
+    fs::copy_file(At("whole.qpx"), At("cut/WHOLE.QPX"));
+    const Outcome r = Qpx("convert cut -o out -j 3");
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::map<std::string, std::vector<std::string>> byInput;
+    for (const auto &row : Rows("out"))
+        if (row.size() == kColumns)
+            byInput[row[kInput]] = row;
+    for (const auto &c : cases) {
+        const auto &row = byInput["cut/P" + std::to_string(c.bytes) + ".QPX"];
+        ASSERT_EQ(row.size(), size_t{kColumns}) << c.bytes;
+        EXPECT_EQ(row[kStatus], "failed") << c.bytes;
+        EXPECT_NE(row[kError].find("read failure"), std::string::npos) << row[kError];
+        EXPECT_EQ(row[kMode], c.reported ? "13" : "") << c.bytes;
+        EXPECT_EQ(row[kSize], c.reported ? "320x200" : "") << c.bytes; // whole.png: the screen
+    }
+    EXPECT_EQ(byInput["cut/WHOLE.QPX"][kStatus], "ok");
+}
+
 // The bar counts the same pictures as the last word, fits the terminal, and says each
 // failure above itself; --quiet leaves the last word alone, --verbose adds every row.
 TEST_F(Convert, SaysWhatItDoesAsToldAndFitsTheTerminal) {
