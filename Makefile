@@ -160,7 +160,8 @@ test-sanitize: test-deps
 # the peak memory of qpx convert over 10,000 and over 1,000,000 inputs (GNU time),
 # the CPU time of a window waiting for a key and the window's first frame and memory with
 # each renderer (Xvfb), and the web player in Chromium (its JSON goes to
-# build/web-player.json). A missed goal is reported, not fatal.
+# build/web-player.json), then the PNGs' sizes and times at --compression fast and best.
+# A missed goal is reported, not fatal.
 # The machine may be shared: each Google Benchmark runs three times and the median is
 # shown, and the whole-process figures are ratios measured within each round.
 BENCH_DIR  ?= $(BUILD_DIR)/bench
@@ -180,6 +181,7 @@ bench: test-deps
 	-@bench/window-start.sh $(BENCH_DIR)/orlave/viewer/orlave $(BENCH_DIR)/catalogue
 	-@bench/web-player.sh $(BENCH_DIR)/orlave/web $(BENCH_DIR)/web-node 10 $(BUILD_DIR)/web-player.json
 	-@bench/pixbuf-open.sh $(BENCH_DIR) $(BUILD_DIR)/pixbuf-open.json
+	-@bench/compression.sh $(BENCH_DIR) $(BUILD_DIR)/compression.json
 
 clean:
 	rm -rf $(BUILD_DIR)
