@@ -21,9 +21,10 @@ namespace png {
 enum class Compression {
     // The row deflater, each row as it comes: a fraction of a millisecond for a screen.
     Fast,
-    // libdeflate's top level (12) over every row at once, for files kept for good: a fifth
-    // to a quarter smaller on screens, at tens of milliseconds a picture. Never larger than
-    // Fast: the row deflater's stream, made beside it, is kept where it is the smaller.
+    // libdeflate's top level (12) over every row at once, for files kept for good: a quarter
+    // to a third smaller on screens, at tens of milliseconds a picture (a palette screen) to
+    // nearly a fifth of a second (true colour). Never larger than Fast: the row deflater's
+    // stream, made beside it, is kept where it is the smaller.
     Best,
 };
 

@@ -144,7 +144,7 @@ CLI::Option *AddCompressionOption(CLI::App *command, png::Compression &compressi
                                                "\"" + choice + "\" is neither fast nor best");
             },
             "how hard the PNGs are compressed: fast (the default) or best (smallest files, "
-            "for keeping; tens of milliseconds a picture)")
+            "for keeping; up to a fifth of a second a picture)")
         ->type_name("fast|best");
 }
 
