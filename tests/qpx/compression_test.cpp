@@ -6,6 +6,7 @@
 #include "qpx/convert_manifest.h"
 #include "qpx/sha256.h"
 #include "tests/qpx/manifest_columns.h"
+#include "tests/qpx/qpx_in_folder.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -23,49 +24,9 @@ using test_support::ReadWholeFile;
 constexpr const char *kLibrary = "'" QPX_DEMO_LIBRARY "'";
 constexpr const char *kPages[] = {"PAGE0", "PAGE1", "PAGE2"};
 
-class Compression : public ::testing::Test {
+class Compression : public QpxInFolder {
 protected:
-    struct Outcome {
-        int status = -1;
-        std::string err;
-    };
-
-    fs::path At(const std::string &name) const { return temp_.Path() / name; }
-
-    // Runs qpx with `args`, shell words as a user types them, in the temporary folder.
-    Outcome Qpx(const std::string &args) const {
-        const auto run =
-            test_support::ProgramRun("/bin/sh", {"-c", "exec '" QPX_BINARY "' " + args})
-                .Environment(test_support::InheritedEnvironment())
-                .InFolder(temp_.Path())
-                .Run();
-        return {run.exitStatus, run.standardError};
-    }
-
-    void Run(const std::string &args) const {
-        const Outcome r = Qpx(args);
-        ASSERT_EQ(r.status, 0) << args << ": " << r.err;
-    }
-
-    // Every file below `folder`, relative, with its bytes.
-    std::map<std::string, std::string> FilesBelow(const std::string &folder) const {
-        std::map<std::string, std::string> files;
-        for (const auto &e : fs::recursive_directory_iterator(At(folder)))
-            if (!e.is_directory())
-                files[fs::relative(e.path(), At(folder)).string()] = ReadWholeFile(e.path());
-        return files;
-    }
-
-    // manifest.csv's rows as fields, the header first.
-    std::vector<std::vector<std::string>> Rows(const std::string &folder) const {
-        std::vector<std::vector<std::string>> rows;
-        std::istringstream lines(ReadWholeFile(At(folder) / "manifest.csv"));
-        for (std::string line; std::getline(lines, line);)
-            rows.push_back(SplitCsvLine(line).value_or(std::vector<std::string>{}));
-        return rows;
-    }
-
-    test_support::TempFolder temp_{"qpx-compression"};
+    Compression() : QpxInFolder("qpx-compression") {}
 };
 
 png::Image Decoded(const std::string &bytes) {

@@ -9,6 +9,7 @@
 #include "qpx/name_text.h"
 #include "qpx/sha256.h"
 #include "tests/qpx/manifest_columns.h"
+#include "tests/qpx/qpx_in_folder.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -119,24 +120,9 @@ TEST(ProgressLine, FitsTheColumnsAndCountsWhatTheLastWordCounts) {
 }
 
 // The real program, in a temporary folder of its own.
-class Convert : public ::testing::Test {
+class Convert : public QpxInFolder {
 protected:
-    struct Outcome {
-        int status = -1;
-        std::string err;
-    };
-
-    fs::path At(const std::string &name) const { return temp_.Path() / name; }
-
-    // Runs qpx with `args`, shell words as a user types them.
-    Outcome Qpx(const std::string &args) const {
-        const auto run =
-            test_support::ProgramRun("/bin/sh", {"-c", "exec '" QPX_BINARY "' " + args})
-                .Environment(test_support::InheritedEnvironment())
-                .InFolder(temp_.Path())
-                .Run();
-        return {run.exitStatus, run.standardError};
-    }
+    Convert() : QpxInFolder("qpx-convert") {}
 
     // A picture of `width` x `height` in 16 colours, encoded for `mode`.
     void MakePicture(const std::string &name, int width, int height, int mode = 12) const {
@@ -154,29 +140,6 @@ protected:
             Qpx("encode in.png --force -o '" + name + "' --mode " + std::to_string(mode)).status,
             0);
     }
-
-    // manifest.csv's rows as fields, the header first.
-    std::vector<std::vector<std::string>> Rows(const std::string &folder) const {
-        std::vector<std::vector<std::string>> rows;
-        std::istringstream lines(ReadWholeFile(At(folder) / "manifest.csv"));
-        for (std::string line; std::getline(lines, line);) {
-            auto fields = SplitCsvLine(line);
-            EXPECT_TRUE(fields) << line;
-            rows.push_back(fields.value_or(std::vector<std::string>{}));
-        }
-        return rows;
-    }
-
-    // Every file below `folder`, relative, with its bytes.
-    std::map<std::string, std::string> FilesBelow(const std::string &folder) const {
-        std::map<std::string, std::string> files;
-        for (const auto &e : fs::recursive_directory_iterator(At(folder)))
-            if (!e.is_directory())
-                files[fs::relative(e.path(), At(folder)).string()] = ReadWholeFile(e.path());
-        return files;
-    }
-
-    test_support::TempFolder temp_{"qpx-convert"};
 };
 
 using namespace manifest_columns;
