@@ -56,13 +56,20 @@ done
 
 cd "$work/many"
 echo "convert-scaling: qpx convert of $many pictures on $cores cores against -j 1 and convert $cores at a time"
-"$interleave" --rounds 5 --warmup 1 --json "$json-$many.json" \
-    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert && sync'" \
+# Each comparison in an interleave of its own: a round of convert 15 at a time takes every
+# core for seconds and leaves 5,000 files to write back, which would fall on the qpx
+# commands' rounds beside it. The qpx pair is quick, so it gets more rounds.
+"$interleave" --rounds 15 --warmup 2 --json "$json-$many.json" \
+    --prepare "sh -c 'rm -rf out-qpx && sync'" \
     -n "qpx convert -j $cores" "$qpx convert qpx -o out-qpx -j $cores -q" \
     -n "qpx convert -j 1" "$qpx convert qpx -o out-qpx -j 1 -q" \
+    --at-least "qpx convert -j 1" 12 || missed=1
+"$interleave" --rounds 5 --warmup 1 --json "$json-$many-convert.json" \
+    --prepare "sh -c 'rm -rf out-qpx out-convert && mkdir out-convert && sync'" \
+    -n "qpx convert -j $cores" "$qpx convert qpx -o out-qpx -j $cores -q" \
     -n "convert, $cores at a time" \
     "sh -c 'ls pcx | xargs -P $cores -I{} sh -c \"$convert pcx/{} out-convert/\\\$(basename {} .pcx).png\"'" \
-    --at-least "qpx convert -j 1" 12 --at-least "convert, $cores at a time" 40 || missed=1
+    --at-least "convert, $cores at a time" 40 || missed=1
 
 # Small pictures in folders of 1,000, each folder's names hard links to one file of its
 # own (cp -a keeps them so), so that the inputs cost directory entries and little more.
