@@ -238,8 +238,8 @@ TEST(VideoAdapter, FreshMemoryIsZeroAndACopyHasItsOwnBytes) {
     EXPECT_EQ(fresh.Plane(2)[15], 0x55);
 }
 
-// A dropped adapter's memory is used again by the next one made: it must start as zero
-// as a new block does, in every window.
+// The memory a dropped adapter held may come back to the next one made, from the allocator
+// or the system: the new adapter must start as zero all the same, in every window.
 TEST(VideoAdapter, AnAdapterMadeAfterOthersWereDroppedStartsZero) {
     for (int round = 0; round < 3; ++round) {
         {
@@ -262,7 +262,7 @@ TEST(VideoAdapter, AnAdapterMadeAfterOthersWereDroppedStartsZero) {
 }
 
 // An adapter assigned another's state gives up its own memory: what was written there must
-// not reach a later adapter that is given that memory, whatever the other had written.
+// not reach a later adapter, should that memory come back to it, whatever the other wrote.
 TEST(VideoAdapter, MemoryGivenUpByAnAssignmentStartsZeroForTheNextAdapter) {
     {
         VideoAdapter target;
